@@ -1,0 +1,81 @@
+#include "channel.h"
+
+#include <cassert>
+
+namespace queldrax {
+
+bool json_counts_as_checked(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+        return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Json::value_t::string:
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return !value.empty();
+    default:
+        return false;
+    }
+}
+
+const Json* json_find(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    for (const auto& entry : object.get_ref<const Json::object_t&>())
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
+}
+
+std::string json_text(const Json& object, std::string_view key) {
+    const Json* value = json_find(object, key);
+    return value ? value_text(*value) : std::string();
+}
+
+std::string json_first_text(const Json& object, std::string_view key, std::string_view fallback_key) {
+    const Json* value = json_find(object, key);
+    if (!value)
+        value = json_find(object, fallback_key);
+    return value ? value_text(*value) : std::string();
+}
+
+Channel::Channel() : data(Json::object()) {}
+
+Channel::Channel(Json object) : data(std::move(object)) { assert(data.is_object()); }
+
+
+void Channel::set(std::string_view key, Json value) {
+    ++version_;
+    auto& object = data.get_ref<Json::object_t&>();
+    for (auto& entry : object) {
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
+    object.emplace_back(std::string(key), std::move(value));
+}
+
+bool Channel::remove(std::string_view key) {
+    auto& object = data.get_ref<Json::object_t&>();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->first == key) {
+            ++version_;
+            object.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Channel::checked() const {
+    const Json* value = find("_checked");
+    return value && json_counts_as_checked(*value);
+}
+
+} // namespace queldrax

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "text_rules.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace queldrax {
+
+class Channel;
+using ChannelPtr = std::shared_ptr<Channel>;
+using ChannelList = std::vector<ChannelPtr>;
+using JsonList = std::vector<Json>;
+
+// Key look-up on a JSON object (null for other values). Reading as text follows value_text:
+// a missing key gives empty text.
+const Json* json_find(const Json& object, std::string_view key);
+std::string json_text(const Json& object, std::string_view key);
+// The first of the two keys that is present, read as text, even when it is null or empty.
+std::string json_first_text(const Json& object, std::string_view key, std::string_view fallback_key);
+
+// Whether a stored check value counts as checked: true, a non-zero number, or non-empty
+// text, array or object.
+bool json_counts_as_checked(const Json& value);
+
+// One playlist entry: an insertion-ordered JSON object. Identity is the shared pointer; every
+// write goes through the setters so that the version counter tells caches when to recompute.
+class Channel {
+public:
+    Channel();
+    // `object` must be a JSON object.
+    explicit Channel(Json object);
+
+    static ChannelPtr create(Json object) { return std::make_shared<Channel>(std::move(object)); }
+    ChannelPtr copy() const { return std::make_shared<Channel>(data); }
+
+    const Json& json() const { return data; }
+    const Json* find(std::string_view key) const { return json_find(data, key); }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    std::size_t size() const { return data.size(); }
+
+    // The key read as text: missing or null gives empty text.
+    std::string text(std::string_view key) const { return json_text(data, key); }
+    std::string first_text(std::string_view key, std::string_view fallback_key) const {
+        return json_first_text(data, key, fallback_key);
+    }
+    // The key as text without a copy when it is stored as text; valid while the record is unchanged.
+    std::string_view text_view(std::string_view key, std::string& scratch) const {
+        return value_text_view(find(key), scratch);
+    }
+
+    // An existing key keeps its place; a new key goes to the end.
+    void set(std::string_view key, Json value);
+    void set_text(std::string_view key, std::string value) { set(key, Json(std::move(value))); }
+    // Removing closes the gap. Gives whether the key was there.
+    bool remove(std::string_view key);
+
+    bool checked() const;
+    void set_checked(bool value) { set("_checked", Json(value)); }
+
+    std::uint64_t version() const { return version_; }
+
+private:
+    Json data;
+    std::uint64_t version_ = 0;
+};
+
+// The well-known statuses the system writes.
+inline constexpr std::string_view STATUS_UNVERIFIED = "Unverified";
+inline constexpr std::string_view STATUS_WORKING = "Working";
+inline constexpr std::string_view STATUS_DEAD = "Dead";
+inline constexpr std::string_view STATUS_BAD_URL = "Bad URL";
+
+} // namespace queldrax

@@ -1,0 +1,182 @@
+#include "classification.h"
+
+#include "url_split.h"
+
+namespace queldrax {
+
+namespace {
+
+constexpr std::string_view XTREAM_PREFIX = "xtream://";
+
+std::string_view pad_label(std::string_view label) {
+    // Labels are padded to ten characters before ": ".
+    static constexpr std::string_view spaces = "          ";
+    return spaces.substr(0, label.size() < 10 ? 10 - label.size() : 0);
+}
+
+void append_line(std::string& out, std::string_view label, std::string_view value) {
+    out.append(label).append(pad_label(label)).append(": ").append(value).push_back('\n');
+}
+
+} // namespace
+
+std::string_view content_type_text(ContentType type) {
+    switch (type) {
+    case ContentType::Vod:
+        return "VOD";
+    case ContentType::Series:
+        return "Series";
+    case ContentType::Live:
+        break;
+    }
+    return "Live";
+}
+
+std::string_view status_bucket_text(StatusBucket bucket) {
+    switch (bucket) {
+    case StatusBucket::Working:
+        return STATUS_WORKING;
+    case StatusBucket::BadUrl:
+        return STATUS_BAD_URL;
+    case StatusBucket::Dead:
+        return STATUS_DEAD;
+    case StatusBucket::Unverified:
+        break;
+    }
+    return STATUS_UNVERIFIED;
+}
+
+Json UrlSummary::to_json() const {
+    Json out = Json::object();
+    out["valid"] = valid;
+    out["scheme"] = scheme;
+    out["host"] = host;
+    out["path"] = path;
+    out["extension"] = extension;
+    return out;
+}
+
+bool is_probably_url(std::string_view raw) {
+    const std::string_view text = trim_text(raw);
+    if (text.empty())
+        return false;
+    if (text.starts_with(XTREAM_PREFIX))
+        return true;
+    UrlView parts;
+    std::string scratch;
+    if (!split_url_view(text, parts, scratch))
+        return false;
+    if (scheme_is(parts.scheme, "file"))
+        return true;
+    if (parts.netloc.empty())
+        return false;
+    for (std::string_view scheme : {"http", "https", "rtmp", "rtsp", "rtp", "udp", "mms"})
+        if (scheme_is(parts.scheme, scheme))
+            return true;
+    return false;
+}
+
+bool is_probably_url(const Json& value) {
+    if (value.is_string())
+        return is_probably_url(std::string_view(value.get_ref<const std::string&>()));
+    return is_probably_url(std::string_view(value_text(value)));
+}
+
+std::string get_channel_domain(const Channel& record) {
+    std::string scratch;
+    const std::string_view text = trim_text(record.text_view("url", scratch));
+    if (text.empty() || text.starts_with(XTREAM_PREFIX))
+        return {};
+    UrlView parts;
+    std::string split_scratch;
+    return split_url_view(text, parts, split_scratch) ? lower_text(parts.netloc) : std::string();
+}
+
+ContentType detect_content_type(const Channel& record) {
+    std::string scratch[4];
+    const std::string_view xtream = trim_text(record.text_view("xtream_type", scratch[0]));
+    if (equals_ci(xtream, "live"))
+        return ContentType::Live;
+    if (equals_ci(xtream, "vod"))
+        return ContentType::Vod;
+    if (equals_ci(xtream, "series"))
+        return ContentType::Series;
+    const std::string_view url = record.text_view("url", scratch[1]);
+    const std::string_view name = record.text_view("name", scratch[2]);
+    const std::string_view group = record.text_view("group", scratch[3]);
+    if (starts_with_ci(url, "xtream://series/") || contains_ci(group, "series") || contains_ci(name, "series"))
+        return ContentType::Series;
+    if (contains_ci(url, "/movie/") || contains_ci(group, "vod") || contains_ci(name, "vod"))
+        return ContentType::Vod;
+    return ContentType::Live;
+}
+
+StatusBucket status_bucket_of(std::string_view status) {
+    const std::string_view word = trim_text(status);
+    for (std::string_view working : {"alive", "hls", "dash", "playlist", "reachable", "protocol ok", "working"})
+        if (equals_ci(word, working))
+            return StatusBucket::Working;
+    for (std::string_view bad : {"bad url", "invalid url", "malformed url"})
+        if (equals_ci(word, bad))
+            return StatusBucket::BadUrl;
+    if (equals_ci(word, "dead"))
+        return StatusBucket::Dead;
+    return StatusBucket::Unverified;
+}
+
+StatusBucket status_bucket(const Channel& record) {
+    std::string scratch;
+    return status_bucket_of(record.text_view("status", scratch));
+}
+
+UrlSummary get_url_summary(const Channel& record) {
+    std::string scratch;
+    const std::string_view text = trim_text(record.text_view("url", scratch));
+    UrlSummary summary;
+    if (text.empty())
+        return summary;
+    if (text.starts_with(XTREAM_PREFIX)) {
+        const std::string_view after = text.substr(text.find("://") + 3);
+        const std::size_t slash = after.find('/');
+        summary.valid = true;
+        summary.scheme = "xtream";
+        summary.host.assign(after.substr(0, slash));
+        if (slash != std::string_view::npos)
+            summary.path = "/" + std::string(after.substr(slash + 1));
+        return summary;
+    }
+    auto parts = split_url(text);
+    if (!parts)
+        return summary;
+    summary.valid = is_probably_url(text);
+    summary.scheme = std::move(parts->scheme);
+    summary.host = lower_text(parts->netloc);
+    summary.path = std::move(parts->path);
+    const std::size_t last_slash = summary.path.rfind('/');
+    const std::size_t last_dot = summary.path.rfind('.');
+    if (last_dot != std::string::npos && (last_slash == std::string::npos || last_dot > last_slash))
+        summary.extension = lower_text(std::string_view(summary.path).substr(last_dot + 1));
+    return summary;
+}
+
+std::string build_details_text(const Channel* record) {
+    if (!record)
+        return {};
+    const std::string domain = get_channel_domain(*record);
+    const std::string logo = record->text("logo");
+    const std::string status = record->contains("status") ? record->text("status") : std::string(STATUS_UNVERIFIED);
+    std::string out;
+    out.append("CHANNEL\n");
+    append_line(out, "Name", record->text("name"));
+    append_line(out, "Group", record->text("group"));
+    append_line(out, "Type", content_type_text(detect_content_type(*record)));
+    append_line(out, "Domain", domain.empty() ? std::string_view("N/A") : std::string_view(domain));
+    append_line(out, "Status", status);
+    append_line(out, "Bucket", status_bucket_text(status_bucket(*record)));
+    append_line(out, "Logo", logo.empty() ? std::string_view("N/A") : std::string_view(logo));
+    out.append("\nLINK\n");
+    out.append(record->text("url")).push_back('\n');
+    return out;
+}
+
+} // namespace queldrax

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "channel.h"
+
+#include <string>
+#include <string_view>
+
+namespace queldrax {
+
+enum class ContentType { Live, Vod, Series };
+enum class StatusBucket { Working, BadUrl, Dead, Unverified };
+
+std::string_view content_type_text(ContentType type);  // "Live", "VOD", "Series"
+std::string_view status_bucket_text(StatusBucket bucket); // "Working", "Bad URL", "Dead", "Unverified"
+
+struct UrlSummary {
+    bool valid = false;
+    std::string scheme;
+    std::string host;
+    std::string path;
+    std::string extension;
+
+    bool operator==(const UrlSummary&) const = default;
+    Json to_json() const;
+};
+
+// Whether the text, trimmed, looks like a stream link a player could open.
+bool is_probably_url(std::string_view text);
+bool is_probably_url(const Json& value);
+
+std::string get_channel_domain(const Channel& record);
+ContentType detect_content_type(const Channel& record);
+StatusBucket status_bucket(const Channel& record);
+StatusBucket status_bucket_of(std::string_view status);
+UrlSummary get_url_summary(const Channel& record);
+
+// The printable description of a record; empty text for none.
+std::string build_details_text(const Channel* record);
+
+} // namespace queldrax

@@ -1,0 +1,36 @@
+#include "file_writer.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace queldrax {
+
+namespace {
+
+WriteResult failure(const QString& path, const QString& reason) {
+    return {QStringLiteral("Cannot write \"%1\": %2").arg(path, reason)};
+}
+
+} // namespace
+
+WriteResult write_file_atomically(const QString& path, std::string_view bytes, FileMode mode) {
+    if (QFileInfo(path).isDir())
+        return failure(path, QStringLiteral("it is a folder."));
+    QSaveFile file(path);
+    QIODevice::OpenMode flags = QIODevice::WriteOnly;
+    if (mode == FileMode::Text)
+        flags |= QIODevice::Text;
+    if (!file.open(flags))
+        return failure(path, file.errorString());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failure(path, reason);
+    }
+    if (!file.commit())
+        return failure(path, file.errorString());
+    return {};
+}
+
+} // namespace queldrax

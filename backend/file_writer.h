@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace queldrax {
+
+struct WriteResult {
+    QString error; // empty when the file was written; otherwise names the path and the reason
+    bool ok() const { return error.isEmpty(); }
+};
+
+enum class FileMode { Text, Binary };
+
+// Writes the whole file or nothing: the bytes go to a temporary file that replaces the target
+// only once complete, so a failed write leaves any earlier file untouched. Text mode writes
+// the platform's line ends.
+[[nodiscard]] WriteResult write_file_atomically(const QString& path, std::string_view bytes,
+                                                FileMode mode = FileMode::Text);
+
+} // namespace queldrax

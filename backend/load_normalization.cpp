@@ -1,0 +1,83 @@
+#include "load_normalization.h"
+
+#include "classification.h"
+#include "heap_hints.h"
+
+namespace queldrax {
+
+namespace {
+
+// The first present of the two keys, read as text and trimmed, written to `key`; a value that
+// already is trimmed text keeps its storage.
+void put_trimmed(Channel& record, std::string_view key, std::string_view fallback_key) {
+    const Json* own = record.find(key);
+    const Json* value = own ? own : record.find(fallback_key);
+    std::string scratch;
+    const std::string_view text = trim_text(value_text_view(value, scratch));
+    if (own && own->is_string() && text.size() == own->get_ref<const std::string&>().size())
+        return;
+    // A copy: the view may point into the value that is about to be replaced.
+    record.set_text(key, std::string(text));
+}
+
+bool mark_if_bad_url(Channel& record) {
+    std::string scratch;
+    const std::string_view link = trim_text(record.text_view("url", scratch));
+    if (link.empty() || is_probably_url(link))
+        return false;
+    record.set_text("status", std::string(STATUS_BAD_URL));
+    return true;
+}
+
+} // namespace
+
+PreparedChannels prepare_loaded_channels(JsonList values) {
+    PreparedChannels out;
+    out.records.reserve(values.size());
+    for (Json& value : values) {
+        if (!value.is_object()) {
+            ++out.skipped;
+            continue;
+        }
+        auto record = Channel::create(std::move(value));
+        put_trimmed(*record, "name", "title");
+        if (record->find("name")->get_ref<const std::string&>().empty())
+            record->set_text("name", "Channel " + std::to_string(out.records.size() + 1));
+        put_trimmed(*record, "url", "stream_url");
+        put_trimmed(*record, "group", "group-title");
+        put_trimmed(*record, "status", "status");
+        if (record->find("status")->get_ref<const std::string&>().empty())
+            record->set_text("status", std::string(STATUS_UNVERIFIED));
+        put_trimmed(*record, "logo", "tvg-logo");
+        put_trimmed(*record, "xtream_type", "xtream_type");
+        put_trimmed(*record, "xtream_id", "xtream_id");
+        out.records.push_back(std::move(record));
+        advise_heap_growth();
+    }
+    return out;
+}
+
+MarkedChannels mark_obvious_bad_urls(const ChannelList& records) {
+    MarkedChannels out;
+    out.records.reserve(records.size());
+    for (const ChannelPtr& record : records) {
+        auto copy = record->copy();
+        if (mark_if_bad_url(*copy))
+            ++out.flagged;
+        out.records.push_back(std::move(copy));
+    }
+    return out;
+}
+
+NormalizedChannels prepare_and_mark_loaded_channels(JsonList values) {
+    PreparedChannels prepared = prepare_loaded_channels(std::move(values));
+    NormalizedChannels out;
+    out.skipped = prepared.skipped;
+    out.records = std::move(prepared.records);
+    for (const ChannelPtr& record : out.records)
+        if (mark_if_bad_url(*record))
+            ++out.flagged;
+    return out;
+}
+
+} // namespace queldrax

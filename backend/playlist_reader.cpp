@@ -1,0 +1,433 @@
+#include "playlist_reader.h"
+
+#include "classification.h"
+#include "heap_hints.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace queldrax {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::string_view strip_quotes(std::string_view text) {
+    while (!text.empty() && (text.front() == '"' || text.front() == '\''))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '"' || text.back() == '\''))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+// Value of `key` followed by a double quote, up to the next double quote or the end.
+std::string_view quoted_attribute(std::string_view attributes, std::string_view key_with_quote) {
+    const std::size_t at = attributes.find(key_with_quote);
+    if (at == std::string_view::npos)
+        return {};
+    const std::string_view value = attributes.substr(at + key_with_quote.size());
+    return value.substr(0, value.find('"'));
+}
+
+Json make_record(std::string name, std::string url, std::string group, std::string status, std::string logo,
+                 std::string xtream_type, std::string xtream_id) {
+    Json record(Json::value_t::object);
+    auto& object = record.get_ref<Json::object_t&>();
+    object.reserve(8); // room for the check flag the model appends
+    object.emplace_back("name", std::move(name));
+    object.emplace_back("url", std::move(url));
+    object.emplace_back("group", std::move(group));
+    object.emplace_back("status", std::move(status));
+    object.emplace_back("logo", std::move(logo));
+    object.emplace_back("xtream_type", std::move(xtream_type));
+    object.emplace_back("xtream_id", std::move(xtream_id));
+    return record;
+}
+
+// The first comma outside double quotes ends the attributes: commas inside quoted values never
+// split, and a name keeps every comma of its own.
+std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view line) {
+    const std::string_view text = trim_text(line);
+    constexpr auto npos = std::string_view::npos;
+    std::size_t comma = text.find(',');
+    std::size_t at = 0;
+    while (comma != npos) {
+        const std::size_t quote = text.find('"', at);
+        if (comma < quote)
+            return {text.substr(0, comma), trim_text(text.substr(comma + 1))};
+        const std::size_t closing = text.find('"', quote + 1);
+        if (closing == npos)
+            break;
+        at = closing + 1;
+        if (comma < at)
+            comma = text.find(',', at);
+    }
+    return {text, {}};
+}
+
+// Walks M3U lines one at a time, pairing each "#EXTINF" line with the line after it.
+class M3uReader {
+public:
+    explicit M3uReader(JsonList& out) : records(out) {}
+
+    void line(std::string_view raw) {
+        std::string decoded;
+        std::string_view text = raw;
+        if (!is_valid_utf8(raw)) {
+            decoded = sanitize_utf8(raw, InvalidUtf8::Drop);
+            text = decoded;
+        }
+        if (first_line) {
+            first_line = false;
+            // A byte-order mark would hide the first entry; read as if it were not there.
+            if (text.starts_with(BOM))
+                text.remove_prefix(BOM.size());
+        }
+        if (has_pending)
+            add_entry(pending, text);
+        has_pending = text.starts_with("#EXTINF");
+        if (has_pending)
+            pending.assign(text);
+    }
+
+private:
+    void add_entry(std::string_view extinf, std::string_view url_line) {
+        const auto [attributes, name_text] = split_extinf_view(extinf);
+        std::string name = name_text.empty() ? "Channel " + std::to_string(records.size() + 1)
+                                             : std::string(name_text);
+        std::string group(quoted_attribute(attributes, "group-title=\""));
+        if (group.empty())
+            group = get_group(name);
+        std::string logo = sanitize_logo_value(quoted_attribute(attributes, "tvg-logo=\""));
+        records.push_back(make_record(std::move(name), std::string(trim_text(url_line)), std::move(group),
+                                      std::string(STATUS_UNVERIFIED), std::move(logo), {}, {}));
+        advise_heap_growth();
+    }
+
+    JsonList& records;
+    std::string pending;
+    bool has_pending = false;
+    bool first_line = true;
+};
+
+// Length of the line separator at p (LF, CR, CR LF, VT, FF, FS, GS, RS, NEL, LS, PS), or 0.
+inline std::size_t separator_at(const unsigned char* p, const unsigned char* end) {
+    const unsigned char b = *p;
+    if (b < 0x20) {
+        if (b == '\r')
+            return (p + 1 < end && p[1] == '\n') ? 2 : 1;
+        return (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E) ? 1 : 0;
+    }
+    if (b == 0xC2)
+        return (p + 1 < end && p[1] == 0x85) ? 2 : 0;
+    if (b == 0xE2)
+        return (p + 2 < end && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) ? 3 : 0;
+    return 0;
+}
+
+constexpr std::array<bool, 256> SEPARATOR_START = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {0x0A, 0x0D, 0x0B, 0x0C, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
+        table[c] = true;
+    return table;
+}();
+
+// Feeds every separator-terminated line of `bytes`; gives the offset of the unterminated tail.
+// Invalid UTF-8 never forms a separator, so raw bytes can be split before they are decoded.
+std::size_t feed_lines(std::string_view bytes, M3uReader& reader) {
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = base + bytes.size();
+    const auto* start = base;
+    for (const auto* p = base; p < end;) {
+        // Eight printable ASCII bytes at a time: none of them can start a separator.
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            if (((w | (w - ones * 0x20)) & highs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        if (!SEPARATOR_START[*p]) {
+            ++p;
+            continue;
+        }
+        const std::size_t n = separator_at(p, end);
+        if (n == 0) {
+            ++p;
+            continue;
+        }
+        reader.line(std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)));
+        p += n;
+        start = p;
+    }
+    return static_cast<std::size_t>(start - base);
+}
+
+QString describe_open_error(const QString& path, const QFile& file) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("Cannot read \"%1\": the file does not exist.").arg(path);
+    if (info.isDir())
+        return QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(path);
+    if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
+        return QStringLiteral("Cannot read \"%1\": permission denied.").arg(path);
+    return QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
+}
+
+LoadResult read_m3u_file(QFile& file, const QString& path) {
+    LoadResult result;
+    M3uReader reader(result.records);
+    // One buffer for the whole file: complete lines are parsed, the unfinished tail moves to the front.
+    std::vector<char> buffer(std::size_t(4) << 20);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == buffer.size())
+            buffer.resize(buffer.size() * 2); // a line longer than the buffer
+        const qint64 got = file.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
+        if (got < 0) {
+            result.records.clear();
+            result.error = QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
+            return result;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+        // Only lines ended by LF are complete: a CR or a multi-byte separator may continue in the next read.
+        const std::string_view data(buffer.data(), filled);
+        const std::size_t last_lf = data.rfind('\n');
+        if (last_lf == std::string_view::npos)
+            continue;
+        const std::size_t used = feed_lines(data.substr(0, last_lf + 1), reader);
+        std::memmove(buffer.data(), buffer.data() + used, filled - used);
+        filled -= used;
+    }
+    const std::string_view tail(buffer.data(), filled);
+    const std::size_t used = feed_lines(tail, reader);
+    if (used < tail.size())
+        reader.line(tail.substr(used));
+    return result;
+}
+
+std::pair<int, int> line_and_column(std::string_view text, std::size_t byte) {
+    int line = 1;
+    int column = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+} // namespace
+
+QString path_suffix(const QString& path) {
+    QString name = path;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    qsizetype first = 0;
+    while (first < name.size() && name.at(first) == QLatin1Char('.'))
+        ++first;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < first)
+        return {};
+    return name.mid(dot).toLower();
+}
+
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
+    JsonDocument document;
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        document.error = describe_open_error(path, file);
+        return document;
+    }
+    const QByteArray raw = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        document.error = QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
+        return document;
+    }
+    std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+    if (utf8_errors == Utf8Errors::Drop) {
+        drop_invalid_utf8(text);
+    } else if (!is_valid_utf8(text)) {
+        document.error = QStringLiteral("Cannot read \"%1\": the file is not valid UTF-8 text.").arg(path);
+        return document;
+    }
+    if (std::string_view(text).starts_with(BOM)) {
+        document.error = QStringLiteral("Cannot read \"%1\" as JSON: it begins with a byte-order mark, which JSON "
+                                        "does not allow. Save it as UTF-8 without a byte-order mark.")
+                             .arg(path);
+        return document;
+    }
+    try {
+        document.value = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        // byte is 1-based and points just past the offending character.
+        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
+        const auto [line, column] = line_and_column(text, at);
+        std::string reason = error.what();
+        const std::size_t colon = reason.find(": ");
+        if (colon != std::string::npos)
+            reason = reason.substr(colon + 2);
+        document.error = QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
+                             .arg(path)
+                             .arg(line)
+                             .arg(column)
+                             .arg(to_qstring(reason));
+    }
+    return document;
+}
+
+const Json* playlist_rows(const Json& value) {
+    if (value.is_array())
+        return &value;
+    for (std::string_view key : {std::string_view("channels"), std::string_view("items")}) {
+        const Json* member = json_find(value, key);
+        if (member && member->is_array())
+            return member;
+    }
+    return nullptr;
+}
+
+LoadResult load_channels_from_path(const QString& path) {
+    LoadResult result;
+    if (path_suffix(path) == QStringLiteral(".json")) {
+        const JsonDocument document = read_json_document(path, Utf8Errors::Drop);
+        if (document.ok())
+            result.records = parse_json_data(document.value);
+        else
+            result.error = document.error;
+        return result;
+    }
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        result.error = describe_open_error(path, file);
+        return result;
+    }
+    return read_m3u_file(file, path);
+}
+
+JsonList parse_playlist_text(std::string_view text) {
+    JsonList records;
+    M3uReader reader(records);
+    const std::size_t used = feed_lines(text, reader);
+    if (used < text.size())
+        reader.line(text.substr(used));
+    return records;
+}
+
+std::pair<std::string, std::string> split_extinf_line(std::string_view line) {
+    const auto [attributes, name] = split_extinf_view(line);
+    return {std::string(attributes), std::string(name)};
+}
+
+JsonList parse_json_data(const Json& value) {
+    const Json* rows = playlist_rows(value);
+    JsonList records;
+    if (!rows)
+        return records;
+    records.reserve(rows->size());
+    std::size_t position = 0;
+    for (const Json& element : *rows) {
+        ++position;
+        if (!element.is_object())
+            continue;
+        std::string url = json_first_text(element, "url", "stream_url");
+        if (url.empty())
+            continue;
+        const auto present = [&element](std::string_view key) { return json_find(element, key) != nullptr; };
+        std::string name = present("name") || present("title") ? json_first_text(element, "name", "title")
+                                                               : "Channel " + std::to_string(position);
+        std::string group = present("group") || present("group-title")
+                                ? json_first_text(element, "group", "group-title")
+                                : get_group(name);
+        std::string status = present("status") ? json_text(element, "status") : std::string(STATUS_UNVERIFIED);
+        std::string logo = sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
+        records.push_back(make_record(std::move(name), std::move(url), std::move(group), std::move(status),
+                                      std::move(logo), json_text(element, "xtream_type"),
+                                      json_text(element, "xtream_id")));
+    }
+    return records;
+}
+
+std::string get_group(std::string_view name) {
+    struct Rule {
+        std::string_view group;
+        std::array<std::string_view, 7> keywords;
+    };
+    static constexpr Rule rules[] = {
+        {"Sports", {"sport", "espn", "sky sports", "bt sport", "premier league", "ufc", "nba"}},
+        {"News", {"news", "cnn", "bbc", "al jazeera", "fox news", "bloomberg"}},
+        {"Movies", {"movie", "cinema", "film", "hbo", "box office"}},
+        {"Kids", {"kids", "cartoon", "disney", "nick", "boomerang"}},
+        {"Music", {"music", "mtv", "vevo", "radio hits"}},
+    };
+    const std::string lowered = lower_for_matching(name);
+    for (const Rule& rule : rules)
+        for (std::string_view keyword : rule.keywords)
+            if (!keyword.empty() && contains(lowered, keyword))
+                return std::string(rule.group);
+    return "Other";
+}
+
+std::string sanitize_logo_value(const Json& value) { return sanitize_logo_value(std::string_view(value_text(value))); }
+
+std::string sanitize_logo_value(std::string_view value) {
+    std::string_view text = strip_quotes(trim_text(value));
+    if (text.empty())
+        return {};
+    std::string decoded;
+    if (text.find('%') != std::string_view::npos || text.find("&quot;") != std::string_view::npos) {
+        decoded = replace_all(percent_decode(text), "&quot;", "\"");
+        text = decoded;
+    }
+    text = strip_quotes(trim_text(text));
+    if (text.find(',') != std::string_view::npos && !starts_with_ci(text, "http://") &&
+        !starts_with_ci(text, "https://") && !starts_with_ci(text, "file://")) {
+        text = strip_quotes(trim_text(text.substr(0, text.find(','))));
+    }
+    if (text.empty())
+        return {};
+    if (is_probably_url(text))
+        return std::string(text);
+    static constexpr std::string_view image_suffixes[] = {".bmp", ".gif", ".ico", ".jpg", ".jpeg", ".png", ".webp"};
+    bool image = false;
+    for (std::string_view suffix : image_suffixes)
+        image = image || ends_with_ci(text, suffix);
+    if (!image)
+        return {};
+    if (text.starts_with("\\\\") || text.starts_with("/") || text.starts_with("./") || text.starts_with("../"))
+        return std::string(text);
+    // A drive path: the second and third characters are ":" and a backslash, with more after them.
+    std::size_t pos = 0;
+    next_code_point(text, pos);
+    if (text.size() >= pos + 2 && text[pos] == ':' && text[pos + 1] == '\\')
+        return std::string(text);
+    return {};
+}
+
+} // namespace queldrax

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "channel.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace queldrax {
+
+struct LoadResult {
+    JsonList records;
+    QString error; // empty on success; otherwise a sentence naming the file and the reason
+    bool ok() const { return error.isEmpty(); }
+};
+
+enum class Utf8Errors { Drop, Refuse };
+
+struct JsonDocument {
+    Json value;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads and parses a whole JSON file. A leading byte-order mark is refused with its own message.
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors);
+
+// The array a JSON playlist holds its rows in: the value itself, or the "channels" or else the
+// "items" member of an object when that is an array; null for any other shape.
+const Json* playlist_rows(const Json& value);
+
+// Reads a playlist file: ".json" files as JSON, everything else as M3U text.
+LoadResult load_channels_from_path(const QString& path);
+
+JsonList parse_playlist_text(std::string_view text);
+
+// Attribute text and name of one "#EXTINF" line, split at the first comma outside double quotes.
+std::pair<std::string, std::string> split_extinf_line(std::string_view line);
+
+JsonList parse_json_data(const Json& value);
+
+std::string get_group(std::string_view name);
+
+std::string sanitize_logo_value(const Json& value);
+std::string sanitize_logo_value(std::string_view value);
+inline std::string sanitize_logo_value(const std::string& value) { return sanitize_logo_value(std::string_view(value)); }
+
+// The lower-cased suffix of a path's last component, leading dots of the name not counted.
+QString path_suffix(const QString& path);
+
+} // namespace queldrax

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "channel.h"
+
+#include <string>
+
+namespace queldrax {
+
+// The M3U playlist text, LF line ends, ending with one LF.
+std::string export_channels_to_m3u(const ChannelList& records);
+
+struct RowCopies {
+    ChannelList rows;
+    int skipped = 0; // elements that were not objects
+};
+
+// Copies of the object elements, the check flag removed unless asked to keep it.
+RowCopies build_clean_row_exports(const JsonList& values, bool strip_checked = true);
+RowCopies build_clean_row_exports(const ChannelList& records, bool strip_checked = true);
+
+// The stripped copies whose link an outside player can open.
+RowCopies build_external_row_exports(const JsonList& values);
+RowCopies build_external_row_exports(const ChannelList& records);
+
+} // namespace queldrax

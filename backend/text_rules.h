@@ -1,0 +1,69 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace queldrax {
+
+using Json = nlohmann::ordered_json;
+
+// All record text is UTF-8 in std::string. Byte order of UTF-8 is code-point order, so plain
+// std::string comparison is the sort order every list uses.
+
+// The exact whitespace set that trimming removes.
+bool is_trim_space(char32_t c);
+std::string_view trim_text(std::string_view text);
+inline std::string trimmed(std::string_view text) { return std::string(trim_text(text)); }
+
+// Full Unicode lower-casing: U+0130 becomes "i" + U+0307, a word-final capital sigma becomes U+03C2.
+std::string lower_text(std::string_view text);
+// Trim, then lower-case: the key form of duplicate detection and most comparisons.
+std::string trim_lower(std::string_view text);
+
+bool is_ascii(std::string_view text);
+bool contains(std::string_view haystack, std::string_view needle);
+
+// Tests of lower_text(text) against lower-case ASCII needles, without building the lowered text
+// in the common case: only U+0130 and U+212A lower-case into ASCII letters, so every other
+// non-ASCII character compares the same lowered or not.
+// lower_text(text) as far as any comparison with ASCII text can tell: ASCII letters lowered, the
+// two characters that lower-case into ASCII mapped, every other character kept.
+std::string lower_for_matching(std::string_view text);
+bool contains_ci(std::string_view text, std::string_view lower_ascii_needle);
+bool starts_with_ci(std::string_view text, std::string_view lower_ascii_prefix);
+bool ends_with_ci(std::string_view text, std::string_view lower_ascii_suffix);
+bool equals_ci(std::string_view text, std::string_view lower_ascii_word);
+
+// A JSON value read as text: text as it is; null, false, zero and empty containers give empty
+// text; other numbers their JSON digits; true "true"; other arrays and objects their compact JSON.
+std::string value_text(const Json& value);
+// The same text as a view when the value already is text; otherwise built in `scratch`.
+std::string_view value_text_view(const Json* value, std::string& scratch);
+
+// UTF-8 decoding. Invalid sequences (by maximal subpart) are dropped or become U+FFFD.
+enum class InvalidUtf8 { Drop, Replace };
+bool is_valid_utf8(std::string_view bytes);
+std::string sanitize_utf8(std::string_view bytes, InvalidUtf8 mode);
+// Drops invalid bytes in place; cheap when the text is already valid.
+void drop_invalid_utf8(std::string& bytes);
+
+// Decodes the code point at `pos` of valid UTF-8 and advances `pos`.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+
+// %XX escapes become bytes, read as UTF-8 with invalid sequences replaced; "+" stays "+".
+std::string percent_decode(std::string_view text);
+
+inline QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string to_std(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace queldrax

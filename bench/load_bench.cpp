@@ -1,0 +1,37 @@
+// Reads and prepares one playlist file the way a load does, and prints entries, time and peak memory.
+#include "load_normalization.h"
+#include "playlist_reader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace queldrax;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: load_bench FILE\n");
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    LoadResult loaded = load_channels_from_path(QString::fromLocal8Bit(argv[1]));
+    if (!loaded.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
+        return 1;
+    }
+    const qint64 read_ms = timer.elapsed();
+    const NormalizedChannels normalized = prepare_and_mark_loaded_channels(std::move(loaded.records));
+    const qint64 total_ms = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("entries %zu skipped %d flagged %d\n", normalized.records.size(), normalized.skipped,
+                normalized.flagged);
+    std::printf("read %.3f s, read+prepare+mark %.3f s, peak memory %.1f MB\n", read_ms / 1000.0,
+                total_ms / 1000.0, usage.ru_maxrss / 1024.0);
+    return 0;
+}
