@@ -58,7 +58,10 @@ void append_utf8(std::string& out, char32_t c);
 // %XX escapes become bytes, read as UTF-8 with invalid sequences replaced; "+" stays "+".
 std::string percent_decode(std::string_view text);
 
+// QString::fromUtf8 drops a leading byte-order mark; record text keeps every character.
 inline QString to_qstring(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(text.data() + 3, static_cast<qsizetype>(text.size() - 3));
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 inline std::string to_std(const QString& text) {

@@ -1,0 +1,104 @@
+#include "file_writer.h"
+#include "json_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace queldrax;
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bytes_of(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+class JsonAndFilesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    // Escapes, indentation, key order and number forms, byte for byte.
+    void json_text_matches_golden_file() {
+        const QByteArray input = read_all(QStringLiteral(QUELDRAX_TEST_DATA_DIR "/json_writer_input.json"));
+        const QByteArray golden = read_all(QStringLiteral(QUELDRAX_TEST_DATA_DIR "/json_writer_golden.json"));
+        QVERIFY(!input.isEmpty() && !golden.isEmpty());
+        const Json value = Json::parse(input.constData(), input.constData() + input.size());
+        QCOMPARE(bytes_of(to_json_text(value)), golden);
+    }
+
+    void json_text_small_forms_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty object") << QStringLiteral("{}") << QByteArray("{}");
+        QTest::newRow("empty array") << QStringLiteral("[]") << QByteArray("[]");
+        QTest::newRow("scalar") << QStringLiteral("\"a/b\"") << QByteArray("\"a/b\"");
+        QTest::newRow("one member") << QStringLiteral("{\"k\": [true]}")
+                                    << QByteArray("{\n  \"k\": [\n    true\n  ]\n}");
+    }
+    void json_text_small_forms() {
+        QFETCH(QString, json);
+        QFETCH(QByteArray, text);
+        QCOMPARE(bytes_of(to_json_text(Json::parse(to_std(json)))), text);
+    }
+
+    // Text that is not valid UTF-8 still gives valid ASCII JSON.
+    void invalid_text_is_escaped_as_replacement() {
+        QCOMPARE(bytes_of(to_json_text(Json(std::string("a\xff"
+                                                        "b")))),
+                 QByteArray("\"a\\ufffdb\""));
+    }
+
+    void atomic_write_replaces_whole_file() {
+        const QString path = dir.filePath(QStringLiteral("out.json"));
+        QVERIFY(write_file_atomically(path, std::string(100000, 'x')).ok());
+        const std::string text = "#EXTM3U\nline \xc3\xa9\n";
+        const WriteResult result = write_file_atomically(path, text);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(read_all(path), bytes_of(text));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.json")});
+    }
+
+    void failed_write_names_path_and_reason() {
+        const QString blocker = dir.filePath(QStringLiteral("plain_file"));
+        QVERIFY(write_file_atomically(blocker, "keep").ok());
+        const QString inside_file = blocker + QStringLiteral("/out.json");
+        const WriteResult result = write_file_atomically(inside_file, "x");
+        QVERIFY(!result.ok());
+        QVERIFY(result.error.contains(inside_file));
+        QCOMPARE(read_all(blocker), QByteArray("keep"));
+
+        const WriteResult folder = write_file_atomically(dir.path(), "x");
+        QVERIFY(!folder.ok());
+        QVERIFY(folder.error.contains(QStringLiteral("folder")));
+        QVERIFY(QFileInfo(dir.path()).isDir());
+    }
+
+    void failed_write_keeps_the_earlier_file() {
+        if (geteuid() == 0)
+            QSKIP("file permissions do not apply to root");
+        const QString sub = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(sub));
+        const QString path = sub + QStringLiteral("/out.m3u");
+        QVERIFY(write_file_atomically(path, "old").ok());
+        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const WriteResult result = write_file_atomically(path, "new");
+        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!result.ok());
+        QCOMPARE(read_all(path), QByteArray("old"));
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonAndFilesTest)
+#include "tst_json_and_files.moc"

@@ -1,0 +1,399 @@
+#include "classification.h"
+#include "load_normalization.h"
+#include "playlist_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace queldrax;
+
+namespace {
+
+std::string u8(const QString& text) {
+    return to_std(text);
+}
+
+// The records as compact JSON, one per line: key order and values at a glance.
+QString dump(const JsonList& records) {
+    QStringList lines;
+    for (const Json& record : records)
+        lines << to_qstring(record.dump());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString dump(const ChannelList& records) {
+    QStringList lines;
+    for (const ChannelPtr& record : records)
+        lines << to_qstring(record->json().dump());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString reader_record(const char* name, const char* url, const char* group, const char* logo = "",
+                      const char* status = "Unverified") {
+    Json record = Json::object();
+    record["name"] = name;
+    record["url"] = url;
+    record["group"] = group;
+    record["status"] = status;
+    record["logo"] = logo;
+    record["xtream_type"] = "";
+    record["xtream_id"] = "";
+    return to_qstring(record.dump());
+}
+
+} // namespace
+
+class PlaylistReaderTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes);
+
+private Q_SLOTS:
+    void m3u_text_data();
+    void m3u_text();
+
+    void split_extinf_data();
+    void split_extinf();
+
+    void written_names_read_back_whole();
+
+    void invalid_bytes_are_dropped();
+
+    void large_file_matches_text_reader();
+
+    void json_data_shapes_data();
+    void json_data_shapes();
+
+    void json_files();
+
+    void suffix_decides_the_reader_data();
+    void suffix_decides_the_reader();
+
+    void unreadable_paths();
+
+    void normalisation();
+};
+
+// The bodies are hidden from moc, whose tokenizer misreads raw string literals.
+#ifndef Q_MOC_RUN
+
+QString PlaylistReaderTest::write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+void PlaylistReaderTest::m3u_text_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("records");
+    QTest::newRow("attributes, header and key order")
+        << QByteArray("#EXTM3U x-tvg-url=\"http://e/g.xml\"\n"
+                      "#EXTINF:-1 tvg-id=\"a\" tvg-logo=\"http://l/a.png\" group-title=\" News \",CNN \n"
+                      " http://h/cnn.m3u8 \n")
+        << reader_record("CNN", "http://h/cnn.m3u8", " News ", "http://l/a.png");
+    QTest::newRow("no header needed")
+        << QByteArray("#EXTINF:-1,A\nhttp://h/a\n") << reader_record("A", "http://h/a", "Other");
+    QTest::newRow("header alone") << QByteArray("#EXTM3U\n") << QString();
+    QTest::newRow("byte-order mark does not hide the first entry")
+        << QByteArray("\xef\xbb\xbf#EXTINF:-1,A\nhttp://h/a\n") << reader_record("A", "http://h/a", "Other");
+    QTest::newRow("comma inside a quoted attribute")
+        << QByteArray("#EXTINF:-1 tvg-id=\"cnn,us\" group-title=\"News\",CNN\nhttp://h/c\n")
+        << reader_record("CNN", "http://h/c", "News");
+    QTest::newRow("name keeps its own commas") << QByteArray("#EXTINF:-1,News, Sports\nhttp://h/n\n")
+                                               << reader_record("News, Sports", "http://h/n", "Sports");
+    QTest::newRow("no comma gives a numbered name")
+        << QByteArray("#EXTINF:-1\nhttp://h/1\n") << reader_record("Channel 1", "http://h/1", "Other");
+    QTest::newRow("empty group-title is guessed")
+        << QByteArray("#EXTINF:-1 group-title=\"\",ESPN 2\nhttp://h/e\n")
+        << reader_record("ESPN 2", "http://h/e", "Sports");
+    QTest::newRow("single-quoted attributes are not read")
+        << QByteArray("#EXTINF:-1 group-title='Kids' tvg-logo='/a.png',Film One\nhttp://h/f\n")
+        << reader_record("Film One", "http://h/f", "Movies");
+    QTest::newRow("unclosed attribute runs to the end")
+        << QByteArray("#EXTINF:-1 group-title=\"Open,Name\nhttp://h/o\n")
+        << reader_record("Channel 1", "http://h/o", "Open,Name");
+    QTest::newRow("directive line becomes the link")
+        << QByteArray("#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=x\nhttp://h/a\n")
+        << reader_record("A", "#EXTVLCOPT:http-user-agent=x", "Other");
+    QTest::newRow("an entry line serving as a link is also an entry")
+        << QByteArray("#EXTINF:-1,A\n#EXTINF:-1,B\nhttp://h/b\n")
+        << reader_record("A", "#EXTINF:-1,B", "Other") + QLatin1Char('\n') +
+               reader_record("B", "http://h/b", "Other");
+    QTest::newRow("entry line at the end is ignored") << QByteArray("#EXTINF:-1,A\n") << QString();
+    QTest::newRow("empty link line") << QByteArray("#EXTINF:-1,A\n\n") << reader_record("A", "", "Other");
+    QTest::newRow("only exact upper case at the line start")
+        << QByteArray(" #EXTINF:-1,A\nhttp://h/a\n#extinf:-1,B\nhttp://h/b\n") << QString();
+    QTest::newRow("every line separator")
+        << QByteArray(
+               "#EXTINF:-1,A\r\nhttp://h/a\r#EXTINF:-1,B\x0bhttp://h/b\x0c#EXTINF:-1,C\xc2\x85http://h/c"
+               "\xe2\x80\xa8#EXTINF:-1,D\xe2\x80\xa9http://h/d\x1c#EXTINF:-1,E\x1dhttp://h/e\x1e")
+        << QStringList{reader_record("A", "http://h/a", "Other"), reader_record("B", "http://h/b", "Other"),
+                       reader_record("C", "http://h/c", "Other"), reader_record("D", "http://h/d", "Other"),
+                       reader_record("E", "http://h/e", "Other")}
+               .join(QLatin1Char('\n'));
+    QTest::newRow("logo sanitised")
+        << QByteArray("#EXTINF:-1 tvg-logo=\"&quot;http://l/a.png&quot;\",A\nhttp://h/a\n#EXTINF:-1 "
+                      "tvg-logo=\"a.png\",B\nhttp://h/b\n")
+        << reader_record("A", "http://h/a", "Other", "http://l/a.png") + QLatin1Char('\n') +
+               reader_record("B", "http://h/b", "Other");
+}
+
+void PlaylistReaderTest::m3u_text() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, records);
+    const std::string raw(text.constData(), static_cast<std::size_t>(text.size()));
+    QCOMPARE(dump(parse_playlist_text(raw)), records);
+    // The file reader gives the same records as the text reader.
+    const LoadResult loaded = load_channels_from_path(write(QStringLiteral("case.m3u"), text));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(dump(loaded.records), records);
+}
+
+void PlaylistReaderTest::split_extinf_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral(" #EXTINF:-1 a=\"b\", Name ")
+                           << QStringLiteral("#EXTINF:-1 a=\"b\"") << QStringLiteral("Name");
+    QTest::newRow("first comma outside quotes")
+        << QStringLiteral("#EXTINF:-1 t=\"x,y\",A, B, C") << QStringLiteral("#EXTINF:-1 t=\"x,y\"")
+        << QStringLiteral("A, B, C");
+    QTest::newRow("quote inside the name")
+        << QStringLiteral("#EXTINF:-1,The \"Late\", Show") << QStringLiteral("#EXTINF:-1")
+        << QStringLiteral("The \"Late\", Show");
+    QTest::newRow("no comma") << QStringLiteral("#EXTINF:-1 a=\"1\"") << QStringLiteral("#EXTINF:-1 a=\"1\"")
+                              << QString();
+    QTest::newRow("comma only inside quotes")
+        << QStringLiteral("#EXTINF:-1 a=\"1,2\"") << QStringLiteral("#EXTINF:-1 a=\"1,2\"") << QString();
+    QTest::newRow("empty") << QStringLiteral("   ") << QString() << QString();
+}
+
+void PlaylistReaderTest::split_extinf() {
+    QFETCH(QString, line);
+    const auto [attributes, name] = split_extinf_line(u8(line));
+    QTEST(to_qstring(attributes), "attributes");
+    QTEST(to_qstring(name), "name");
+}
+
+void PlaylistReaderTest::written_names_read_back_whole() {
+    const QByteArray text =
+        QStringLiteral("#EXTINF:-1 group-title=\"A, \\\"B\\\"\",Новости, Погода\nhttp://h/1\n"
+                       "#EXTINF:-1,الجزيرة\nhttp://h/2\n#EXTINF:-1,中央电视台 🎬\nhttp://h/3\n")
+            .toUtf8();
+    const JsonList records =
+        parse_playlist_text(std::string(text.constData(), static_cast<std::size_t>(text.size())));
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(to_qstring(records[0]["name"].get<std::string>()), QStringLiteral("Новости, Погода"));
+    QCOMPARE(to_qstring(records[1]["name"].get<std::string>()), QStringLiteral("الجزيرة"));
+    QCOMPARE(to_qstring(records[2]["name"].get<std::string>()), QStringLiteral("中央电视台 🎬"));
+}
+
+void PlaylistReaderTest::invalid_bytes_are_dropped() {
+    const QString path = write(QStringLiteral("cp1252.m3u"), QByteArray("#EXTINF:-1 group-title=\"Fran\xe7"
+                                                                        "ais\",T\xe9l\xe9 Qu\xe9"
+                                                                        "bec\r\n"
+                                                                        "http://h/t\xff\r\n"));
+    const LoadResult loaded = load_channels_from_path(path);
+    QVERIFY(loaded.ok());
+    QCOMPARE(dump(loaded.records), reader_record("Tl Qubec", "http://h/t", "Franais"));
+}
+
+// Reads cross buffer boundaries: the same records as reading the whole text at once.
+void PlaylistReaderTest::large_file_matches_text_reader() {
+    QByteArray text("#EXTM3U\r\n");
+    // A CR LF pair split across the first read: the link must not become an empty line.
+    const int first_read = 4 << 20;
+    const QByteArray entry("#EXTINF:-1 group-title=\"Boundary\",Boundary");
+    text.append('#').append(QByteArray(first_read - text.size() - entry.size() - 3, 'x')).append("\r\n");
+    text.append(entry).append("\r\nhttp://h/boundary\r\n");
+    QCOMPARE(text.indexOf("Boundary\r\n") + 8, first_read - 1);
+    static const char* separators[] = {"\n", "\r\n", "\r", "\xc2\x85", "\xe2\x80\xa8", "\n\n"};
+    QRandomGenerator random(7);
+    for (int i = 0; text.size() < (10 << 20); ++i) {
+        const char* sep = separators[random.bounded(6)];
+        text.append("#EXTINF:-1 tvg-id=\"id,")
+            .append(QByteArray::number(i))
+            .append("\",Канал ")
+            .append(QByteArray::number(i))
+            .append(sep)
+            .append("http://h/")
+            .append(QByteArray::number(i))
+            .append(sep);
+    }
+    const JsonList from_text =
+        parse_playlist_text(std::string(text.constData(), static_cast<std::size_t>(text.size())));
+    const LoadResult from_file = load_channels_from_path(write(QStringLiteral("large.m3u8"), text));
+    QVERIFY(from_file.ok());
+    QCOMPARE(from_file.records.size(), from_text.size());
+    QVERIFY(from_file.records == from_text);
+    QCOMPARE(from_file.records.front()["url"].get<std::string>(), std::string("http://h/boundary"));
+}
+
+void PlaylistReaderTest::json_data_shapes_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("records");
+    QTest::newRow("array, reader keys only, values untrimmed")
+        << QString::fromUtf8(
+               R"([{"extra": 1, "url": " http://h/a ", "name": " A ", "group": "G", "status": "HLS",
+                              "logo": "http://l/a.png", "xtream_type": "live", "xtream_id": 12}])")
+        << QString::fromUtf8(
+               R"({"name":" A ","url":" http://h/a ","group":"G","status":"HLS","logo":"http://l/a.png","xtream_type":"live","xtream_id":"12"})");
+    QTest::newRow("fallback keys")
+        << QString::fromUtf8(
+               R"([{"title": "CNN", "stream_url": "http://h/c", "group-title": "N", "tvg-logo": "/a.png"}])")
+        << reader_record("CNN", "http://h/c", "N", "/a.png");
+    QTest::newRow("present key wins even when empty or null")
+        << QString::fromUtf8(
+               R"([{"name": null, "title": "T", "url": "http://h/a", "group": "", "status": null}])")
+        << reader_record("", "http://h/a", "", "", "");
+    QTest::newRow("missing name uses the position among all elements")
+        << QString::fromUtf8(R"([1, {"url": ""}, {"url": "http://h/3"}])")
+        << reader_record("Channel 3", "http://h/3", "Other");
+    QTest::newRow("missing group is guessed")
+        << QString::fromUtf8(R"([{"name": "ESPN", "url": "u"}])") << reader_record("ESPN", "u", "Sports");
+    QTest::newRow("no link gives no record")
+        << QString::fromUtf8(R"([{"name": "A"}, {"name": "B", "url": ""}, {"name": "C", "url": null}])")
+        << QString();
+    QTest::newRow("spaces are a link here")
+        << QString::fromUtf8(R"([{"name": "A", "url": "  "}])") << reader_record("A", "  ", "Other");
+    QTest::newRow("channels member")
+        << QString::fromUtf8(
+               R"({"channels": [{"name": "A", "url": "u"}], "items": [{"name": "B", "url": "v"}]})")
+        << reader_record("A", "u", "Other");
+    QTest::newRow("items when channels is not an array")
+        << QString::fromUtf8(R"({"channels": {"name": "A"}, "items": [{"name": "B", "url": "v"}]})")
+        << reader_record("B", "v", "Other");
+    QTest::newRow("empty channels wins over items")
+        << QString::fromUtf8(R"({"channels": [], "items": [{"name": "B", "url": "v"}]})") << QString();
+    QTest::newRow("bare object") << QString::fromUtf8(R"({"name": "A", "url": "u"})") << QString();
+    QTest::newRow("scalar") << QStringLiteral("\"http://h/a\"") << QString();
+    QTest::newRow("null") << QStringLiteral("null") << QString();
+}
+
+void PlaylistReaderTest::json_data_shapes() {
+    QFETCH(QString, json);
+    QFETCH(QString, records);
+    QCOMPARE(dump(parse_json_data(Json::parse(u8(json)))), records);
+}
+
+void PlaylistReaderTest::json_files() {
+    const LoadResult good = load_channels_from_path(
+        write(QStringLiteral("list.JSON"), QByteArray("[{\"name\": \"Caf\xe9\", \"url\": \"http://h/a\"}]")));
+    QVERIFY2(good.ok(), qPrintable(good.error));
+    QCOMPARE(dump(good.records), reader_record("Caf", "http://h/a", "Other"));
+
+    const LoadResult bom = load_channels_from_path(
+        write(QStringLiteral("bom.json"), QByteArray("\xef\xbb\xbf[{\"name\": \"A\", \"url\": \"u\"}]")));
+    QVERIFY(!bom.ok());
+    QVERIFY(bom.error.contains(QStringLiteral("byte-order mark")));
+    QVERIFY(bom.records.empty());
+
+    const LoadResult broken = load_channels_from_path(
+        write(QStringLiteral("broken.json"), QByteArray("[\n  {\"name\": \"A\",\n   \"url\": }\n]")));
+    QVERIFY(!broken.ok());
+    QVERIFY2(broken.error.contains(QStringLiteral("line 3, column 11")), qPrintable(broken.error));
+    QVERIFY(broken.error.contains(QStringLiteral("broken.json")));
+}
+
+void PlaylistReaderTest::suffix_decides_the_reader_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("json") << QStringLiteral("a.json") << true;
+    QTest::newRow("upper case") << QStringLiteral("a.Json") << true;
+    QTest::newRow("double suffix") << QStringLiteral("a.m3u.json") << true;
+    QTest::newRow("name is only the suffix") << QStringLiteral(".json") << false;
+    QTest::newRow("leading dots") << QStringLiteral("..json") << false;
+    QTest::newRow("m3u8") << QStringLiteral("a.m3u8") << false;
+    QTest::newRow("other") << QStringLiteral("a.txt") << false;
+    QTest::newRow("none") << QStringLiteral("playlist") << false;
+}
+
+void PlaylistReaderTest::suffix_decides_the_reader() {
+    QFETCH(QString, name);
+    QFETCH(bool, json);
+    // Text that is both a JSON array and an M3U entry: which reader ran shows in the name.
+    const QByteArray text("[{\"name\": \"J\", \"url\": \"u\"}]\n#EXTINF:-1,M\nhttp://h/m\n");
+    QCOMPARE(path_suffix(dir.filePath(name)) == QStringLiteral(".json"), json);
+    const LoadResult loaded =
+        load_channels_from_path(write(name, json ? text.left(text.indexOf('\n')) : text));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(loaded.records.size(), std::size_t(1));
+    QCOMPARE(loaded.records[0]["name"].get<std::string>(), std::string(json ? "J" : "M"));
+}
+
+void PlaylistReaderTest::unreadable_paths() {
+    const LoadResult missing = load_channels_from_path(dir.filePath(QStringLiteral("missing.m3u")));
+    QVERIFY(!missing.ok());
+    QVERIFY(missing.error.contains(QStringLiteral("does not exist")));
+    const LoadResult missing_json = load_channels_from_path(dir.filePath(QStringLiteral("missing.json")));
+    QVERIFY(missing_json.error.contains(QStringLiteral("does not exist")));
+
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.m3u")));
+    const LoadResult folder = load_channels_from_path(dir.filePath(QStringLiteral("folder.m3u")));
+    QVERIFY(folder.error.contains(QStringLiteral("folder")));
+
+    if (geteuid() == 0)
+        QSKIP("file permissions do not apply to root");
+    const QString locked = write(QStringLiteral("locked.m3u"), QByteArray("#EXTINF:-1,A\nu\n"));
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    const LoadResult denied = load_channels_from_path(locked);
+    QVERIFY(denied.error.contains(QStringLiteral("permission denied")));
+}
+
+void PlaylistReaderTest::normalisation() {
+    const Json input = Json::parse(R"([
+        "text", 7,
+        {"title": " T ", "extra": [1], "url": " http://h/1 ", "xtream_id": 12},
+        {"name": "  ", "stream_url": "XTREAM://live/1", "status": " ", "tvg-logo": " a.png ", "group": " G "},
+        {"name": null, "url": "xtream://live/1", "status": "HLS", "xtream_type": " vod "},
+        {"name": "B", "url": "#EXTVLCOPT:x", "status": "Bad URL"},
+        {"name": "C", "url": "  "}
+    ])");
+    PreparedChannels prepared = prepare_loaded_channels(JsonList(input.begin(), input.end()));
+    QCOMPARE(prepared.skipped, 2);
+    QCOMPARE(
+        dump(prepared.records),
+        (QStringList{
+            QString::fromUtf8(
+                R"({"title":" T ","extra":[1],"url":"http://h/1","xtream_id":"12","name":"T","group":"","status":"Unverified","logo":"","xtream_type":""})"),
+            QString::fromUtf8(
+                R"({"name":"Channel 2","stream_url":"XTREAM://live/1","status":"Unverified","tvg-logo":" a.png ","group":"G","url":"XTREAM://live/1","logo":"a.png","xtream_type":"","xtream_id":""})"),
+            QString::fromUtf8(
+                R"({"name":"Channel 3","url":"xtream://live/1","status":"HLS","xtream_type":"vod","group":"","logo":"","xtream_id":""})"),
+            QString::fromUtf8(
+                R"({"name":"B","url":"#EXTVLCOPT:x","status":"Bad URL","group":"","logo":"","xtream_type":"","xtream_id":""})"),
+            QString::fromUtf8(
+                R"({"name":"C","url":"","group":"","status":"Unverified","logo":"","xtream_type":"","xtream_id":""})")}
+             .join(QLatin1Char('\n'))));
+
+    const MarkedChannels marked = mark_obvious_bad_urls(prepared.records);
+    QCOMPARE(marked.flagged, 2); // the upper-case xtream link and the directive line, already marked
+    const QStringList statuses = {QStringLiteral("Unverified"), QStringLiteral("Bad URL"),
+                                  QStringLiteral("HLS"), QStringLiteral("Bad URL"),
+                                  QStringLiteral("Unverified")};
+    for (std::size_t i = 0; i < marked.records.size(); ++i) {
+        QCOMPARE(to_qstring(marked.records[i]->text("status")), statuses[static_cast<qsizetype>(i)]);
+        QVERIFY(marked.records[i] != prepared.records[i]); // copies
+    }
+    QCOMPARE(to_qstring(prepared.records[1]->text("status")), QStringLiteral("Unverified"));
+
+    const NormalizedChannels together =
+        prepare_and_mark_loaded_channels(JsonList(input.begin(), input.end()));
+    QCOMPARE(together.skipped, 2);
+    QCOMPARE(together.flagged, 2);
+    QCOMPARE(dump(together.records), dump(marked.records));
+}
+
+#endif
+
+QTEST_GUILESS_MAIN(PlaylistReaderTest)
+#include "tst_playlist_reader.moc"
