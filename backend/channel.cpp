@@ -46,8 +46,9 @@ std::string json_first_text(const Json& object, std::string_view key, std::strin
 
 Channel::Channel() : data(Json::object()) {}
 
-Channel::Channel(Json object) : data(std::move(object)) { assert(data.is_object()); }
-
+Channel::Channel(Json object) : data(std::move(object)) {
+    assert(data.is_object());
+}
 
 void Channel::set(std::string_view key, Json value) {
     ++version_;

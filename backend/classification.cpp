@@ -104,7 +104,8 @@ ContentType detect_content_type(const Channel& record) {
     const std::string_view url = record.text_view("url", scratch[1]);
     const std::string_view name = record.text_view("name", scratch[2]);
     const std::string_view group = record.text_view("group", scratch[3]);
-    if (starts_with_ci(url, "xtream://series/") || contains_ci(group, "series") || contains_ci(name, "series"))
+    if (starts_with_ci(url, "xtream://series/") || contains_ci(group, "series") ||
+        contains_ci(name, "series"))
         return ContentType::Series;
     if (contains_ci(url, "/movie/") || contains_ci(group, "vod") || contains_ci(name, "vod"))
         return ContentType::Vod;
@@ -113,7 +114,8 @@ ContentType detect_content_type(const Channel& record) {
 
 StatusBucket status_bucket_of(std::string_view status) {
     const std::string_view word = trim_text(status);
-    for (std::string_view working : {"alive", "hls", "dash", "playlist", "reachable", "protocol ok", "working"})
+    for (std::string_view working :
+         {"alive", "hls", "dash", "playlist", "reachable", "protocol ok", "working"})
         if (equals_ci(word, working))
             return StatusBucket::Working;
     for (std::string_view bad : {"bad url", "invalid url", "malformed url"})
@@ -164,7 +166,8 @@ std::string build_details_text(const Channel* record) {
         return {};
     const std::string domain = get_channel_domain(*record);
     const std::string logo = record->text("logo");
-    const std::string status = record->contains("status") ? record->text("status") : std::string(STATUS_UNVERIFIED);
+    const std::string status =
+        record->contains("status") ? record->text("status") : std::string(STATUS_UNVERIFIED);
     std::string out;
     out.append("CHANNEL\n");
     append_line(out, "Name", record->text("name"));

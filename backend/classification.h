@@ -10,7 +10,7 @@ namespace queldrax {
 enum class ContentType { Live, Vod, Series };
 enum class StatusBucket { Working, BadUrl, Dead, Unverified };
 
-std::string_view content_type_text(ContentType type);  // "Live", "VOD", "Series"
+std::string_view content_type_text(ContentType type);     // "Live", "VOD", "Series"
 std::string_view status_bucket_text(StatusBucket bucket); // "Working", "Bad URL", "Dead", "Unverified"
 
 struct UrlSummary {

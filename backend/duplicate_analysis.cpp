@@ -44,9 +44,13 @@ ChannelList dedupe_channels(const ChannelList& records) {
     return kept;
 }
 
-KeySet duplicate_url_keys(const ChannelList& records) { return keys_seen_twice(records, "url"); }
+KeySet duplicate_url_keys(const ChannelList& records) {
+    return keys_seen_twice(records, "url");
+}
 
-KeySet duplicate_name_keys(const ChannelList& records) { return keys_seen_twice(records, "name"); }
+KeySet duplicate_name_keys(const ChannelList& records) {
+    return keys_seen_twice(records, "name");
+}
 
 Json DomainReportRow::to_json() const {
     Json out = Json::object();

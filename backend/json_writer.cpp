@@ -59,7 +59,9 @@ void write_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void indent(std::string& out, int depth) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 void write_value(std::string& out, const Json& value, int depth) {
     switch (value.type()) {

@@ -2,6 +2,7 @@
 
 #include "classification.h"
 #include "heap_hints.h"
+#include "playlist_reader.h"
 
 namespace queldrax {
 
@@ -31,30 +32,36 @@ bool mark_if_bad_url(Channel& record) {
 
 } // namespace
 
-PreparedChannels prepare_loaded_channels(JsonList values) {
-    PreparedChannels out;
-    out.records.reserve(values.size());
-    for (Json& value : values) {
-        if (!value.is_object()) {
-            ++out.skipped;
-            continue;
-        }
-        auto record = Channel::create(std::move(value));
-        put_trimmed(*record, "name", "title");
-        if (record->find("name")->get_ref<const std::string&>().empty())
-            record->set_text("name", "Channel " + std::to_string(out.records.size() + 1));
-        put_trimmed(*record, "url", "stream_url");
-        put_trimmed(*record, "group", "group-title");
-        put_trimmed(*record, "status", "status");
-        if (record->find("status")->get_ref<const std::string&>().empty())
-            record->set_text("status", std::string(STATUS_UNVERIFIED));
-        put_trimmed(*record, "logo", "tvg-logo");
-        put_trimmed(*record, "xtream_type", "xtream_type");
-        put_trimmed(*record, "xtream_id", "xtream_id");
-        out.records.push_back(std::move(record));
-        advise_heap_growth();
+void ChannelPreparer::add(Json value) {
+    if (!value.is_object()) {
+        ++result.skipped;
+        return;
     }
-    return out;
+    auto record = Channel::create(std::move(value));
+    put_trimmed(*record, "name", "title");
+    if (record->find("name")->get_ref<const std::string&>().empty())
+        record->set_text("name", "Channel " + std::to_string(result.records.size() + 1));
+    put_trimmed(*record, "url", "stream_url");
+    put_trimmed(*record, "group", "group-title");
+    put_trimmed(*record, "status", "status");
+    if (record->find("status")->get_ref<const std::string&>().empty())
+        record->set_text("status", std::string(STATUS_UNVERIFIED));
+    put_trimmed(*record, "logo", "tvg-logo");
+    put_trimmed(*record, "xtream_type", "xtream_type");
+    put_trimmed(*record, "xtream_id", "xtream_id");
+    if (mark_bad_urls && mark_if_bad_url(*record))
+        ++result.flagged;
+    result.records.push_back(std::move(record));
+    advise_heap_growth();
+}
+
+PreparedChannels prepare_loaded_channels(JsonList values) {
+    ChannelPreparer preparer(false);
+    preparer.reserve(values.size());
+    for (Json& value : values)
+        preparer.add(std::move(value));
+    NormalizedChannels prepared = preparer.take();
+    return {std::move(prepared.records), prepared.skipped};
 }
 
 MarkedChannels mark_obvious_bad_urls(const ChannelList& records) {
@@ -70,14 +77,20 @@ MarkedChannels mark_obvious_bad_urls(const ChannelList& records) {
 }
 
 NormalizedChannels prepare_and_mark_loaded_channels(JsonList values) {
-    PreparedChannels prepared = prepare_loaded_channels(std::move(values));
-    NormalizedChannels out;
-    out.skipped = prepared.skipped;
-    out.records = std::move(prepared.records);
-    for (const ChannelPtr& record : out.records)
-        if (mark_if_bad_url(*record))
-            ++out.flagged;
-    return out;
+    ChannelPreparer preparer(true);
+    preparer.reserve(values.size());
+    for (Json& value : values)
+        preparer.add(std::move(value));
+    return preparer.take();
+}
+
+NormalizedLoad read_and_prepare_channels(const QString& path) {
+    ChannelPreparer preparer(true);
+    NormalizedLoad load;
+    load.error = read_channels_from_path(path, [&preparer](Json record) { preparer.add(std::move(record)); });
+    if (load.error.isEmpty())
+        static_cast<NormalizedChannels&>(load) = preparer.take();
+    return load;
 }
 
 } // namespace queldrax

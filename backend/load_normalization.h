@@ -2,6 +2,8 @@
 
 #include "channel.h"
 
+#include <QString>
+
 namespace queldrax {
 
 struct PreparedChannels {
@@ -26,6 +28,29 @@ PreparedChannels prepare_loaded_channels(JsonList values);
 
 // Copies of the records, those with an implausible non-empty link set to "Bad URL".
 MarkedChannels mark_obvious_bad_urls(const ChannelList& records);
+
+// Prepares elements one at a time, so that a reader can hand over each record while it is still
+// in the cache; with marking on, the fresh records are marked in place, which is the same as
+// marking copies nobody else holds.
+class ChannelPreparer {
+public:
+    explicit ChannelPreparer(bool mark) : mark_bad_urls(mark) {}
+    void reserve(std::size_t count) { result.records.reserve(count); }
+    void add(Json value);
+    NormalizedChannels take() { return std::move(result); }
+
+private:
+    bool mark_bad_urls;
+    NormalizedChannels result;
+};
+
+struct NormalizedLoad : NormalizedChannels {
+    QString error; // the read or parse error; empty on success
+};
+
+// Reading, preparation and marking of one playlist file in a single pass: what every load of a
+// file hands to the model, with the counts for its log lines.
+NormalizedLoad read_and_prepare_channels(const QString& path);
 
 // Preparation and marking in one pass, for the load paths: the marking works on the fresh
 // records in place, which is the same as marking copies nobody else holds.

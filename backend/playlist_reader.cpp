@@ -85,12 +85,13 @@ std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view
 // Walks M3U lines one at a time, pairing each "#EXTINF" line with the line after it.
 class M3uReader {
 public:
-    explicit M3uReader(JsonList& out) : records(out) {}
+    explicit M3uReader(const RecordSink& out) : sink(out) {}
 
-    void line(std::string_view raw) {
+    // `ascii` tells that the line holds no byte above 0x7F, so it needs no UTF-8 check.
+    void line(std::string_view raw, bool ascii) {
         std::string decoded;
         std::string_view text = raw;
-        if (!is_valid_utf8(raw)) {
+        if (!ascii && !is_valid_utf8(raw)) {
             decoded = sanitize_utf8(raw, InvalidUtf8::Drop);
             text = decoded;
         }
@@ -110,18 +111,19 @@ public:
 private:
     void add_entry(std::string_view extinf, std::string_view url_line) {
         const auto [attributes, name_text] = split_extinf_view(extinf);
-        std::string name = name_text.empty() ? "Channel " + std::to_string(records.size() + 1)
-                                             : std::string(name_text);
+        ++count;
+        std::string name = name_text.empty() ? "Channel " + std::to_string(count) : std::string(name_text);
         std::string group(quoted_attribute(attributes, "group-title=\""));
         if (group.empty())
             group = get_group(name);
         std::string logo = sanitize_logo_value(quoted_attribute(attributes, "tvg-logo=\""));
-        records.push_back(make_record(std::move(name), std::string(trim_text(url_line)), std::move(group),
-                                      std::string(STATUS_UNVERIFIED), std::move(logo), {}, {}));
+        sink(make_record(std::move(name), std::string(trim_text(url_line)), std::move(group),
+                         std::string(STATUS_UNVERIFIED), std::move(logo), {}, {}));
         advise_heap_growth();
     }
 
-    JsonList& records;
+    const RecordSink& sink;
+    std::size_t count = 0;
     std::string pending;
     bool has_pending = false;
     bool first_line = true;
@@ -155,6 +157,7 @@ std::size_t feed_lines(std::string_view bytes, M3uReader& reader) {
     const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = base + bytes.size();
     const auto* start = base;
+    bool ascii = true;
     for (const auto* p = base; p < end;) {
         // Eight printable ASCII bytes at a time: none of them can start a separator.
         if (end - p >= 8) {
@@ -168,17 +171,22 @@ std::size_t feed_lines(std::string_view bytes, M3uReader& reader) {
             }
         }
         if (!SEPARATOR_START[*p]) {
+            ascii = ascii && *p < 0x80;
             ++p;
             continue;
         }
         const std::size_t n = separator_at(p, end);
         if (n == 0) {
+            ascii = ascii && *p < 0x80;
             ++p;
             continue;
         }
-        reader.line(std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)));
+        reader.line(
+            std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)),
+            ascii);
         p += n;
         start = p;
+        ascii = true;
     }
     return static_cast<std::size_t>(start - base);
 }
@@ -194,9 +202,8 @@ QString describe_open_error(const QString& path, const QFile& file) {
     return QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
 }
 
-LoadResult read_m3u_file(QFile& file, const QString& path) {
-    LoadResult result;
-    M3uReader reader(result.records);
+QString read_m3u_file(QFile& file, const QString& path, const RecordSink& sink) {
+    M3uReader reader(sink);
     // One buffer for the whole file: complete lines are parsed, the unfinished tail moves to the front.
     std::vector<char> buffer(std::size_t(4) << 20);
     std::size_t filled = 0;
@@ -204,11 +211,8 @@ LoadResult read_m3u_file(QFile& file, const QString& path) {
         if (filled == buffer.size())
             buffer.resize(buffer.size() * 2); // a line longer than the buffer
         const qint64 got = file.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
-        if (got < 0) {
-            result.records.clear();
-            result.error = QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
-            return result;
-        }
+        if (got < 0)
+            return QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
@@ -224,8 +228,8 @@ LoadResult read_m3u_file(QFile& file, const QString& path) {
     const std::string_view tail(buffer.data(), filled);
     const std::size_t used = feed_lines(tail, reader);
     if (used < tail.size())
-        reader.line(tail.substr(used));
-    return result;
+        reader.line(tail.substr(used), false);
+    return {};
 }
 
 std::pair<int, int> line_and_column(std::string_view text, std::size_t byte) {
@@ -278,9 +282,10 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
         return document;
     }
     if (std::string_view(text).starts_with(BOM)) {
-        document.error = QStringLiteral("Cannot read \"%1\" as JSON: it begins with a byte-order mark, which JSON "
-                                        "does not allow. Save it as UTF-8 without a byte-order mark.")
-                             .arg(path);
+        document.error =
+            QStringLiteral("Cannot read \"%1\" as JSON: it begins with a byte-order mark, which JSON "
+                           "does not allow. Save it as UTF-8 without a byte-order mark.")
+                .arg(path);
         return document;
     }
     try {
@@ -313,30 +318,37 @@ const Json* playlist_rows(const Json& value) {
     return nullptr;
 }
 
-LoadResult load_channels_from_path(const QString& path) {
-    LoadResult result;
+QString read_channels_from_path(const QString& path, const RecordSink& sink) {
     if (path_suffix(path) == QStringLiteral(".json")) {
         const JsonDocument document = read_json_document(path, Utf8Errors::Drop);
-        if (document.ok())
-            result.records = parse_json_data(document.value);
-        else
-            result.error = document.error;
-        return result;
+        if (!document.ok())
+            return document.error;
+        for (Json& record : parse_json_data(document.value))
+            sink(std::move(record));
+        return {};
     }
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        result.error = describe_open_error(path, file);
-        return result;
-    }
-    return read_m3u_file(file, path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return describe_open_error(path, file);
+    return read_m3u_file(file, path, sink);
+}
+
+LoadResult load_channels_from_path(const QString& path) {
+    LoadResult result;
+    result.error = read_channels_from_path(
+        path, [&result](Json record) { result.records.push_back(std::move(record)); });
+    if (!result.ok())
+        result.records.clear();
+    return result;
 }
 
 JsonList parse_playlist_text(std::string_view text) {
     JsonList records;
-    M3uReader reader(records);
+    const RecordSink sink = [&records](Json record) { records.push_back(std::move(record)); };
+    M3uReader reader(sink);
     const std::size_t used = feed_lines(text, reader);
     if (used < text.size())
-        reader.line(text.substr(used));
+        reader.line(text.substr(used), false);
     return records;
 }
 
@@ -365,8 +377,10 @@ JsonList parse_json_data(const Json& value) {
         std::string group = present("group") || present("group-title")
                                 ? json_first_text(element, "group", "group-title")
                                 : get_group(name);
-        std::string status = present("status") ? json_text(element, "status") : std::string(STATUS_UNVERIFIED);
-        std::string logo = sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
+        std::string status =
+            present("status") ? json_text(element, "status") : std::string(STATUS_UNVERIFIED);
+        std::string logo =
+            sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
         records.push_back(make_record(std::move(name), std::move(url), std::move(group), std::move(status),
                                       std::move(logo), json_text(element, "xtream_type"),
                                       json_text(element, "xtream_id")));
@@ -394,7 +408,9 @@ std::string get_group(std::string_view name) {
     return "Other";
 }
 
-std::string sanitize_logo_value(const Json& value) { return sanitize_logo_value(std::string_view(value_text(value))); }
+std::string sanitize_logo_value(const Json& value) {
+    return sanitize_logo_value(std::string_view(value_text(value)));
+}
 
 std::string sanitize_logo_value(std::string_view value) {
     std::string_view text = strip_quotes(trim_text(value));
@@ -414,13 +430,15 @@ std::string sanitize_logo_value(std::string_view value) {
         return {};
     if (is_probably_url(text))
         return std::string(text);
-    static constexpr std::string_view image_suffixes[] = {".bmp", ".gif", ".ico", ".jpg", ".jpeg", ".png", ".webp"};
+    static constexpr std::string_view image_suffixes[] = {".bmp",  ".gif", ".ico", ".jpg",
+                                                          ".jpeg", ".png", ".webp"};
     bool image = false;
     for (std::string_view suffix : image_suffixes)
         image = image || ends_with_ci(text, suffix);
     if (!image)
         return {};
-    if (text.starts_with("\\\\") || text.starts_with("/") || text.starts_with("./") || text.starts_with("../"))
+    if (text.starts_with("\\\\") || text.starts_with("/") || text.starts_with("./") ||
+        text.starts_with("../"))
         return std::string(text);
     // A drive path: the second and third characters are ":" and a backslash, with more after them.
     std::size_t pos = 0;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,11 @@ const Json* playlist_rows(const Json& value);
 // Reads a playlist file: ".json" files as JSON, everything else as M3U text.
 LoadResult load_channels_from_path(const QString& path);
 
+// The same reading, handing over each record as soon as it is read. Gives the error, or empty
+// text; on an error the records already handed over are to be discarded.
+using RecordSink = std::function<void(Json)>;
+QString read_channels_from_path(const QString& path, const RecordSink& sink);
+
 JsonList parse_playlist_text(std::string_view text);
 
 // Attribute text and name of one "#EXTINF" line, split at the first comma outside double quotes.
@@ -45,7 +51,9 @@ std::string get_group(std::string_view name);
 
 std::string sanitize_logo_value(const Json& value);
 std::string sanitize_logo_value(std::string_view value);
-inline std::string sanitize_logo_value(const std::string& value) { return sanitize_logo_value(std::string_view(value)); }
+inline std::string sanitize_logo_value(const std::string& value) {
+    return sanitize_logo_value(std::string_view(value));
+}
 
 // The lower-cased suffix of a path's last component, leading dots of the name not counted.
 QString path_suffix(const QString& path);

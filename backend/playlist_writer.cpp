@@ -75,7 +75,9 @@ RowCopies build_clean_row_exports(const ChannelList& records, bool strip_checked
     return out;
 }
 
-RowCopies build_external_row_exports(const JsonList& values) { return keep_playable(build_clean_row_exports(values)); }
+RowCopies build_external_row_exports(const JsonList& values) {
+    return keep_playable(build_clean_row_exports(values));
+}
 
 RowCopies build_external_row_exports(const ChannelList& records) {
     return keep_playable(build_clean_row_exports(records));

@@ -96,9 +96,23 @@ bool is_cased(char32_t c) {
 
 bool is_case_ignorable(char32_t c) {
     switch (c) {
-    case 0x0027: case 0x002E: case 0x003A: case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
-    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
-    case 0xFF07: case 0xFF0E: case 0xFF1A:
+    case 0x0027:
+    case 0x002E:
+    case 0x003A:
+    case 0x00B7:
+    case 0x0387:
+    case 0x055F:
+    case 0x05F4:
+    case 0x2018:
+    case 0x2019:
+    case 0x2024:
+    case 0x2027:
+    case 0xFE13:
+    case 0xFE52:
+    case 0xFE55:
+    case 0xFF07:
+    case 0xFF0E:
+    case 0xFF1A:
         return true;
     default:
         break;
@@ -219,7 +233,9 @@ std::string lower_text(std::string_view text) {
     return out;
 }
 
-std::string trim_lower(std::string_view text) { return lower_text(trim_text(text)); }
+std::string trim_lower(std::string_view text) {
+    return lower_text(trim_text(text));
+}
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -227,7 +243,9 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 namespace {
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // U+0130 (C4 B0) and U+212A (E2 84 AA) are the characters outside ASCII that lower-case into it.
 bool needs_full_lowering(std::string_view text) {

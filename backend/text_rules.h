@@ -17,7 +17,9 @@ using Json = nlohmann::ordered_json;
 // The exact whitespace set that trimming removes.
 bool is_trim_space(char32_t c);
 std::string_view trim_text(std::string_view text);
-inline std::string trimmed(std::string_view text) { return std::string(trim_text(text)); }
+inline std::string trimmed(std::string_view text) {
+    return std::string(trim_text(text));
+}
 
 // Full Unicode lower-casing: U+0130 becomes "i" + U+0307, a word-final capital sigma becomes U+03C2.
 std::string lower_text(std::string_view text);

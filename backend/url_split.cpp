@@ -9,10 +9,18 @@ namespace queldrax {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_scheme_char(char c) { return is_ascii_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_scheme_char(char c) {
+    return is_ascii_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
 
 std::vector<std::string_view> split_on(std::string_view text, char sep) {
     std::vector<std::string_view> parts;
@@ -77,16 +85,17 @@ bool netloc_normalisation_ok(std::string_view netloc) {
     const QString normal = n.normalized(QString::NormalizationForm_KC);
     if (normal == n)
         return true;
-    for (QLatin1Char c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char('@'), QLatin1Char(':')})
+    for (QLatin1Char c :
+         {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char('@'), QLatin1Char(':')})
         if (normal.contains(c))
             return false;
     return true;
 }
 
 bool semicolon_ends_path(std::string_view scheme) {
-    static constexpr std::string_view schemes[] = {"",      "http",  "https", "rtsp",     "rtsps", "rtspu",
-                                                   "mms",   "ftp",   "sftp",  "sip",      "sips",  "tel",
-                                                   "imap",  "shttp", "hdl",   "prospero"};
+    static constexpr std::string_view schemes[] = {"",     "http",  "https", "rtsp",    "rtsps", "rtspu",
+                                                   "mms",  "ftp",   "sftp",  "sip",     "sips",  "tel",
+                                                   "imap", "shttp", "hdl",   "prospero"};
     for (std::string_view s : schemes)
         if (scheme_is(scheme, s))
             return true;

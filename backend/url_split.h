@@ -7,8 +7,8 @@
 namespace queldrax {
 
 struct UrlParts {
-    std::string scheme;  // lower-cased, may be empty
-    std::string netloc;  // as written: user information and port kept
+    std::string scheme; // lower-cased, may be empty
+    std::string netloc; // as written: user information and port kept
     std::string path;
 };
 

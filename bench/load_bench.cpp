@@ -1,6 +1,5 @@
 // Reads and prepares one playlist file the way a load does, and prints entries, time and peak memory.
 #include "load_normalization.h"
-#include "playlist_reader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,19 +18,17 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer timer;
     timer.start();
-    LoadResult loaded = load_channels_from_path(QString::fromLocal8Bit(argv[1]));
-    if (!loaded.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
+    const NormalizedLoad normalized = read_and_prepare_channels(QString::fromLocal8Bit(argv[1]));
+    if (!normalized.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(normalized.error));
         return 1;
     }
-    const qint64 read_ms = timer.elapsed();
-    const NormalizedChannels normalized = prepare_and_mark_loaded_channels(std::move(loaded.records));
     const qint64 total_ms = timer.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("entries %zu skipped %d flagged %d\n", normalized.records.size(), normalized.skipped,
                 normalized.flagged);
-    std::printf("read %.3f s, read+prepare+mark %.3f s, peak memory %.1f MB\n", read_ms / 1000.0,
-                total_ms / 1000.0, usage.ru_maxrss / 1024.0);
+    std::printf("read+prepare+mark %.3f s, peak memory %.1f MB\n", total_ms / 1000.0,
+                usage.ru_maxrss / 1024.0);
     return 0;
 }

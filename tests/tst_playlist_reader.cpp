@@ -153,9 +153,16 @@ void PlaylistReaderTest::m3u_text() {
     const std::string raw(text.constData(), static_cast<std::size_t>(text.size()));
     QCOMPARE(dump(parse_playlist_text(raw)), records);
     // The file reader gives the same records as the text reader.
-    const LoadResult loaded = load_channels_from_path(write(QStringLiteral("case.m3u"), text));
+    const QString path = write(QStringLiteral("case.m3u"), text);
+    const LoadResult loaded = load_channels_from_path(path);
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QCOMPARE(dump(loaded.records), records);
+    // The single-pass load equals reading, then preparing and marking.
+    const NormalizedChannels two_steps = prepare_and_mark_loaded_channels(loaded.records);
+    const NormalizedLoad one_pass = read_and_prepare_channels(path);
+    QVERIFY(one_pass.error.isEmpty());
+    QCOMPARE(dump(one_pass.records), dump(two_steps.records));
+    QCOMPARE(one_pass.flagged, two_steps.flagged);
 }
 
 void PlaylistReaderTest::split_extinf_data() {
@@ -334,6 +341,7 @@ void PlaylistReaderTest::unreadable_paths() {
     const LoadResult missing = load_channels_from_path(dir.filePath(QStringLiteral("missing.m3u")));
     QVERIFY(!missing.ok());
     QVERIFY(missing.error.contains(QStringLiteral("does not exist")));
+    QCOMPARE(read_and_prepare_channels(dir.filePath(QStringLiteral("missing.m3u"))).error, missing.error);
     const LoadResult missing_json = load_channels_from_path(dir.filePath(QStringLiteral("missing.json")));
     QVERIFY(missing_json.error.contains(QStringLiteral("does not exist")));
 
