@@ -44,6 +44,16 @@ std::string json_first_text(const Json& object, std::string_view key, std::strin
     return value ? value_text(*value) : std::string();
 }
 
+ChannelPtr Channel::copy() const {
+    Json object(Json::value_t::object);
+    auto& entries = object.get_ref<Json::object_t&>();
+    const auto& source = data.get_ref<const Json::object_t&>();
+    entries.reserve(source.size() + 1);
+    for (const auto& entry : source)
+        entries.emplace_back(entry.first, entry.second);
+    return std::make_shared<Channel>(std::move(object));
+}
+
 Channel::Channel() : data(Json::object()) {}
 
 Channel::Channel(Json object) : data(std::move(object)) {

@@ -11,6 +11,7 @@
 namespace queldrax {
 
 class Channel;
+struct ChannelFacts;
 using ChannelPtr = std::shared_ptr<Channel>;
 using ChannelList = std::vector<ChannelPtr>;
 using JsonList = std::vector<Json>;
@@ -33,9 +34,20 @@ public:
     Channel();
     // `object` must be a JSON object.
     explicit Channel(Json object);
+    // Copies take the data, never the cached facts of the original.
+    Channel(const Channel& other) : data(other.data), version_(other.version_) {}
+    Channel& operator=(const Channel& other) {
+        data = other.data;
+        ++version_;
+        facts_cache.reset();
+        return *this;
+    }
+    Channel(Channel&&) noexcept = default;
+    Channel& operator=(Channel&&) noexcept = default;
 
     static ChannelPtr create(Json object) { return std::make_shared<Channel>(std::move(object)); }
-    ChannelPtr copy() const { return std::make_shared<Channel>(data); }
+    // A new record with the same keys and values, one spare slot for a key added later; without cached facts.
+    ChannelPtr copy() const;
 
     const Json& json() const { return data; }
     const Json* find(std::string_view key) const { return json_find(data, key); }
@@ -64,8 +76,13 @@ public:
     std::uint64_t version() const { return version_; }
 
 private:
+    friend const ChannelFacts& channel_facts(const Channel& record);
+
     Json data;
     std::uint64_t version_ = 0;
+    // Derived values, valid while facts_version equals version_ (channel_facts).
+    mutable std::shared_ptr<ChannelFacts> facts_cache;
+    mutable std::uint64_t facts_version = 0;
 };
 
 // The well-known statuses the system writes.

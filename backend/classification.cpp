@@ -144,7 +144,7 @@ UrlSummary get_url_summary(const Channel& record) {
         summary.scheme = "xtream";
         summary.host.assign(after.substr(0, slash));
         if (slash != std::string_view::npos)
-            summary.path = "/" + std::string(after.substr(slash + 1));
+            summary.path.assign(after.substr(slash)); // "/" and what follows the first slash
         return summary;
     }
     auto parts = split_url(text);

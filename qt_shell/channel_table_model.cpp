@@ -1,0 +1,159 @@
+#include "channel_table_model.h"
+
+#include "channel_facts.h"
+
+#include <QColor>
+
+namespace queldrax {
+
+const QStringList ChannelTableModel::HEADERS = {QStringLiteral("OK"),     QStringLiteral("Name"),
+                                                QStringLiteral("Group"),  QStringLiteral("Type"),
+                                                QStringLiteral("Domain"), QStringLiteral("Status")};
+
+namespace {
+
+QColor foreground_of(bool checked, StatusBucket bucket) {
+    if (checked)
+        return QColor(0xf4, 0xf7, 0xfb);
+    switch (bucket) {
+    case StatusBucket::Working:
+        return QColor(0x4b, 0xd3, 0x7b);
+    case StatusBucket::BadUrl:
+        return QColor(0xff, 0x9f, 0x43);
+    case StatusBucket::Dead:
+        return QColor(0xff, 0x6b, 0x6b);
+    case StatusBucket::Unverified:
+        break;
+    }
+    return QColor(0xf1, 0xd1, 0x7a);
+}
+
+QColor background_of(bool checked, ContentType type) {
+    if (checked)
+        return QColor(0x2b, 0x30, 0x3b);
+    switch (type) {
+    case ContentType::Vod:
+        return QColor(0x1d, 0x24, 0x30);
+    case ContentType::Series:
+        return QColor(0x24, 0x1f, 0x30);
+    case ContentType::Live:
+        break;
+    }
+    return QColor(0x17, 0x1b, 0x22);
+}
+
+} // namespace
+
+ChannelTableModel::ChannelTableModel(ChannelList records, QObject* parent) : QAbstractTableModel(parent) {
+    set_channels(std::move(records));
+}
+
+int ChannelTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(channels.size());
+}
+
+int ChannelTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(HEADERS.size());
+}
+
+QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < HEADERS.size() ? QVariant(HEADERS.at(section)) : QVariant();
+    return section + 1;
+}
+
+Qt::ItemFlags ChannelTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::ItemIsEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == CheckColumn)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+Channel* ChannelTableModel::record_at(int row) const {
+    return row >= 0 && row < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(row)].get()
+                                                               : nullptr;
+}
+
+QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
+    const Channel* record = index.isValid() ? record_at(index.row()) : nullptr;
+    if (!record)
+        return {};
+    switch (role) {
+    case Qt::CheckStateRole:
+        if (index.column() != CheckColumn)
+            return {};
+        return record->checked() ? Qt::Checked : Qt::Unchecked;
+    case Qt::DisplayRole: {
+        std::string scratch;
+        switch (index.column()) {
+        case NameColumn:
+            return to_qstring(record->text_view("name", scratch));
+        case GroupColumn:
+            return to_qstring(record->text_view("group", scratch));
+        case TypeColumn:
+            return to_qstring(content_type_text(channel_facts(*record).type));
+        case DomainColumn:
+            return to_qstring(channel_facts(*record).domain);
+        case StatusColumn:
+            return record->contains("status") ? to_qstring(record->text_view("status", scratch))
+                                              : QStringLiteral("Unverified");
+        default:
+            return QString();
+        }
+    }
+    case Qt::ForegroundRole:
+        return foreground_of(record->checked(), channel_facts(*record).bucket);
+    case Qt::BackgroundRole:
+        return background_of(record->checked(), channel_facts(*record).type);
+    case Qt::UserRole:
+        return QVariant::fromValue(static_cast<const void*>(record));
+    default:
+        return {};
+    }
+}
+
+bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    Channel* record = index.isValid() ? record_at(index.row()) : nullptr;
+    if (!record || index.column() != CheckColumn || role != Qt::CheckStateRole)
+        return false;
+    record->set_checked(value.toInt() == Qt::Checked);
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+void ChannelTableModel::set_channels(ChannelList records) {
+    ChannelList next;
+    next.reserve(records.size());
+    for (ChannelPtr& record : records) {
+        if (!record)
+            continue;
+        // Only this list holds it: nobody can observe whether it is a copy.
+        ChannelPtr own = record.use_count() == 1 ? std::move(record) : record->copy();
+        if (!own->contains("_checked"))
+            own->set_checked(false);
+        channel_facts(*own); // computed while the record is in the cache, not on the first keystroke
+        next.push_back(std::move(own));
+    }
+    beginResetModel();
+    channels.swap(next);
+    endResetModel();
+}
+
+ChannelList ChannelTableModel::checked_channels() const {
+    ChannelList out;
+    for (const ChannelPtr& record : channels)
+        if (record->checked())
+            out.push_back(record);
+    return out;
+}
+
+void ChannelTableModel::announce_records_changed() {
+    Q_EMIT layoutAboutToBeChanged();
+    Q_EMIT layoutChanged();
+}
+
+} // namespace queldrax

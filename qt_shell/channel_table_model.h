@@ -1,0 +1,42 @@
+#pragma once
+
+#include "channel.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+namespace queldrax {
+
+// The workset: the ordered channel records the grid shows and every command reads and changes.
+class ChannelTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static const QStringList HEADERS;
+    enum Column { CheckColumn = 0, NameColumn, GroupColumn, TypeColumn, DomainColumn, StatusColumn };
+
+    explicit ChannelTableModel(ChannelList records = {}, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Replaces the workset with copies of the records, each given a false check flag when it has
+    // none. Records the caller hands over and nobody else holds are taken as they are: no one
+    // can tell them from copies.
+    void set_channels(ChannelList records);
+    ChannelList checked_channels() const;
+
+    // The record at a model row, or null outside the workset.
+    Channel* record_at(int row) const;
+
+    // A change made directly in the records: the views filter, sort and paint again.
+    void announce_records_changed();
+
+    ChannelList channels;
+};
+
+} // namespace queldrax

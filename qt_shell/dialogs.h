@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace queldrax {
+
+// Every modal interaction of the window goes through this seam, so that tests can answer it.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void information(const QString& title, const QString& text) = 0;
+    virtual void warning(const QString& title, const QString& text) = 0;
+    virtual void critical(const QString& title, const QString& text) = 0;
+    virtual QMessageBox::StandardButton question(const QString& title, const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton default_button) = 0;
+    // Empty text when the user cancels.
+    virtual QString open_file(const QString& title, const QString& directory, const QString& filter) = 0;
+    virtual QString save_file(const QString& title, const QString& proposed_path, const QString& filter) = 0;
+    virtual QString existing_directory(const QString& title, const QString& directory) = 0;
+    // No value when the user cancels.
+    virtual std::optional<QString> text_input(const QString& title, const QString& label,
+                                              const QString& text) = 0;
+};
+
+// The real boxes and file dialogs, parented to the window.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* owner) : parent(owner) {}
+
+    void information(const QString& title, const QString& text) override;
+    void warning(const QString& title, const QString& text) override;
+    void critical(const QString& title, const QString& text) override;
+    QMessageBox::StandardButton question(const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override;
+    QString open_file(const QString& title, const QString& directory, const QString& filter) override;
+    QString save_file(const QString& title, const QString& proposed_path, const QString& filter) override;
+    QString existing_directory(const QString& title, const QString& directory) override;
+    std::optional<QString> text_input(const QString& title, const QString& label,
+                                      const QString& text) override;
+
+private:
+    QWidget* parent;
+};
+
+} // namespace queldrax

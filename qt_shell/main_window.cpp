@@ -1,0 +1,260 @@
+#include "main_window.h"
+
+#include "load_normalization.h"
+#include "theme.h"
+
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVideoWidget>
+
+namespace queldrax {
+
+const QStringList MainWindow::IMPORT_SUFFIXES = {QStringLiteral(".m3u"), QStringLiteral(".json"),
+                                                 QStringLiteral(".m3u8")};
+
+namespace {
+
+// The check column toggles through on_table_clicked alone, so that one click is one toggle.
+class CheckColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
+    }
+};
+
+} // namespace
+
+QSize main_window_size(std::optional<QSize> available) {
+    if (!available)
+        return {1500, 920};
+    const int width = std::max(std::min(available->width() - 40, 1720), 1240);
+    const int height = std::max(std::min(available->height() - 60, 980), 760);
+    return {width, height};
+}
+
+bool media_disabled_by(const QString& value) {
+    const QString word = value.trimmed().toLower();
+    return word == QStringLiteral("1") || word == QStringLiteral("true") || word == QStringLiteral("yes");
+}
+
+MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("ReVidaz")) {
+    setWindowTitle(QStringLiteral("QUELDRAX TOLVERANE"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(
+        main_window_size(screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt));
+    setMinimumSize(1180, 760);
+
+    brand_icon_path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("icon.ico"));
+    if (QFileInfo::exists(brand_icon_path))
+        setWindowIcon(QIcon(brand_icon_path));
+
+    saved_group_filter = settings.value(QStringLiteral("filters/group")).toString();
+    if (saved_group_filter.isEmpty())
+        saved_group_filter = QStringLiteral("All");
+    thread_pool = QThreadPool::globalInstance();
+    translation_target = settings.value(QStringLiteral("translation/target")).toString().trimmed();
+    if (translation_target.isEmpty())
+        translation_target = QStringLiteral("en");
+
+    dialogs = std::make_unique<QtDialogs>(this);
+
+    model = new ChannelTableModel({}, this);
+    proxy = new ChannelFilterProxy(this);
+    proxy->setSourceModel(model);
+
+    create_media_player();
+    build_widgets();
+    apply_brand_theme();
+    wire_filters();
+
+    if (player_available) {
+        media_player->setVideoOutput(video_widget);
+    } else {
+        video_widget->hide();
+        position_slider->hide();
+        player_state_label->setText(QStringLiteral("Player unavailable on this system."));
+    }
+
+    apply_startup_tab_override();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::create_media_player() {
+    if (media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))
+        return;
+    media_player = new QMediaPlayer(this);
+    audio_output = new QAudioOutput(this);
+    media_player->setAudioOutput(audio_output);
+    // A backend that failed to load leaves the player without its audio output.
+    player_available = media_player->audioOutput() == audio_output;
+    if (!player_available) {
+        delete media_player;
+        delete audio_output;
+        media_player = nullptr;
+        audio_output = nullptr;
+    }
+}
+
+void MainWindow::apply_brand_theme() {
+    setStyleSheet(brand_style_sheet());
+}
+
+void MainWindow::configure_table() {
+    table = new QTableView;
+    table->setObjectName(QStringLiteral("table"));
+    table->setModel(proxy);
+    table->setSortingEnabled(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setMinimumWidth(520);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(26);
+    table->setShowGrid(false);
+    table->setColumnWidth(ChannelTableModel::CheckColumn, 44);
+    table->setItemDelegateForColumn(ChannelTableModel::CheckColumn, new CheckColumnDelegate(table));
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::update_details);
+    connect(table, &QTableView::clicked, this, &MainWindow::on_table_clicked);
+    connect(table, &QTableView::doubleClicked, this, &MainWindow::on_table_double_clicked);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setAlternatingRowColors(true);
+}
+
+void MainWindow::build_widgets() {
+    configure_table();
+
+    wrapper = new QWidget;
+    wrapper->setObjectName(QStringLiteral("wrapper"));
+    auto* layout = new QVBoxLayout(wrapper);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    layout->addWidget(build_brand_panel());
+
+    command_toggle = new QToolButton;
+    command_toggle->setObjectName(QStringLiteral("command_toggle"));
+    command_toggle->setText(QStringLiteral("Show Deck"));
+    command_toggle->setCheckable(true);
+    connect(command_toggle, &QToolButton::clicked, this, &MainWindow::toggle_command_panel);
+    filter_toggle = new QToolButton;
+    filter_toggle->setObjectName(QStringLiteral("filter_toggle"));
+    filter_toggle->setText(QStringLiteral("Hide Filters"));
+    filter_toggle->setCheckable(true);
+    filter_toggle->setChecked(true);
+    connect(filter_toggle, &QToolButton::clicked, this, &MainWindow::toggle_filter_panel);
+    auto* toggle_row = new QHBoxLayout;
+    toggle_row->setSpacing(8);
+    toggle_row->addWidget(command_toggle);
+    toggle_row->addWidget(filter_toggle);
+    toggle_row->addStretch(1);
+    layout->addLayout(toggle_row);
+
+    auto* deck_row = new QHBoxLayout;
+    deck_row->setSpacing(10);
+    deck_row->addWidget(build_command_panel(), 3);
+    deck_row->addWidget(build_filter_panel(), 2);
+    layout->addLayout(deck_row);
+
+    stats_label = new QLabel(QStringLiteral("No data loaded"));
+    stats_label->setObjectName(QStringLiteral("statusStrip"));
+    layout->addWidget(stats_label);
+
+    task_label = new QLabel(QStringLiteral("Task: no data"));
+    task_label->setObjectName(QStringLiteral("statusStrip"));
+    progress_bar = new QProgressBar;
+    progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    progress_label = new QLabel(QStringLiteral("0%"));
+    progress_label->setObjectName(QStringLiteral("progress_label"));
+    auto* progress_row = new QHBoxLayout;
+    progress_row->setSpacing(8);
+    progress_row->addWidget(task_label, 2);
+    progress_row->addWidget(new QLabel(QStringLiteral("Verify Progress")));
+    progress_row->addWidget(progress_bar, 1);
+    progress_row->addWidget(progress_label);
+    layout->addLayout(progress_row);
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->addWidget(build_table_panel());
+    splitter->addWidget(build_right_panel());
+    splitter->setChildrenCollapsible(false);
+    splitter->setCollapsible(0, false);
+    splitter->setCollapsible(1, false);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 5);
+    splitter->setSizes({620, 920});
+    layout->addWidget(splitter, 1);
+
+    path_label = new QLabel(QStringLiteral("Current File: None"));
+    path_label->setObjectName(QStringLiteral("pathStrip"));
+    layout->addWidget(path_label);
+
+    setCentralWidget(wrapper);
+}
+
+void MainWindow::wire_filters() {
+    connect(search_edit, &QLineEdit::textChanged, this, &MainWindow::apply_filters);
+    connect(group_box, &QComboBox::currentTextChanged, this, &MainWindow::apply_filters);
+    connect(type_box, &QComboBox::currentTextChanged, this, &MainWindow::apply_filters);
+    connect(status_box, &QComboBox::currentTextChanged, this, &MainWindow::apply_filters);
+    connect(hide_adult_box, &QCheckBox::toggled, this, &MainWindow::apply_filters);
+}
+
+void MainWindow::load_file() {
+    const QString path =
+        dialogs->open_file(QStringLiteral("Load Playlist or JSON"), QDir::currentPath(),
+                           QStringLiteral("Playlist/JSON Files (*.m3u *.m3u8 *.json);;All Files (*.*)"));
+    if (path.isEmpty())
+        return;
+    NormalizedLoad loaded = read_and_prepare_channels(path);
+    if (!loaded.error.isEmpty()) {
+        dialogs->critical(QStringLiteral("Load Failed"), loaded.error);
+        return;
+    }
+    log_normalization(loaded.skipped, loaded.flagged, QStringLiteral("load"));
+    current_path = path;
+    channels.clear(); // the old workset goes with the model's reset, not later
+    model->set_channels(std::move(loaded.records));
+    channels = model->channels;
+    refresh_view_state();
+    if (!model->channels.empty() && proxy->rowCount() == 0) {
+        reset_filters();
+        refresh_view_state();
+        statusBar()->showMessage(QStringLiteral("Filters were reset so the loaded rows are visible."), 5000);
+    }
+    path_label->setText(QStringLiteral("Current File: %1").arg(path));
+    update_stats();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace queldrax

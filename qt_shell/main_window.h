@@ -1,0 +1,268 @@
+#pragma once
+
+#include "channel_filter_proxy.h"
+#include "channel_table_model.h"
+#include "dialogs.h"
+
+#include <QMainWindow>
+#include <QSettings>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMediaPlayer;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QTextEdit;
+class QThreadPool;
+class QToolButton;
+class QVBoxLayout;
+class QVideoWidget;
+
+namespace queldrax {
+
+// The window size for a screen's available size; no screen gives the fallback size.
+QSize main_window_size(std::optional<QSize> available);
+// Whether QUELDRAX_QT_NO_MEDIA, as given, turns the player off.
+bool media_disabled_by(const QString& value);
+// The side tab that QUELDRAX_START_TAB names, or -1.
+int start_tab_index(const QString& value);
+
+// The whole user interface; its slots are the commands.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static const QStringList IMPORT_SUFFIXES;
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // Tests put scripted dialogs in place of the real ones.
+    void set_dialogs(std::unique_ptr<Dialogs> replacement) { dialogs = std::move(replacement); }
+
+    // Selection and rows (the current record is the model's own object).
+    Channel* current_channel() const;
+    int current_proxy_row() const;
+    void set_active_proxy_row(int row);
+    ChannelList visible_channels() const;
+    QList<int> queued_proxy_rows() const;
+    QString current_url() const;
+    // Load normalisation with its two log lines; gives the records for the model.
+    ChannelList normalize_loaded_channels(JsonList values,
+                                          const QString& source_label = QStringLiteral("session"));
+
+public Q_SLOTS:
+    void load_file();
+
+    void toggle_command_panel(bool checked);
+    void toggle_filter_panel(bool checked);
+    void apply_startup_tab_override();
+    void apply_brand_theme();
+
+    void apply_filters();
+    void refresh_group_filter();
+    void reset_filters();
+    void apply_focus_filters(const QString& status_value = QStringLiteral("All"),
+                             const QString& type_value = QStringLiteral("All"));
+    void apply_search_focus(const QString& text);
+    void show_bad_url_only();
+    void show_working_only();
+    void show_dead_only();
+    void show_unverified_only();
+    void show_live_only();
+    void show_vod_only();
+    void show_series_only();
+    void show_http_only();
+    void show_https_only();
+    void show_xtream_only();
+    void refresh_view_state(bool preserve_selection = false);
+
+    void update_stats();
+    void update_details();
+    void on_table_clicked(const QModelIndex& index);
+    void on_table_double_clicked(const QModelIndex& index);
+    void copy_current_url();
+    void copy_current_details();
+
+    void append_task_log(const QString& text);
+    void start_loading_progress(const QString& scope_label);
+    void update_loading_progress(int percent, const QString& name = QString());
+    void finish_loading_progress(bool reset_to_idle = false);
+    void update_verify_progress(int percent, const QString& name = QString());
+    void update_translate_progress(int percent, const QString& name = QString());
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public:
+    // State, in construction order.
+    QSettings settings;
+    QString brand_icon_path;
+    QString saved_group_filter;
+    ChannelList channels;
+    QString current_path;
+    bool player_available = false;
+    QThreadPool* thread_pool = nullptr;
+    bool verify_busy = false;
+    bool translate_busy = false;
+    bool loading_busy = false;
+    QString active_verify_scope;
+    QString active_translate_scope;
+    QString active_loading_scope;
+    int active_task_percent = 0;
+    QString active_task_name;
+    int max_task_log_lines = 500;
+    QString translation_target;
+    std::function<void()> translate_followup;
+    bool verify_snapshot_active = false;
+    bool translate_snapshot_active = false;
+    std::optional<ChannelList> previous_workset;
+    QWidget* detached_player_window = nullptr;
+    bool player_detached = false;
+
+    ChannelTableModel* model = nullptr;
+    ChannelFilterProxy* proxy = nullptr;
+    QMediaPlayer* media_player = nullptr;
+    QAudioOutput* audio_output = nullptr;
+
+    // Brand header.
+    QWidget* brand_panel = nullptr;
+    QLabel* brand_logo_label = nullptr;
+    QLabel* brand_banner_label = nullptr;
+    QLabel* brand_title_label = nullptr;
+    QLabel* brand_subtitle_label = nullptr;
+    QLabel* brand_status_label = nullptr;
+    // Toggles, deck and filters.
+    QToolButton* command_toggle = nullptr;
+    QToolButton* filter_toggle = nullptr;
+    QWidget* command_panel = nullptr;
+    QLabel* command_panel_label = nullptr;
+    QPushButton* load_button = nullptr;
+    QPushButton* merge_button = nullptr;
+    QPushButton* verify_visible_button = nullptr;
+    QPushButton* verify_checked_button = nullptr;
+    QPushButton* export_visible_button = nullptr;
+    QPushButton* export_checked_button = nullptr;
+    QPushButton* export_m3u_button = nullptr;
+    QPushButton* check_all_button = nullptr;
+    QPushButton* clear_checks_button = nullptr;
+    QWidget* filter_panel = nullptr;
+    QLabel* filter_panel_label = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QComboBox* group_box = nullptr;
+    QComboBox* type_box = nullptr;
+    QComboBox* status_box = nullptr;
+    QCheckBox* hide_adult_box = nullptr;
+    // Strips.
+    QLabel* stats_label = nullptr;
+    QLabel* task_label = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* progress_label = nullptr;
+    QLabel* path_label = nullptr;
+    // Grid panel.
+    QWidget* table_panel = nullptr;
+    QLabel* table_panel_label = nullptr;
+    QLabel* table_panel_caption = nullptr;
+    QTableView* table = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* wrapper = nullptr;
+    // Inspector console.
+    QWidget* right_panel = nullptr;
+    QLabel* inspector_panel_label = nullptr;
+    QLabel* inspector_panel_caption = nullptr;
+    QTabWidget* side_tabs = nullptr;
+    QWidget* inspect_tab = nullptr;
+    QLabel* summary_name = nullptr;
+    QLabel* summary_group = nullptr;
+    QLabel* summary_type = nullptr;
+    QLabel* summary_status = nullptr;
+    QLabel* summary_url_meta = nullptr;
+    QLabel* summary_flags = nullptr;
+    QPushButton* open_button = nullptr;
+    QPushButton* preview_button = nullptr;
+    QPushButton* copy_button = nullptr;
+    QPushButton* copy_details_button = nullptr;
+    QPushButton* export_row_button = nullptr;
+    QPushButton* check_selected_button = nullptr;
+    QLabel* preview_label = nullptr;
+    QPushButton* mark_selected_working_button = nullptr;
+    QPushButton* mark_selected_dead_button = nullptr;
+    QPushButton* mark_selected_unverified_button = nullptr;
+    QTextEdit* details = nullptr;
+    QWidget* edit_tab = nullptr;
+    QLineEdit* name_edit = nullptr;
+    QLineEdit* group_edit = nullptr;
+    QPushButton* load_selected_button = nullptr;
+    QPushButton* apply_selected_button = nullptr;
+    QPushButton* apply_checked_button = nullptr;
+    QWidget* repair_page = nullptr;
+    QScrollArea* repair_scroll = nullptr;
+    QWidget* repair_tab = nullptr;
+    QComboBox* repair_section_box = nullptr;
+    QLabel* repair_section_hint = nullptr;
+    QListWidget* repair_action_list = nullptr;
+    QPushButton* repair_fix_button = nullptr;
+    QPushButton* repair_run_button = nullptr;
+    QLabel* repair_log_label = nullptr;
+    QTextEdit* task_log = nullptr;
+    QWidget* player_tab = nullptr;
+    QWidget* player_video_host = nullptr;
+    QVBoxLayout* player_video_host_layout = nullptr;
+    QVideoWidget* video_widget = nullptr;
+    QLabel* player_state_label = nullptr;
+    QLabel* player_url_label = nullptr;
+    QLabel* player_time_label = nullptr;
+    QSlider* position_slider = nullptr;
+    QPushButton* play_button = nullptr;
+    QPushButton* pause_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPushButton* prev_button = nullptr;
+    QPushButton* next_button = nullptr;
+    QPushButton* back_button = nullptr;
+    QPushButton* forward_button = nullptr;
+    QPushButton* restart_button = nullptr;
+    QPushButton* mute_button = nullptr;
+    QPushButton* player_loop_button = nullptr;
+    QSlider* volume_slider = nullptr;
+    QComboBox* playback_rate_box = nullptr;
+    QComboBox* player_queue_box = nullptr;
+    QComboBox* player_more_box = nullptr;
+
+    std::unique_ptr<Dialogs> dialogs;
+
+private:
+    void create_media_player();
+    void build_widgets();
+    QWidget* build_brand_panel();
+    QWidget* build_command_panel();
+    QWidget* build_filter_panel();
+    QWidget* build_table_panel();
+    QWidget* build_right_panel();
+    QWidget* build_inspect_tab();
+    QWidget* build_edit_tab();
+    QWidget* build_repair_page();
+    QWidget* build_player_tab();
+    void configure_table();
+    void log_normalization(int skipped, int flagged, const QString& source_label);
+    void wire_filters();
+    // The task label text for a running kind of task.
+    QString running_task_text(const QString& kind, const QString& scope) const;
+    void update_progress(int percent, const QString& name, bool own_kind_busy, const QString& kind,
+                         const QString& scope);
+};
+
+} // namespace queldrax

@@ -1,0 +1,404 @@
+// Filters, the view refresh, the current and visible rows, the inspector and the statistics.
+#include "main_window.h"
+
+#include "channel_facts.h"
+#include "load_normalization.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <deque>
+#include <unordered_set>
+
+namespace queldrax {
+
+namespace {
+
+const QString ALL = QStringLiteral("All");
+
+QString or_dash(const std::string& text) {
+    return text.empty() ? QStringLiteral("-") : to_qstring(text);
+}
+
+} // namespace
+
+void MainWindow::log_normalization(int skipped, int flagged, const QString& source_label) {
+    if (skipped != 0)
+        append_task_log(
+            QStringLiteral("Skipped %1 invalid row(s) during %2.").arg(skipped).arg(source_label));
+    if (flagged != 0)
+        append_task_log(
+            QStringLiteral("Flagged %1 obvious bad URL rows during %2.").arg(flagged).arg(source_label));
+}
+
+ChannelList MainWindow::normalize_loaded_channels(JsonList values, const QString& source_label) {
+    NormalizedChannels normalized = prepare_and_mark_loaded_channels(std::move(values));
+    log_normalization(normalized.skipped, normalized.flagged, source_label);
+    return std::move(normalized.records);
+}
+
+// ---- Filters -------------------------------------------------------------------------------
+
+void MainWindow::apply_filters() {
+    proxy->set_filters(search_edit->text(), group_box->currentText(), type_box->currentText(),
+                       status_box->currentText(), hide_adult_box->isChecked());
+    update_stats();
+}
+
+void MainWindow::refresh_group_filter() {
+    QString wanted = group_box->currentText();
+    if (wanted.isEmpty())
+        wanted = saved_group_filter;
+    if (wanted.isEmpty())
+        wanted = ALL;
+
+    // Views into the records; groups stored as other values than text keep their text form here.
+    std::deque<std::string> converted;
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> groups;
+    for (const ChannelPtr& record : model->channels) {
+        const Json* value = record->find("group");
+        if (!value)
+            continue;
+        std::string_view group;
+        if (value->is_string()) {
+            group = value->get_ref<const std::string&>();
+        } else {
+            converted.push_back(value_text(*value));
+            group = converted.back();
+        }
+        if (trim_text(group).empty() || !seen.insert(group).second)
+            continue;
+        groups.push_back(group);
+    }
+    std::sort(groups.begin(), groups.end());
+
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(groups.size()) + 1);
+    items << ALL;
+    for (std::string_view group : groups)
+        items << to_qstring(group);
+
+    const QSignalBlocker blocker(group_box);
+    group_box->clear();
+    group_box->addItems(items);
+    const int index = static_cast<int>(items.indexOf(wanted));
+    group_box->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void MainWindow::reset_filters() {
+    {
+        const QSignalBlocker search(search_edit);
+        const QSignalBlocker group(group_box);
+        const QSignalBlocker type(type_box);
+        const QSignalBlocker status(status_box);
+        const QSignalBlocker adult(hide_adult_box);
+        search_edit->clear();
+        group_box->setCurrentText(ALL);
+        type_box->setCurrentText(ALL);
+        status_box->setCurrentText(ALL);
+        hide_adult_box->setChecked(true);
+    }
+    saved_group_filter = ALL;
+    apply_filters();
+}
+
+void MainWindow::apply_focus_filters(const QString& status_value, const QString& type_value) {
+    {
+        const QSignalBlocker search(search_edit);
+        const QSignalBlocker group(group_box);
+        const QSignalBlocker type(type_box);
+        const QSignalBlocker status(status_box);
+        search_edit->clear();
+        group_box->setCurrentText(ALL);
+        type_box->setCurrentText(type_value.isEmpty() ? ALL : type_value);
+        status_box->setCurrentText(status_value.isEmpty() ? ALL : status_value);
+    }
+    apply_filters();
+    refresh_view_state(false);
+}
+
+void MainWindow::apply_search_focus(const QString& text) {
+    {
+        const QSignalBlocker search(search_edit);
+        const QSignalBlocker group(group_box);
+        const QSignalBlocker type(type_box);
+        const QSignalBlocker status(status_box);
+        search_edit->setText(text);
+        group_box->setCurrentText(ALL);
+        type_box->setCurrentText(ALL);
+        status_box->setCurrentText(ALL);
+    }
+    apply_filters();
+    refresh_view_state(false);
+}
+
+void MainWindow::show_bad_url_only() {
+    apply_focus_filters(QStringLiteral("Bad URL"));
+}
+void MainWindow::show_working_only() {
+    apply_focus_filters(QStringLiteral("Working"));
+}
+void MainWindow::show_dead_only() {
+    apply_focus_filters(QStringLiteral("Dead"));
+}
+void MainWindow::show_unverified_only() {
+    apply_focus_filters(QStringLiteral("Unverified"));
+}
+void MainWindow::show_live_only() {
+    apply_focus_filters(ALL, QStringLiteral("Live"));
+}
+void MainWindow::show_vod_only() {
+    apply_focus_filters(ALL, QStringLiteral("VOD"));
+}
+void MainWindow::show_series_only() {
+    apply_focus_filters(ALL, QStringLiteral("Series"));
+}
+
+void MainWindow::show_http_only() {
+    apply_search_focus(QStringLiteral("http://"));
+    append_task_log(QStringLiteral("Showing rows for scheme http."));
+}
+
+void MainWindow::show_https_only() {
+    apply_search_focus(QStringLiteral("https://"));
+    append_task_log(QStringLiteral("Showing rows for scheme https."));
+}
+
+void MainWindow::show_xtream_only() {
+    apply_search_focus(QStringLiteral("xtream://"));
+    append_task_log(QStringLiteral("Showing rows for scheme xtream."));
+}
+
+void MainWindow::refresh_view_state(bool preserve_selection) {
+    std::string wanted_name;
+    std::string wanted_url;
+    if (preserve_selection) {
+        if (const Channel* current = current_channel()) {
+            wanted_name = current->text("name");
+            wanted_url = current->text("url");
+        }
+    }
+    refresh_group_filter();
+    apply_filters();
+    const int rows = proxy->rowCount();
+    if (rows == 0) {
+        table->clearSelection();
+        table->setCurrentIndex(QModelIndex());
+        update_details();
+        return;
+    }
+    int target = 0;
+    if (preserve_selection && (!wanted_name.empty() || !wanted_url.empty())) {
+        std::string scratch;
+        for (int row = 0; row < rows; ++row) {
+            const Channel* record = model->record_at(proxy->mapToSource(proxy->index(row, 0)).row());
+            if (record && record->text_view("name", scratch) == wanted_name &&
+                record->text_view("url", scratch) == wanted_url) {
+                target = row;
+                break;
+            }
+        }
+    }
+    set_active_proxy_row(target);
+    update_details();
+}
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+Channel* MainWindow::current_channel() const {
+    QModelIndex index;
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        index = selected.first();
+    else
+        index = table->currentIndex();
+    if (!index.isValid() && proxy->rowCount() > 0)
+        index = proxy->index(0, 0);
+    if (!index.isValid())
+        return nullptr;
+    return model->record_at(proxy->mapToSource(index).row());
+}
+
+int MainWindow::current_proxy_row() const {
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        return selected.first().row();
+    if (table->currentIndex().isValid())
+        return table->currentIndex().row();
+    return proxy->rowCount() > 0 ? 0 : -1;
+}
+
+void MainWindow::set_active_proxy_row(int row) {
+    if (row < 0 || row >= proxy->rowCount())
+        return;
+    const int column = proxy->columnCount() > 1 ? ChannelTableModel::NameColumn : 0;
+    table->setCurrentIndex(proxy->index(row, column));
+    table->selectRow(row);
+}
+
+ChannelList MainWindow::visible_channels() const {
+    ChannelList out;
+    const int rows = proxy->rowCount();
+    out.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        const int source = proxy->mapToSource(proxy->index(row, 0)).row();
+        if (source >= 0 && source < static_cast<int>(model->channels.size()))
+            out.push_back(model->channels[static_cast<std::size_t>(source)]);
+    }
+    return out;
+}
+
+QList<int> MainWindow::queued_proxy_rows() const {
+    QList<int> rows;
+    const bool checked_only = player_queue_box->currentText() == QStringLiteral("Checked");
+    for (int row = 0; row < proxy->rowCount(); ++row) {
+        if (checked_only) {
+            const Channel* record = model->record_at(proxy->mapToSource(proxy->index(row, 0)).row());
+            if (!record || !record->checked())
+                continue;
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+QString MainWindow::current_url() const {
+    const Channel* record = current_channel();
+    return record ? to_qstring(trim_text(record->text("url"))) : QString();
+}
+
+// ---- Statistics and inspector --------------------------------------------------------------
+
+void MainWindow::update_stats() {
+    int checked = 0;
+    int working = 0;
+    int bad_url = 0;
+    int dead = 0;
+    for (const ChannelPtr& record : model->channels) {
+        if (record->checked())
+            ++checked;
+        switch (channel_facts(*record).bucket) {
+        case StatusBucket::Working:
+            ++working;
+            break;
+        case StatusBucket::BadUrl:
+            ++bad_url;
+            break;
+        case StatusBucket::Dead:
+            ++dead;
+            break;
+        case StatusBucket::Unverified:
+            break;
+        }
+    }
+    const auto total = static_cast<qsizetype>(model->channels.size());
+    stats_label->setText(
+        QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
+            .arg(total)
+            .arg(proxy->rowCount())
+            .arg(checked)
+            .arg(working)
+            .arg(bad_url)
+            .arg(dead));
+    if (verify_busy)
+        task_label->setText(running_task_text(QStringLiteral("verification"), active_verify_scope));
+    else if (translate_busy)
+        task_label->setText(running_task_text(QStringLiteral("translation"), active_translate_scope));
+    else if (loading_busy)
+        task_label->setText(running_task_text(QStringLiteral("loading"), active_loading_scope));
+    else
+        task_label->setText(total != 0 ? QStringLiteral("Task: idle") : QStringLiteral("Task: no data"));
+}
+
+void MainWindow::update_details() {
+    const Channel* record = current_channel();
+    if (!record) {
+        details->clear();
+        summary_name->setText(QStringLiteral("No channel selected"));
+        summary_group->setText(QStringLiteral("Group: -"));
+        summary_type->setText(QStringLiteral("Type: -"));
+        summary_status->setText(QStringLiteral("Status: -"));
+        summary_url_meta->setText(QStringLiteral("URL: -"));
+        summary_flags->setText(QStringLiteral("Flags: -"));
+        preview_label->setText(
+            QStringLiteral("Select a row to preview its URL, metadata, and repair actions."));
+        return;
+    }
+    const ChannelFacts& facts = channel_facts(*record);
+    const UrlSummary summary = get_url_summary(*record);
+    const QString type = to_qstring(content_type_text(facts.type));
+    const QString bucket = to_qstring(status_bucket_text(facts.bucket));
+    const std::string name = record->text("name");
+    const std::string group = record->text("group");
+    summary_name->setText(name.empty() ? QStringLiteral("Unnamed Channel") : to_qstring(name));
+    summary_group->setText(QStringLiteral("Group: ") + or_dash(group));
+    summary_type->setText(QStringLiteral("Type: ") + type);
+    const QString status =
+        record->contains("status") ? to_qstring(record->text("status")) : QStringLiteral("Unverified");
+    summary_status->setText(QStringLiteral("Status: %1 (%2)").arg(status, bucket));
+    summary_url_meta->setText(
+        QStringLiteral("URL: %1 | %2 | %3")
+            .arg(or_dash(summary.scheme), or_dash(summary.host), or_dash(summary.path)));
+    QStringList flags = {record->checked() ? QStringLiteral("Checked") : QStringLiteral("Unchecked"),
+                         summary.valid ? QStringLiteral("Valid URL") : QStringLiteral("Invalid URL")};
+    if (!summary.extension.empty())
+        flags << QStringLiteral(".") + to_qstring(summary.extension);
+    summary_flags->setText(QStringLiteral("Flags: ") + flags.join(QStringLiteral(", ")));
+    details->setPlainText(to_qstring(build_details_text(record)));
+    const std::string url = trimmed(record->text("url"));
+    preview_label->setText(QStringLiteral("%1 | %2\n%3")
+                               .arg(type, bucket, url.empty() ? QStringLiteral("No URL") : to_qstring(url)));
+}
+
+// ---- Grid clicks and copies ----------------------------------------------------------------
+
+void MainWindow::on_table_clicked(const QModelIndex& index) {
+    if (!index.isValid() || index.column() != ChannelTableModel::CheckColumn)
+        return;
+    const QModelIndex source = proxy->mapToSource(index);
+    const Channel* record = model->record_at(source.row());
+    if (!record)
+        return;
+    model->setData(source, record->checked() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    update_stats();
+}
+
+void MainWindow::on_table_double_clicked(const QModelIndex& index) {
+    if (!index.isValid() || index.column() == ChannelTableModel::CheckColumn)
+        return;
+    // Opening the link with the desktop's handler arrives with the player.
+}
+
+void MainWindow::copy_current_url() {
+    const QString url = current_url();
+    if (url.isEmpty()) {
+        dialogs->information(QStringLiteral("No URL"), QStringLiteral("Select a row with a URL first."));
+        return;
+    }
+    QApplication::clipboard()->setText(url);
+    append_task_log(QStringLiteral("URL copied to clipboard."));
+    statusBar()->showMessage(QStringLiteral("URL copied to clipboard."), 2500);
+}
+
+void MainWindow::copy_current_details() {
+    const Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    QApplication::clipboard()->setText(to_qstring(build_details_text(record)));
+    append_task_log(QStringLiteral("Row details copied to clipboard."));
+    statusBar()->showMessage(QStringLiteral("Row details copied to clipboard."), 2500);
+}
+
+} // namespace queldrax
