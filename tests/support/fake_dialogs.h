@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace queldrax::testing {
+
+// Records every box the window shows and answers dialogs from queues; an empty queue cancels.
+class FakeDialogs : public Dialogs {
+public:
+    struct Box {
+        QString kind; // "information", "warning", "critical" or "question"
+        QString title;
+        QString text;
+    };
+
+    QList<Box> boxes;
+    QStringList file_answers;
+    QList<std::optional<QString>> text_answers;
+    QList<QMessageBox::StandardButton> question_answers;
+    QStringList file_dialog_titles;
+
+    void information(const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("information"), title, text});
+    }
+    void warning(const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("warning"), title, text});
+    }
+    void critical(const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("critical"), title, text});
+    }
+    QMessageBox::StandardButton question(const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton default_button) override {
+        boxes.append({QStringLiteral("question"), title, text});
+        return question_answers.isEmpty() ? default_button : question_answers.takeFirst();
+    }
+    QString open_file(const QString& title, const QString&, const QString&) override {
+        return next_file(title);
+    }
+    QString save_file(const QString& title, const QString&, const QString&) override {
+        return next_file(title);
+    }
+    QString existing_directory(const QString& title, const QString&) override { return next_file(title); }
+    std::optional<QString> text_input(const QString&, const QString&, const QString&) override {
+        return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
+    }
+
+private:
+    QString next_file(const QString& title) {
+        file_dialog_titles << title;
+        return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
+    }
+};
+
+} // namespace queldrax::testing

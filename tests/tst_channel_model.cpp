@@ -1,0 +1,262 @@
+#include "channel_filter_proxy.h"
+#include "channel_table_model.h"
+#include "model_tester.h"
+
+#include <QColor>
+#include <QTest>
+
+using namespace queldrax;
+
+namespace {
+
+ChannelList records_from(const char* json) {
+    ChannelList records;
+    for (const Json& value : Json::parse(json))
+        records.push_back(Channel::create(value));
+    return records;
+}
+
+QStringList column_texts(const QAbstractItemModel& model, int column) {
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << model.index(row, column).data().toString();
+    return out;
+}
+
+} // namespace
+
+class ChannelModelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void empty_model();
+    void set_channels_copies_and_adds_check_flag();
+    void cells_data();
+    void cells();
+    void check_column_editing();
+    void filters_data();
+    void filters();
+    void sorting_keeps_workset_positions_in_row_headers();
+    void model_and_proxy_pass_the_model_tester();
+};
+
+// The bodies are hidden from moc, whose tokenizer misreads raw string literals.
+#ifndef Q_MOC_RUN
+
+void ChannelModelTest::empty_model() {
+    ChannelTableModel model;
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 6);
+    QVERIFY(model.checked_channels().empty());
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("OK"));
+    QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    QCOMPARE(model.headerData(6, Qt::Vertical).toInt(), 7);
+    QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+}
+
+void ChannelModelTest::set_channels_copies_and_adds_check_flag() {
+    ChannelList given =
+        records_from(R"([{"name": "A", "_checked": true}, {"name": "B", "_checked": 1}, {"name": "C"}])");
+    ChannelTableModel model;
+    model.set_channels(given);
+    QCOMPARE(model.rowCount(), 3);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        QVERIFY(model.channels[i] != given[i]); // the caller still holds them: copies
+    QCOMPARE(QString::fromStdString(model.channels[2]->json().dump()),
+             QStringLiteral(R"({"name":"C","_checked":false})"));
+    QVERIFY(!given[2]->contains("_checked"));
+    QCOMPARE(model.checked_channels().size(), std::size_t(2));
+    QVERIFY(model.checked_channels()[0] == model.channels[0]);
+
+    // Records nobody else holds are taken as they are.
+    ChannelList fresh = records_from(R"([{"name": "D"}])");
+    const Channel* raw = fresh[0].get();
+    model.set_channels(std::move(fresh));
+    QCOMPARE(model.channels[0].get(), raw);
+}
+
+void ChannelModelTest::cells_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("texts"); // columns 1 to 5
+    QTest::addColumn<QString>("foreground");
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<bool>("checked");
+    auto row = [](const char* name, const char* record, const QStringList& texts, const char* fg,
+                  const char* bg, bool checked) {
+        QTest::newRow(name) << QString::fromUtf8(record) << texts << QString::fromLatin1(fg)
+                            << QString::fromLatin1(bg) << checked;
+    };
+    row("checked dead",
+        R"({"name": "A", "url": "http://H:1/x", "group": "G", "status": "Dead", "_checked": true})",
+        {QStringLiteral("A"), QStringLiteral("G"), QStringLiteral("Live"), QStringLiteral("h:1"),
+         QStringLiteral("Dead")},
+        "#f4f7fb", "#2b303b", true);
+    row("unchecked dead vod", R"({"name": "VOD A", "status": "Dead", "_checked": false})",
+        {QStringLiteral("VOD A"), QString(), QStringLiteral("VOD"), QString(), QStringLiteral("Dead")},
+        "#ff6b6b", "#1d2430", false);
+    row("hls is working", R"({"name": "S", "group": "Series", "status": "HLS"})",
+        {QStringLiteral("S"), QStringLiteral("Series"), QStringLiteral("Series"), QString(),
+         QStringLiteral("HLS")},
+        "#4bd37b", "#241f30", false);
+    row("bad url", R"({"name": "B", "url": "nope", "status": "Bad URL"})",
+        {QStringLiteral("B"), QString(), QStringLiteral("Live"), QString(), QStringLiteral("Bad URL")},
+        "#ff9f43", "#171b22", false);
+    row("no status key", R"({"name": "N", "_checked": 0})",
+        {QStringLiteral("N"), QString(), QStringLiteral("Live"), QString(), QStringLiteral("Unverified")},
+        "#f1d17a", "#171b22", false);
+}
+
+void ChannelModelTest::cells() {
+    QFETCH(QString, record);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, foreground);
+    QFETCH(QString, background);
+    QFETCH(bool, checked);
+    ChannelTableModel model(records_from(("[" + record.toStdString() + "]").c_str()));
+    for (int column = 0; column < 6; ++column) {
+        const QModelIndex index = model.index(0, column);
+        QCOMPARE(index.data().toString(), column == 0 ? QString() : texts.at(column - 1));
+        QCOMPARE(index.data(Qt::ForegroundRole).value<QColor>().name(), foreground);
+        QCOMPARE(index.data(Qt::BackgroundRole).value<QColor>().name(), background);
+        QCOMPARE(index.data(Qt::CheckStateRole).isValid(), column == 0);
+    }
+    QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(),
+             checked ? int(Qt::Checked) : int(Qt::Unchecked));
+    QCOMPARE(model.index(0, 3).data(Qt::UserRole).value<const void*>(),
+             static_cast<const void*>(model.channels[0].get()));
+}
+
+void ChannelModelTest::check_column_editing() {
+    ChannelTableModel model(records_from(R"([{"name": "A", "status": "Dead"}])"));
+    QVERIFY(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
+    QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsUserCheckable));
+    QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsEditable));
+    QCOMPARE(model.flags(QModelIndex()), Qt::ItemIsEnabled);
+
+    QVERIFY(!model.setData(model.index(0, 1), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(!model.setData(model.index(0, 0), QStringLiteral("x"), Qt::EditRole));
+    QVERIFY(!model.setData(QModelIndex(), Qt::Checked, Qt::CheckStateRole));
+
+    QList<QList<int>> roles;
+    connect(
+        &model, &QAbstractItemModel::dataChanged, this,
+        [&roles](const QModelIndex&, const QModelIndex&, const QList<int>& changed) { roles << changed; });
+    QVERIFY(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(model.channels[0]->checked());
+    QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>().name(), QStringLiteral("#f4f7fb"));
+    QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>().name(), QStringLiteral("#ff6b6b"));
+    QCOMPARE(roles, (QList<QList<int>>{{Qt::CheckStateRole}, {Qt::CheckStateRole}}));
+}
+
+void ChannelModelTest::filters_data() {
+    QTest::addColumn<QStringList>("filter"); // search, group, type, status, hide adult ("1")
+    QTest::addColumn<QStringList>("names");
+    const QString all = QStringLiteral("All");
+    auto row = [&all](const char* name, const QString& search, const QString& group, const QString& type,
+                      const QString& status, bool adult, const QStringList& names) {
+        QTest::newRow(name) << QStringList{search, group, type, status,
+                                           adult ? QStringLiteral("1") : QString()}
+                            << names;
+    };
+    const QStringList everyone = {QStringLiteral("City News"),  QStringLiteral("Essex Radio"),
+                                  QStringLiteral("Toons"),      QStringLiteral("Late Show"),
+                                  QStringLiteral("Movie Club"), QStringLiteral("Film A"),
+                                  QStringLiteral("Новости")};
+    row("nothing", {}, all, all, all, false, everyone);
+    row("empty values mean all", {}, {}, {}, {}, false, everyone);
+    row("search joins name and group", QStringLiteral("  NEWS sports "), all, all, all, false,
+        {QStringLiteral("City News")});
+    row("search finds the content type", QStringLiteral("series"), all, all, all, false,
+        {QStringLiteral("Late Show")});
+    // Only a stored status is searched: a record without one is not found by "unverified".
+    row("search finds the stored status", QStringLiteral("unverified"), all, all, all, false,
+        {QStringLiteral("Toons")});
+    row("search finds the domain", QStringLiteral("cdn.example:8080"), all, all, all, false,
+        {QStringLiteral("Film A")});
+    row("search in another script", QStringLiteral("НОВОСТИ"), all, all, all, false,
+        {QStringLiteral("Новости")});
+    row("group is exact", {}, QStringLiteral("News"), all, all, false, {});
+    row("group with its spaces", {}, QStringLiteral("News "), all, all, false,
+        {QStringLiteral("Movie Club")});
+    row("type", {}, all, QStringLiteral("VOD"), all, false,
+        {QStringLiteral("Movie Club"), QStringLiteral("Film A")});
+    row("status bucket", {}, all, all, QStringLiteral("Working"), false,
+        {QStringLiteral("City News"), QStringLiteral("Новости")});
+    row("unknown type matches nothing", {}, all, QStringLiteral("Radio"), all, false, {});
+    row("adult patterns in name, group and link", {}, all, all, all, true,
+        {QStringLiteral("City News"), QStringLiteral("Movie Club"), QStringLiteral("Новости")});
+    row("combined", QStringLiteral("film"), all, QStringLiteral("VOD"), QStringLiteral("Unverified"), true,
+        {});
+    row("combined without adult", QStringLiteral("film"), all, QStringLiteral("VOD"),
+        QStringLiteral("Unverified"), false, {QStringLiteral("Film A")});
+}
+
+void ChannelModelTest::filters() {
+    QFETCH(QStringList, filter);
+    QFETCH(QStringList, names);
+    ChannelTableModel model(records_from(R"([
+        {"name": "City News", "group": "Sports", "url": "http://a.example/1", "status": "HLS"},
+        {"name": "Essex Radio", "group": "Talk", "url": "http://b.example/2"},
+        {"name": "Toons", "group": "Adult Cartoons", "url": "http://c.example/3", "status": "Unverified"},
+        {"name": "Late Show", "group": "TV Series", "url": "http://d.example/sex/4", "status": "Dead"},
+        {"name": "Movie Club", "group": "News ", "url": "http://e.example/movie/5"},
+        {"name": "Film A", "group": "Adult VOD", "url": "http://cdn.example:8080/movie/6"},
+        {"name": "Новости", "group": "Россия", "url": "http://f.example/7", "status": "working"}
+    ])"));
+    ChannelFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.set_filters(filter[0], filter[1], filter[2], filter[3], !filter[4].isEmpty());
+    QCOMPARE(column_texts(proxy, 1), names);
+}
+
+void ChannelModelTest::sorting_keeps_workset_positions_in_row_headers() {
+    ChannelTableModel model(records_from(R"([
+        {"name": "beta", "url": "http://z.example/1"}, {"name": "Alpha", "url": "http://a.example/1"},
+        {"name": "alpha", "url": "http://m.example/1"}, {"name": "😀", "url": "http://b.example/1"},
+        {"name": "\ue000", "url": "http://c.example/1"}, {"name": "beta", "url": "http://y.example/1"}
+    ])"));
+    ChannelFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(0);
+    QCOMPARE(column_texts(proxy, 4), (QStringList{QStringLiteral("z.example"), QStringLiteral("a.example"),
+                                                  QStringLiteral("m.example"), QStringLiteral("b.example"),
+                                                  QStringLiteral("c.example"), QStringLiteral("y.example")}));
+    proxy.sort(1);
+    // Code-point order: capitals first, U+E000 before U+1F600, equal names keep their order.
+    QCOMPARE(column_texts(proxy, 1),
+             (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta"),
+                          QStringLiteral("beta"), QStringLiteral("\ue000"), QStringLiteral("😀")}));
+    QStringList headers;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        headers << proxy.headerData(row, Qt::Vertical).toString();
+    QCOMPARE(headers, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1"),
+                                   QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("4")}));
+    proxy.sort(4, Qt::DescendingOrder);
+    QCOMPARE(column_texts(proxy, 4).first(), QStringLiteral("z.example"));
+}
+
+void ChannelModelTest::model_and_proxy_pass_the_model_tester() {
+    ChannelTableModel model;
+    ChannelFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    const auto model_tester = queldrax::testing::attach_model_tester(&model);
+    const auto proxy_tester = queldrax::testing::attach_model_tester(&proxy);
+    model.set_channels(
+        records_from(R"([{"name": "B", "group": "G"}, {"name": "A", "group": "H", "status": "Dead"}])"));
+    proxy.sort(1);
+    QVERIFY(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    proxy.set_filters(QStringLiteral("a"), QStringLiteral("All"), QStringLiteral("All"),
+                      QStringLiteral("All"));
+    QCOMPARE(proxy.rowCount(), 1);
+    model.channels[0]->set_text("name", "Ba");
+    model.announce_records_changed();
+    QCOMPARE(proxy.rowCount(), 2);
+    model.set_channels({});
+    QCOMPARE(proxy.rowCount(), 0);
+}
+
+#endif
+
+QTEST_MAIN(ChannelModelTest)
+#include "tst_channel_model.moc"
