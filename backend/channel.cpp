@@ -58,10 +58,15 @@ Channel::Channel() : data(Json::object()) {}
 
 Channel::Channel(Json object) : data(std::move(object)) {
     assert(data.is_object());
+    const Json* flag = find("_checked");
+    checked_flag = flag && json_counts_as_checked(*flag);
 }
 
 void Channel::set(std::string_view key, Json value) {
-    ++version_;
+    if (key == "_checked")
+        checked_flag = json_counts_as_checked(value);
+    else
+        ++version_;
     auto& object = data.get_ref<Json::object_t&>();
     for (auto& entry : object) {
         if (entry.first == key) {
@@ -76,17 +81,15 @@ bool Channel::remove(std::string_view key) {
     auto& object = data.get_ref<Json::object_t&>();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it->first == key) {
-            ++version_;
+            if (key == "_checked")
+                checked_flag = false;
+            else
+                ++version_;
             object.erase(it);
             return true;
         }
     }
     return false;
-}
-
-bool Channel::checked() const {
-    const Json* value = find("_checked");
-    return value && json_counts_as_checked(*value);
 }
 
 } // namespace queldrax

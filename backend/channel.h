@@ -35,10 +35,12 @@ public:
     // `object` must be a JSON object.
     explicit Channel(Json object);
     // Copies take the data, never the cached facts of the original.
-    Channel(const Channel& other) : data(other.data), version_(other.version_) {}
+    Channel(const Channel& other)
+        : data(other.data), version_(other.version_), checked_flag(other.checked_flag) {}
     Channel& operator=(const Channel& other) {
         data = other.data;
         ++version_;
+        checked_flag = other.checked_flag;
         facts_cache.reset();
         return *this;
     }
@@ -70,9 +72,11 @@ public:
     // Removing closes the gap. Gives whether the key was there.
     bool remove(std::string_view key);
 
-    bool checked() const;
+    bool checked() const { return checked_flag; }
     void set_checked(bool value) { set("_checked", Json(value)); }
 
+    // Counts the writes to every key but the check flag, which nothing derived depends on: a
+    // check toggle keeps the cached facts.
     std::uint64_t version() const { return version_; }
 
 private:
@@ -80,6 +84,7 @@ private:
 
     Json data;
     std::uint64_t version_ = 0;
+    bool checked_flag = false; // the stored check value as read, kept by the setters
     // Derived values, valid while facts_version equals version_ (channel_facts).
     mutable std::shared_ptr<ChannelFacts> facts_cache;
     mutable std::uint64_t facts_version = 0;

@@ -2,6 +2,8 @@
 
 #include "classification.h"
 
+#include <array>
+#include <memory>
 #include <string>
 
 namespace queldrax {
@@ -11,17 +13,25 @@ namespace queldrax {
 struct ChannelFacts {
     ContentType type = ContentType::Live;
     StatusBucket bucket = StatusBucket::Unverified;
-    std::string domain;
+    // The domain (lower-cased already), a view into the end of search_text.
+    std::string_view domain;
+    // The grid's texts: name and group as stored, status as stored or "Unverified" without the key.
+    // Views into the record's own values (or into `converted` for values that are not text), valid
+    // as long as the facts are, since every write to the record renews them.
+    std::string_view name;
+    std::string_view group;
+    std::string_view status;
+    // Whether name, group or url hold one of the adult patterns.
+    bool looks_adult = false;
     // Name, group, url, status, content type and domain joined by single spaces, lower-cased.
     std::string search_text;
-    // Length of the name, group and url part at the start of search_text.
-    std::size_t name_group_url_length = 0;
-
-    std::string_view name_group_url() const {
-        return std::string_view(search_text).substr(0, name_group_url_length);
-    }
+    // Text forms of name, group and status when they are stored as other values; rarely needed.
+    std::unique_ptr<std::array<std::string, 3>> converted;
 };
 
 const ChannelFacts& channel_facts(const Channel& record);
+
+// The patterns that mark a row as adult content, lower-case, in their order.
+extern const std::string_view ADULT_PATTERNS[11];
 
 } // namespace queldrax

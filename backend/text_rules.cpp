@@ -131,11 +131,23 @@ bool is_case_ignorable(char32_t c) {
 
 // Capital sigma at i ends a word: a cased letter before it and none after it,
 // case-ignorable characters skipped on both sides.
-bool is_final_sigma(const std::vector<char32_t>& cps, std::size_t i) {
-    std::size_t j = i;
+// The code point that ends just before `end` in valid UTF-8; moves `end` to its start.
+char32_t previous_code_point(std::string_view text, std::size_t& end) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
+        --start;
+    std::size_t pos = start;
+    const char32_t c = next_code_point(text, pos);
+    end = start;
+    return c;
+}
+
+// The capital sigma at [begin, after) ends a word.
+bool is_final_sigma(std::string_view text, std::size_t begin, std::size_t after) {
+    std::size_t j = begin;
     bool cased_before = false;
     while (j > 0) {
-        const char32_t c = cps[--j];
+        const char32_t c = previous_code_point(text, j);
         if (is_case_ignorable(c))
             continue;
         cased_before = is_cased(c);
@@ -143,10 +155,11 @@ bool is_final_sigma(const std::vector<char32_t>& cps, std::size_t i) {
     }
     if (!cased_before)
         return false;
-    for (std::size_t k = i + 1; k < cps.size(); ++k) {
-        if (is_case_ignorable(cps[k]))
+    for (std::size_t k = after; k < text.size();) {
+        const char32_t c = next_code_point(text, k);
+        if (is_case_ignorable(c))
             continue;
-        return !is_cased(cps[k]);
+        return !is_cased(c);
     }
     return true;
 }
@@ -211,23 +224,28 @@ std::string lower_text(std::string_view text) {
                 c = static_cast<char>(c + 32);
         return out;
     }
-    std::vector<char32_t> cps;
-    cps.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();)
-        cps.push_back(next_code_point(text, pos));
     out.clear();
     out.reserve(text.size() + 4);
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        const char32_t c = cps[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-        } else if (c == 0x0130) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char b = text[pos];
+        if (static_cast<unsigned char>(b) < 0x80) {
+            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
+            ++pos;
+            continue;
+        }
+        const std::size_t begin = pos;
+        const char32_t c = next_code_point(text, pos);
+        if (c == 0x0130) {
             out.push_back('i');
             append_utf8(out, 0x0307);
         } else if (c == 0x03A3) {
-            append_utf8(out, is_final_sigma(cps, i) ? 0x03C2 : 0x03C3);
+            append_utf8(out, is_final_sigma(text, begin, pos) ? 0x03C2 : 0x03C3);
         } else {
-            append_utf8(out, QChar::toLower(c));
+            const char32_t lower = QChar::toLower(c);
+            if (lower == c)
+                out.append(text.substr(begin, pos - begin));
+            else
+                append_utf8(out, lower);
         }
     }
     return out;

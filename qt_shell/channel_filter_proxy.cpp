@@ -18,29 +18,20 @@ QString or_all(const QString& value) {
     return value.isEmpty() ? ALL : value;
 }
 
-const std::vector<std::string>& adult_patterns_utf8() {
-    static const std::vector<std::string> patterns = [] {
-        std::vector<std::string> out;
-        for (const QString& pattern : ChannelFilterProxy::ADULT_PATTERNS)
-            out.push_back(to_std(pattern));
-        return out;
-    }();
-    return patterns;
-}
-
-// The grid's display text of the sortable text columns, as stored.
-std::string_view sort_text(const Channel& record, int column, std::string& scratch) {
+// The grid's display text of the sortable text columns.
+std::string_view sort_text(const Channel& record, int column) {
+    const ChannelFacts& facts = channel_facts(record);
     switch (column) {
     case ChannelTableModel::NameColumn:
-        return record.text_view("name", scratch);
+        return facts.name;
     case ChannelTableModel::GroupColumn:
-        return record.text_view("group", scratch);
+        return facts.group;
     case ChannelTableModel::TypeColumn:
-        return content_type_text(channel_facts(record).type);
+        return content_type_text(facts.type);
     case ChannelTableModel::DomainColumn:
-        return channel_facts(record).domain;
+        return facts.domain;
     case ChannelTableModel::StatusColumn:
-        return record.contains("status") ? record.text_view("status", scratch) : STATUS_UNVERIFIED;
+        return facts.status;
     default:
         return {};
     }
@@ -96,38 +87,72 @@ bool ChannelFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) co
     const Channel* record = model ? model->record_at(source_row) : nullptr;
     if (!record)
         return false;
-    if (by_group) {
-        std::string scratch;
-        if (record->text_view("group", scratch) != group_utf8)
-            return false;
-    }
     if (unknown_type || unknown_status)
         return false;
     const ChannelFacts& facts = channel_facts(*record);
+    if (by_group && facts.group != group_utf8)
+        return false;
     if (by_type && facts.type != wanted_type)
         return false;
     if (by_status && facts.bucket != wanted_bucket)
         return false;
-    if (hide_adult) {
-        const std::string_view text = facts.name_group_url();
-        for (const std::string& pattern : adult_patterns_utf8())
-            if (text.find(pattern) != std::string_view::npos)
-                return false;
-    }
+    if (hide_adult && facts.looks_adult)
+        return false;
     if (!search_utf8.empty() && facts.search_text.find(search_utf8) == std::string::npos)
         return false;
     return true;
 }
 
+void ChannelFilterProxy::rank_records(int column) const {
+    const ChannelTableModel* model = channel_model();
+    const std::size_t count = model->channels.size();
+    struct Key {
+        std::uint64_t prefix; // the first eight bytes, big-endian: most comparisons end here
+        std::string_view text;
+        std::uint32_t row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(count);
+    for (std::size_t row = 0; row < count; ++row) {
+        const std::string_view text = sort_text(*model->channels[row], column);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+        keys.push_back({prefix, text, static_cast<std::uint32_t>(row)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int order = a.text.compare(b.text);
+        return order != 0 ? order < 0 : a.row < b.row;
+    });
+    // Equal texts share a rank, so the proxy's stable sort keeps their workset order.
+    sort_ranks.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool same = i > 0 && keys[i].prefix == keys[i - 1].prefix && keys[i].text == keys[i - 1].text;
+        sort_ranks[keys[i].row] = same ? sort_ranks[keys[i - 1].row] : static_cast<std::uint32_t>(i);
+    }
+    ranked_column = column;
+    ranked_generation = model->generation;
+}
+
 bool ChannelFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const ChannelTableModel* model = channel_model();
-    const Channel* a = model ? model->record_at(left.row()) : nullptr;
-    const Channel* b = model ? model->record_at(right.row()) : nullptr;
-    if (!a || !b || left.column() == ChannelTableModel::CheckColumn)
+    const int column = left.column();
+    if (!model || column == ChannelTableModel::CheckColumn || column != right.column())
         return false;
-    std::string scratch_a;
-    std::string scratch_b;
-    return sort_text(*a, left.column(), scratch_a) < sort_text(*b, right.column(), scratch_b);
+    if (ranked_column != column || ranked_generation != model->generation ||
+        sort_ranks.size() != model->channels.size())
+        rank_records(column);
+    const auto a = static_cast<std::size_t>(left.row());
+    const auto b = static_cast<std::size_t>(right.row());
+    return a < sort_ranks.size() && b < sort_ranks.size() && sort_ranks[a] < sort_ranks[b];
+}
+
+void ChannelFilterProxy::sort(int column, Qt::SortOrder order) {
+    // Every row shows the same empty text in the check column, so sorting by it keeps the workset
+    // order; not sorting at all gives that order without comparing every pair on each refilter.
+    QSortFilterProxyModel::sort(column == ChannelTableModel::CheckColumn ? -1 : column, order);
 }
 
 } // namespace queldrax

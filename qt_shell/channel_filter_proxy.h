@@ -6,6 +6,9 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 namespace queldrax {
 
 // Hides the records that fail the filter bar and sorts the rest by the clicked column.
@@ -16,6 +19,8 @@ public:
     static const QStringList ADULT_PATTERNS;
 
     explicit ChannelFilterProxy(QObject* parent = nullptr);
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     void set_filters(const QString& search, const QString& group, const QString& type, const QString& status,
                      bool adult = false);
@@ -33,6 +38,11 @@ protected:
 
 private:
     ChannelTableModel* channel_model() const;
+    // Orders all records by a column once, so that each comparison of the sort is two lookups.
+    void rank_records(int column) const;
+    mutable std::vector<std::uint32_t> sort_ranks;
+    mutable int ranked_column = -1;
+    mutable std::uint64_t ranked_generation = 0;
 
     // UTF-8 forms of the filter values, for comparing with the records without conversions.
     std::string search_utf8;

@@ -1,6 +1,7 @@
 #include "channel_table_model.h"
 
 #include "channel_facts.h"
+#include "heap_hints.h"
 
 #include <QColor>
 
@@ -88,19 +89,18 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
             return {};
         return record->checked() ? Qt::Checked : Qt::Unchecked;
     case Qt::DisplayRole: {
-        std::string scratch;
+        const ChannelFacts& facts = channel_facts(*record);
         switch (index.column()) {
         case NameColumn:
-            return to_qstring(record->text_view("name", scratch));
+            return to_qstring(facts.name);
         case GroupColumn:
-            return to_qstring(record->text_view("group", scratch));
+            return to_qstring(facts.group);
         case TypeColumn:
-            return to_qstring(content_type_text(channel_facts(*record).type));
+            return to_qstring(content_type_text(facts.type));
         case DomainColumn:
-            return to_qstring(channel_facts(*record).domain);
+            return to_qstring(facts.domain);
         case StatusColumn:
-            return record->contains("status") ? to_qstring(record->text_view("status", scratch))
-                                              : QStringLiteral("Unverified");
+            return to_qstring(facts.status);
         default:
             return QString();
         }
@@ -121,6 +121,7 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (!record || index.column() != CheckColumn || role != Qt::CheckStateRole)
         return false;
     record->set_checked(value.toInt() == Qt::Checked);
+    ++generation;
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
@@ -137,9 +138,11 @@ void ChannelTableModel::set_channels(ChannelList records) {
             own->set_checked(false);
         channel_facts(*own); // computed while the record is in the cache, not on the first keystroke
         next.push_back(std::move(own));
+        advise_heap_growth();
     }
     beginResetModel();
     channels.swap(next);
+    ++generation;
     endResetModel();
 }
 
@@ -152,6 +155,7 @@ ChannelList ChannelTableModel::checked_channels() const {
 }
 
 void ChannelTableModel::announce_records_changed() {
+    ++generation;
     Q_EMIT layoutAboutToBeChanged();
     Q_EMIT layoutChanged();
 }

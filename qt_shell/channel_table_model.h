@@ -37,6 +37,8 @@ public:
     void announce_records_changed();
 
     ChannelList channels;
+    // Counts every change the model announces; caches of the views compare it to stay valid.
+    std::uint64_t generation = 0;
 };
 
 } // namespace queldrax

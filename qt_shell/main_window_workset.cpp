@@ -16,7 +16,6 @@
 #include <QTextEdit>
 
 #include <algorithm>
-#include <deque>
 #include <unordered_set>
 
 namespace queldrax {
@@ -61,21 +60,17 @@ void MainWindow::refresh_group_filter() {
     if (wanted.isEmpty())
         wanted = ALL;
 
-    // Views into the records; groups stored as other values than text keep their text form here.
-    std::deque<std::string> converted;
+    // Views into the records' cached facts; neighbouring rows often share their group.
     std::unordered_set<std::string_view> seen;
     std::vector<std::string_view> groups;
+    std::string_view previous;
+    bool have_previous = false;
     for (const ChannelPtr& record : model->channels) {
-        const Json* value = record->find("group");
-        if (!value)
+        const std::string_view group = channel_facts(*record).group;
+        if (have_previous && group == previous)
             continue;
-        std::string_view group;
-        if (value->is_string()) {
-            group = value->get_ref<const std::string&>();
-        } else {
-            converted.push_back(value_text(*value));
-            group = converted.back();
-        }
+        previous = group;
+        have_previous = true;
         if (trim_text(group).empty() || !seen.insert(group).second)
             continue;
         groups.push_back(group);
