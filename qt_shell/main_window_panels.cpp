@@ -123,6 +123,7 @@ QWidget* MainWindow::build_command_panel() {
     for (int i = 0; i < 9; ++i)
         grid->addWidget(order[i], i / 3, i % 3);
     layout->addLayout(grid);
+    layout->addStretch(1); // a taller neighbour leaves its space below the buttons, not in the caption
     command_panel->hide();
     return command_panel;
 }
@@ -162,6 +163,7 @@ QWidget* MainWindow::build_filter_panel() {
     filters->addWidget(status_box);
     filters->addWidget(hide_adult_box);
     layout->addLayout(filters);
+    layout->addStretch(1); // a taller deck beside it leaves its space below the filters
     return filter_panel;
 }
 

@@ -1,3 +1,4 @@
+#include "channel_facts.h"
 #include "classification.h"
 #include "playlist_reader.h"
 #include "url_split.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void group_guess_data();
     void group_guess();
 
+    void facts_follow_every_write();
     void logo_values_data();
     void logo_values();
 };
@@ -372,6 +374,38 @@ void ClassificationTest::logo_values_data() {
 void ClassificationTest::logo_values() {
     QFETCH(QString, value);
     QTEST(to_qstring(sanitize_logo_value(Json::parse(u8(value)))), "expected");
+}
+
+void ClassificationTest::facts_follow_every_write() {
+    Channel record(Json::parse(R"({"name": "ΟΔΟΣ News", "url": "http://H.example/movie/1", "group": 7})"));
+    const ChannelFacts& facts = channel_facts(record);
+    QCOMPARE(facts.type, ContentType::Vod);
+    QCOMPARE(facts.group, std::string_view("7"));
+    QCOMPARE(facts.status, std::string_view("Unverified"));
+    QCOMPARE(facts.domain, std::string_view("h.example"));
+    QCOMPARE(to_qstring(facts.search_text),
+             QString::fromUtf8("οδος news 7 http://h.example/movie/1  vod h.example"));
+    QVERIFY(!facts.looks_adult);
+
+    const auto version = record.version();
+    record.set_checked(true); // the check flag changes nothing derived
+    QCOMPARE(record.version(), version);
+    QVERIFY(record.checked());
+    QCOMPARE(&channel_facts(record), &facts);
+
+    record.set_text("status", "Dead");
+    record.set_text("group", "XXX Movies");
+    QCOMPARE(channel_facts(record).bucket, StatusBucket::Dead);
+    QCOMPARE(channel_facts(record).status, std::string_view("Dead"));
+    QVERIFY(channel_facts(record).looks_adult);
+    record.remove("_checked");
+    QVERIFY(!record.checked());
+
+    const ChannelPtr copy = record.copy();
+    QVERIFY(!copy->checked());
+    copy->set_text("url", "xtream://series/1");
+    QCOMPARE(channel_facts(*copy).type, ContentType::Series);
+    QCOMPARE(channel_facts(record).type, ContentType::Vod);
 }
 
 #endif
