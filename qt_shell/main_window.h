@@ -64,6 +64,10 @@ public:
     // Load normalisation with its two log lines; gives the records for the model.
     ChannelList normalize_loaded_channels(JsonList values,
                                           const QString& source_label = QStringLiteral("session"));
+    // Sets every record's check mark to the test's result (hidden records too).
+    void check_rows_by_predicate(const std::function<bool(const Channel&)>& test);
+    // Sets the status of the given records and logs it under the label.
+    void mark_rows_status(const ChannelList& rows, const QString& status, const QString& label);
 
 public Q_SLOTS:
     void load_file();
@@ -97,6 +101,35 @@ public Q_SLOTS:
     void on_table_double_clicked(const QModelIndex& index);
     void copy_current_url();
     void copy_current_details();
+
+    // Checks, marks, removals and undo.
+    void snapshot_current_workset();
+    void restore_previous_workset();
+    void check_dead_rows();
+    void check_bad_url_rows();
+    void check_working_rows();
+    void check_live_rows();
+    void check_vod_rows();
+    void check_series_rows();
+    void invert_checks();
+    void toggle_selected_check();
+    void mark_selected_status(const QString& status);
+    void mark_checked_status(const QString& status);
+    void mark_checked_working();
+    void remove_dead_rows();
+    void remove_bad_url_rows();
+    void remove_checked_rows();
+    void remove_duplicates();
+    void remove_missing_urls();
+    void keep_working_only();
+
+    // Row editor and groups.
+    void load_selected_into_editor();
+    void apply_selected_edit();
+    void apply_checked_edit();
+    void apply_selected_group_to_checked();
+    void move_checked_to_editor_group();
+    void rename_selected_group();
 
     void append_task_log(const QString& text);
     void start_loading_progress(const QString& scope_label);
@@ -258,6 +291,9 @@ private:
     QWidget* build_player_tab();
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
+    // Replaces the workset by copies of the kept records and re-selects the first row.
+    void replace_workset(const ChannelList& kept);
+    void refresh_after_edit();
     void wire_filters();
     // The task label text for a running kind of task.
     QString running_task_text(const QString& kind, const QString& scope) const;

@@ -256,6 +256,13 @@ QWidget* MainWindow::build_inspect_tab() {
         button(QStringLiteral("Set Dead"), QStringLiteral("mark_selected_dead_button"));
     mark_selected_unverified_button =
         button(QStringLiteral("Set Unverified"), QStringLiteral("mark_selected_unverified_button"));
+    connect(check_selected_button, &QPushButton::clicked, this, &MainWindow::toggle_selected_check);
+    connect(mark_selected_working_button, &QPushButton::clicked, this,
+            [this] { mark_selected_status(QStringLiteral("Working")); });
+    connect(mark_selected_dead_button, &QPushButton::clicked, this,
+            [this] { mark_selected_status(QStringLiteral("Dead")); });
+    connect(mark_selected_unverified_button, &QPushButton::clicked, this,
+            [this] { mark_selected_status(QStringLiteral("Unverified")); });
     auto* marks = row(6);
     for (QPushButton* mark :
          {mark_selected_working_button, mark_selected_dead_button, mark_selected_unverified_button})
@@ -282,6 +289,9 @@ QWidget* MainWindow::build_edit_tab() {
     load_selected_button = button(QStringLiteral("Load Selected"), QStringLiteral("load_selected_button"));
     apply_selected_button = button(QStringLiteral("Apply Selected"), QStringLiteral("apply_selected_button"));
     apply_checked_button = button(QStringLiteral("Apply Checked"), QStringLiteral("apply_checked_button"));
+    connect(load_selected_button, &QPushButton::clicked, this, &MainWindow::load_selected_into_editor);
+    connect(apply_selected_button, &QPushButton::clicked, this, &MainWindow::apply_selected_edit);
+    connect(apply_checked_button, &QPushButton::clicked, this, &MainWindow::apply_checked_edit);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(load_selected_button);
     buttons->addWidget(apply_selected_button);

@@ -1,0 +1,96 @@
+#include "workset_rules.h"
+
+#include "channel_facts.h"
+
+#include <algorithm>
+
+namespace queldrax {
+
+ChannelList rows_kept(const ChannelList& records, KeepRule rule) {
+    ChannelList kept;
+    kept.reserve(records.size());
+    for (const ChannelPtr& record : records) {
+        const StatusBucket bucket = channel_facts(*record).bucket;
+        bool keep = true;
+        switch (rule) {
+        case KeepRule::NotDead:
+            keep = bucket != StatusBucket::Dead && bucket != StatusBucket::BadUrl;
+            break;
+        case KeepRule::NotBadUrl:
+            keep = bucket != StatusBucket::BadUrl;
+            break;
+        case KeepRule::NotChecked:
+            keep = !record->checked();
+            break;
+        case KeepRule::WorkingOnly:
+            keep = bucket == StatusBucket::Working;
+            break;
+        case KeepRule::HasUrl: {
+            std::string scratch;
+            keep = !trim_text(record->text_view("url", scratch)).empty();
+            break;
+        }
+        }
+        if (keep)
+            kept.push_back(record);
+    }
+    return kept;
+}
+
+bool check_rule_holds(const Channel& record, CheckRule rule) {
+    const ChannelFacts& facts = channel_facts(record);
+    switch (rule) {
+    case CheckRule::DeadOrBadUrl:
+        return facts.bucket == StatusBucket::Dead || facts.bucket == StatusBucket::BadUrl;
+    case CheckRule::BadUrl:
+        return facts.bucket == StatusBucket::BadUrl;
+    case CheckRule::Working:
+        return facts.bucket == StatusBucket::Working;
+    case CheckRule::Live:
+        return facts.type == ContentType::Live;
+    case CheckRule::Vod:
+        return facts.type == ContentType::Vod;
+    case CheckRule::Series:
+        return facts.type == ContentType::Series;
+    }
+    return false;
+}
+
+bool all_have_status(const ChannelList& records, std::string_view status) {
+    return std::all_of(records.begin(), records.end(), [status](const ChannelPtr& record) {
+        std::string scratch;
+        return record->text_view("status", scratch) == status;
+    });
+}
+
+bool all_in_group(const ChannelList& records, std::string_view group) {
+    return std::all_of(records.begin(), records.end(), [group](const ChannelPtr& record) {
+        std::string scratch;
+        return trim_text(record->text_view("group", scratch)) == group;
+    });
+}
+
+std::vector<PlannedEdit> plan_checked_edit(const ChannelList& checked, std::string_view name_field,
+                                           std::string_view group_field) {
+    const std::string_view name = trim_text(name_field);
+    const std::string_view group = trim_text(group_field);
+    std::vector<PlannedEdit> planned;
+    std::size_t number = 0;
+    for (const ChannelPtr& record : checked) {
+        ++number;
+        const std::string present_name = record->text("name");
+        const std::string present_group = record->text("group");
+        std::string next_name = present_name;
+        std::string next_group = present_group;
+        if (!name.empty())
+            next_name =
+                checked.size() == 1 ? std::string(name) : std::string(name) + " " + std::to_string(number);
+        if (!group.empty())
+            next_group = std::string(group);
+        if (next_name != present_name || next_group != present_group)
+            planned.push_back({record, std::move(next_name), std::move(next_group)});
+    }
+    return planned;
+}
+
+} // namespace queldrax

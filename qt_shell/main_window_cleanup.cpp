@@ -1,0 +1,325 @@
+// Checks, marks, removals, the one-level undo and the row editor.
+#include "main_window.h"
+
+#include "duplicate_analysis.h"
+#include "playlist_writer.h"
+#include "workset_rules.h"
+
+#include <QLineEdit>
+
+namespace queldrax {
+
+namespace {
+
+std::string text_of(const QLineEdit* field) {
+    return to_std(field->text());
+}
+
+} // namespace
+
+// ---- Undo ----------------------------------------------------------------------------------
+
+void MainWindow::snapshot_current_workset() {
+    previous_workset = build_clean_row_exports(model->channels, false).rows;
+}
+
+void MainWindow::restore_previous_workset() {
+    if (!previous_workset || previous_workset->empty()) {
+        dialogs->information(QStringLiteral("No Previous Workset"),
+                             QStringLiteral("There is no previous workset to restore."));
+        return;
+    }
+    // Copies again, so that the snapshot stays as it is for a second restore.
+    RowCopies copies = build_clean_row_exports(*previous_workset, false);
+    if (copies.skipped != 0)
+        append_task_log(QStringLiteral("Skipped %1 invalid row(s) while restoring the previous workset.")
+                            .arg(copies.skipped));
+    if (copies.rows.empty()) {
+        dialogs->information(QStringLiteral("Restore Failed"),
+                             QStringLiteral("The previous workset does not contain any valid rows."));
+        return;
+    }
+    channels.clear();
+    model->set_channels(std::move(copies.rows));
+    channels = model->channels;
+    refresh_view_state(false);
+    append_task_log(QStringLiteral("Previous workset restored."));
+}
+
+void MainWindow::replace_workset(const ChannelList& kept) {
+    channels.clear();
+    model->set_channels(kept); // the kept records are shared with the old workset, so they are copied
+    channels = model->channels;
+    refresh_view_state(false);
+}
+
+// ---- Checks --------------------------------------------------------------------------------
+
+void MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)>& test) {
+    for (const ChannelPtr& record : model->channels)
+        record->set_checked(test(*record));
+    model->announce_records_changed();
+    update_stats();
+}
+
+void MainWindow::check_dead_rows() {
+    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::DeadOrBadUrl); });
+}
+void MainWindow::check_bad_url_rows() {
+    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::BadUrl); });
+}
+void MainWindow::check_working_rows() {
+    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Working); });
+}
+void MainWindow::check_live_rows() {
+    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Live); });
+}
+void MainWindow::check_vod_rows() {
+    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Vod); });
+}
+void MainWindow::check_series_rows() {
+    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Series); });
+}
+
+void MainWindow::invert_checks() {
+    for (const ChannelPtr& record : model->channels)
+        record->set_checked(!record->checked());
+    model->announce_records_changed();
+    update_stats();
+}
+
+void MainWindow::toggle_selected_check() {
+    Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    record->set_checked(!record->checked());
+    model->announce_records_changed();
+    update_stats();
+    update_details();
+}
+
+// ---- Marks ---------------------------------------------------------------------------------
+
+void MainWindow::mark_selected_status(const QString& status) {
+    Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    const std::string word = to_std(status);
+    if (record->text("status") == word)
+        return;
+    snapshot_current_workset();
+    record->set_text("status", word);
+    model->announce_records_changed();
+    refresh_view_state(true);
+}
+
+void MainWindow::mark_checked_status(const QString& status) {
+    const ChannelList checked = model->checked_channels();
+    if (checked.empty()) {
+        dialogs->information(QStringLiteral("No Checked Rows"),
+                             QStringLiteral("Check one or more rows first."));
+        return;
+    }
+    const std::string word = to_std(status);
+    if (all_have_status(checked, word))
+        return;
+    snapshot_current_workset();
+    for (const ChannelPtr& record : checked)
+        record->set_text("status", word);
+    model->announce_records_changed();
+    refresh_view_state(true);
+}
+
+void MainWindow::mark_checked_working() {
+    mark_checked_status(QStringLiteral("Working"));
+}
+
+void MainWindow::mark_rows_status(const ChannelList& rows, const QString& status, const QString& label) {
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("No Rows"),
+                             QStringLiteral("There are no rows available for %1.").arg(label.toLower()));
+        return;
+    }
+    const std::string word = to_std(status);
+    for (const ChannelPtr& record : rows)
+        record->set_text("status", word);
+    model->announce_records_changed();
+    refresh_view_state(true);
+    append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label).arg(rows.size()).arg(status));
+}
+
+// ---- Removals ------------------------------------------------------------------------------
+
+void MainWindow::remove_dead_rows() {
+    snapshot_current_workset();
+    replace_workset(rows_kept(model->channels, KeepRule::NotDead));
+}
+
+void MainWindow::remove_bad_url_rows() {
+    snapshot_current_workset();
+    replace_workset(rows_kept(model->channels, KeepRule::NotBadUrl));
+}
+
+void MainWindow::remove_checked_rows() {
+    snapshot_current_workset();
+    replace_workset(rows_kept(model->channels, KeepRule::NotChecked));
+}
+
+void MainWindow::keep_working_only() {
+    snapshot_current_workset();
+    replace_workset(rows_kept(model->channels, KeepRule::WorkingOnly));
+}
+
+void MainWindow::remove_duplicates() {
+    const ChannelList kept = dedupe_channels(model->channels);
+    if (kept.size() == model->channels.size()) {
+        dialogs->information(QStringLiteral("No Duplicates Removed"),
+                             QStringLiteral("No duplicate rows were found."));
+        return;
+    }
+    snapshot_current_workset();
+    replace_workset(kept);
+}
+
+void MainWindow::remove_missing_urls() {
+    const ChannelList kept = rows_kept(model->channels, KeepRule::HasUrl);
+    if (kept.size() == model->channels.size()) {
+        dialogs->information(QStringLiteral("No Missing URLs"),
+                             QStringLiteral("Every row already has a URL."));
+        return;
+    }
+    snapshot_current_workset();
+    replace_workset(kept);
+}
+
+// ---- Row editor and groups -----------------------------------------------------------------
+
+void MainWindow::refresh_after_edit() {
+    model->announce_records_changed();
+    refresh_view_state(true);
+}
+
+void MainWindow::load_selected_into_editor() {
+    const Channel* record = current_channel();
+    if (!record)
+        return;
+    name_edit->setText(to_qstring(record->text("name")));
+    group_edit->setText(to_qstring(record->text("group")));
+}
+
+void MainWindow::apply_selected_edit() {
+    Channel* record = current_channel();
+    if (!record)
+        return;
+    const std::string present_name = record->text("name");
+    const std::string present_group = record->text("group");
+    std::string name(trim_text(text_of(name_edit)));
+    std::string group(trim_text(text_of(group_edit)));
+    if (name.empty())
+        name = present_name;
+    if (group.empty())
+        group = present_group;
+    if (name == present_name && group == present_group)
+        return;
+    snapshot_current_workset();
+    record->set_text("name", std::move(name));
+    record->set_text("group", std::move(group));
+    refresh_after_edit();
+}
+
+void MainWindow::apply_checked_edit() {
+    const ChannelList checked = model->checked_channels();
+    if (checked.empty())
+        return;
+    std::vector<PlannedEdit> planned = plan_checked_edit(checked, text_of(name_edit), text_of(group_edit));
+    if (planned.empty())
+        return;
+    snapshot_current_workset();
+    for (PlannedEdit& edit : planned) {
+        edit.record->set_text("name", std::move(edit.name));
+        edit.record->set_text("group", std::move(edit.group));
+    }
+    refresh_after_edit();
+}
+
+void MainWindow::apply_selected_group_to_checked() {
+    const Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    const ChannelList checked = model->checked_channels();
+    if (checked.empty()) {
+        dialogs->information(QStringLiteral("No Checked Rows"),
+                             QStringLiteral("Check one or more rows first."));
+        return;
+    }
+    const std::string group = trimmed(record->text("group"));
+    if (group.empty()) {
+        dialogs->information(QStringLiteral("No Group"),
+                             QStringLiteral("The selected row has no group value."));
+        return;
+    }
+    if (all_in_group(checked, group))
+        return;
+    snapshot_current_workset();
+    for (const ChannelPtr& target : checked)
+        target->set_text("group", group);
+    group_edit->setText(to_qstring(group));
+    refresh_after_edit();
+}
+
+void MainWindow::move_checked_to_editor_group() {
+    const ChannelList checked = model->checked_channels();
+    if (checked.empty()) {
+        dialogs->information(QStringLiteral("No Checked Rows"),
+                             QStringLiteral("Check one or more rows first."));
+        return;
+    }
+    const std::string group(trim_text(text_of(group_edit)));
+    if (group.empty()) {
+        dialogs->information(QStringLiteral("No Group"),
+                             QStringLiteral("Enter a target group in the editor first."));
+        return;
+    }
+    if (all_in_group(checked, group))
+        return;
+    snapshot_current_workset();
+    for (const ChannelPtr& target : checked)
+        target->set_text("group", group);
+    refresh_after_edit();
+}
+
+void MainWindow::rename_selected_group() {
+    const Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    const std::string old_group = trimmed(record->text("group"));
+    const std::string new_group(trim_text(text_of(group_edit)));
+    if (old_group.empty()) {
+        dialogs->information(QStringLiteral("No Group"),
+                             QStringLiteral("The selected row has no group value."));
+        return;
+    }
+    if (new_group.empty()) {
+        dialogs->information(QStringLiteral("No Group"),
+                             QStringLiteral("Enter the new group name in the editor first."));
+        return;
+    }
+    snapshot_current_workset();
+    // The current record is renamed too, so the test reads each record before it changes.
+    for (const ChannelPtr& target : model->channels) {
+        std::string scratch;
+        if (trim_text(target->text_view("group", scratch)) == old_group)
+            target->set_text("group", new_group);
+    }
+    refresh_after_edit();
+}
+
+} // namespace queldrax

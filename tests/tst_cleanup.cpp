@@ -1,0 +1,434 @@
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "fake_dialogs.h"
+#include "gui_test_main.h"
+#include "main_window.h"
+#include "workset_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+using namespace queldrax;
+using queldrax::testing::FakeDialogs;
+
+namespace {
+
+ChannelList records_from(const char* json) {
+    ChannelList records;
+    for (const Json& value : Json::parse(json))
+        records.push_back(Channel::create(value));
+    return records;
+}
+
+// Every record with all its keys, check flags included, in workset order.
+QString workset_dump(const MainWindow& window) {
+    QStringList lines;
+    for (const ChannelPtr& record : window.model->channels)
+        lines << QString::fromStdString(record->json().dump());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList names(const ChannelList& records) {
+    QStringList out;
+    for (const ChannelPtr& record : records)
+        out << QString::fromStdString(record->text("name"));
+    return out;
+}
+
+QStringList checked_names(const MainWindow& window) {
+    return names(window.model->checked_channels());
+}
+
+} // namespace
+
+class CleanupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+    FakeDialogs* dialogs = nullptr;
+
+    void use_workset(const char* json = nullptr); // the ten-row workset unless told
+    QStringList box_titles() const {
+        QStringList titles;
+        for (const FakeDialogs::Box& box : dialogs->boxes)
+            titles << box.title;
+        return titles;
+    }
+
+private Q_SLOTS:
+    void init() {
+        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+        window = std::make_unique<MainWindow>();
+        auto fake = std::make_unique<FakeDialogs>();
+        dialogs = fake.get();
+        window->set_dialogs(std::move(fake));
+        use_workset();
+    }
+    void cleanup() { window.reset(); }
+
+    void check_rules_data();
+    void check_rules();
+    void invert_and_toggle();
+    void mark_current_row();
+    void mark_checked_rows();
+    void mark_given_rows();
+    void removals_data();
+    void removals();
+    void removal_refusals();
+    void restore_refusals_and_repeats();
+    void keep_working_only_can_empty_the_grid();
+    void editor_fields();
+    void apply_checked_plans_data();
+    void apply_checked_plans();
+    void group_commands();
+    void rename_group();
+};
+
+// The bodies are hidden from moc, whose tokenizer misreads raw string literals.
+#ifndef Q_MOC_RUN
+
+namespace {
+// Ten rows: every bucket and type, one hidden by "Hide Adult", duplicates, links missing.
+const char* const WORKSET = R"([
+    {"name": "A", "url": "http://a.example/1", "group": "News", "status": "Working"},
+    {"name": "B", "url": "http://b.example/1", "group": "News", "status": "Dead", "_checked": true},
+    {"name": "C", "url": "bad link", "group": "Kids", "status": "Bad URL"},
+    {"name": "D VOD", "url": "http://d.example/movie/1", "group": " Films ", "status": "HLS", "_checked": true},
+    {"name": "E", "url": "xtream://series/1", "group": "Films", "status": "Unverified"},
+    {"name": "XXX F", "url": "http://f.example/1", "group": "Late", "status": "Dead", "_checked": true},
+    {"name": "a", "url": "HTTP://A.example/1 ", "group": "news", "status": "Dead"},
+    {"name": "G", "url": "   ", "group": "Misc", "status": "Unverified"},
+    {"name": "H", "url": "http://h.example/1", "group": "Misc", "status": "offline"},
+    {"name": "I", "url": "", "group": "", "status": "Working"}
+])";
+} // namespace
+
+void CleanupTest::use_workset(const char* json) {
+    window->model->set_channels(records_from(json ? json : WORKSET));
+    window->channels = window->model->channels;
+    window->refresh_view_state();
+}
+
+void CleanupTest::check_rules_data() {
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QStringList>("checked");
+    QTest::newRow("dead or bad url") << 0 << QStringList{"B", "C", "XXX F", "a"};
+    QTest::newRow("bad url") << 1 << QStringList{"C"};
+    QTest::newRow("working") << 2 << QStringList{"A", "D VOD", "I"};
+    QTest::newRow("live") << 3 << QStringList{"A", "B", "C", "XXX F", "a", "G", "H", "I"};
+    QTest::newRow("vod") << 4 << QStringList{"D VOD"};
+    QTest::newRow("series") << 5 << QStringList{"E"};
+}
+
+void CleanupTest::check_rules() {
+    QFETCH(int, rule);
+    const std::function<void()> commands[] = {
+        [this] { window->check_dead_rows(); },    [this] { window->check_bad_url_rows(); },
+        [this] { window->check_working_rows(); }, [this] { window->check_live_rows(); },
+        [this] { window->check_vod_rows(); },     [this] { window->check_series_rows(); }};
+    commands[rule]();
+    QTEST(checked_names(*window), "checked"); // the hidden adult row counts too; others lose their marks
+    QVERIFY(window->stats_label->text().contains(
+        QStringLiteral("Checked: %1 |").arg(checked_names(*window).size())));
+    QVERIFY(!window->previous_workset);
+    QVERIFY(window->task_log->toPlainText().isEmpty());
+}
+
+void CleanupTest::invert_and_toggle() {
+    window->invert_checks();
+    QCOMPARE(checked_names(*window), (QStringList{"A", "C", "E", "a", "G", "H", "I"}));
+    QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 7 |")));
+
+    window->set_active_proxy_row(1); // B
+    QCOMPARE(window->summary_flags->text(), QStringLiteral("Flags: Unchecked, Valid URL"));
+    QTest::mouseClick(window->check_selected_button, Qt::LeftButton);
+    QVERIFY(window->model->channels[1]->checked());
+    QCOMPARE(window->summary_flags->text(), QStringLiteral("Flags: Checked, Valid URL"));
+    QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 8 |")));
+    QVERIFY(!window->previous_workset);
+
+    use_workset("[]");
+    window->toggle_selected_check();
+    QCOMPARE(box_titles(), QStringList{QStringLiteral("No Row Selected")});
+}
+
+void CleanupTest::mark_current_row() {
+    const QString before = workset_dump(*window);
+    window->set_active_proxy_row(0); // A
+    QTest::mouseClick(window->mark_selected_dead_button, Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")), QStringLiteral("Dead"));
+    QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Dead (Dead)")); // still selected
+    QVERIFY(window->previous_workset);
+    const Channel* snapshot = window->previous_workset->front().get();
+    window->mark_selected_status(QStringLiteral("Dead")); // unchanged: no second snapshot
+    QCOMPARE(window->previous_workset->front().get(), snapshot);
+    window->restore_previous_workset();
+    QCOMPARE(workset_dump(*window), before);
+    QVERIFY(window->task_log->toPlainText().endsWith(QStringLiteral("Previous workset restored.")));
+
+    window->show_working_only();
+    window->set_active_proxy_row(1); // D VOD
+    window->mark_selected_status(QStringLiteral("Dead"));
+    QCOMPARE(window->current_proxy_row(), 0); // no longer visible: the first row is selected
+    QCOMPARE(window->summary_name->text(), QStringLiteral("A"));
+
+    use_workset("[]");
+    window->mark_selected_status(QStringLiteral("Working"));
+    QCOMPARE(box_titles(), QStringList{QStringLiteral("No Row Selected")});
+}
+
+void CleanupTest::mark_checked_rows() {
+    window->mark_checked_status(QStringLiteral("Dead"));
+    window->set_active_proxy_row(4);
+    window->mark_checked_working();
+    QStringList statuses;
+    for (const ChannelPtr& record : window->model->checked_channels())
+        statuses << QString::fromStdString(record->text("status"));
+    QCOMPARE(statuses, (QStringList{"Working", "Working", "Working"})); // the hidden row too
+    QCOMPARE(window->current_proxy_row(), 4);
+    window->restore_previous_workset(); // back to the statuses before the second mark
+    QCOMPARE(QString::fromStdString(window->model->channels[3]->text("status")), QStringLiteral("Dead"));
+    QCOMPARE(window->current_proxy_row(), 0);
+
+    use_workset();
+    window->previous_workset.reset();
+    // Statuses compare as text: "HLS" is working but not "Working", so check only the exact ones.
+    window->check_rows_by_predicate([](const Channel& r) { return r.text("status") == "Working"; });
+    window->mark_checked_status(QStringLiteral("Working")); // all of them already: nothing happens
+    QVERIFY(!window->previous_workset);
+    window->check_rows_by_predicate([](const Channel&) { return false; });
+    window->mark_checked_status(QStringLiteral("Dead"));
+    QCOMPARE(box_titles(), QStringList{QStringLiteral("No Checked Rows")});
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("Check one or more rows first."));
+}
+
+void CleanupTest::mark_given_rows() {
+    const ChannelList rows = {window->model->channels[0], window->model->channels[1]};
+    window->mark_rows_status(rows, QStringLiteral("Dead"), QStringLiteral("Selected domain a.example"));
+    QVERIFY(window->task_log->toPlainText().endsWith(
+        QStringLiteral("Selected domain a.example marked 2 rows as Dead.")));
+    QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")), QStringLiteral("Dead"));
+    QVERIFY(!window->previous_workset);
+    window->mark_rows_status({}, QStringLiteral("Dead"), QStringLiteral("Selected Name CNN"));
+    QCOMPARE(dialogs->boxes.size(), 1);
+    QCOMPARE(dialogs->boxes[0].title, QStringLiteral("No Rows"));
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There are no rows available for selected name cnn."));
+}
+
+void CleanupTest::removals_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("remove dead takes bad links too") << 0 << QStringList{"A", "D VOD", "E", "G", "H", "I"};
+    QTest::newRow("remove bad links")
+        << 1 << QStringList{"A", "B", "D VOD", "E", "XXX F", "a", "G", "H", "I"};
+    QTest::newRow("remove checked, hidden ones too") << 2 << QStringList{"A", "C", "E", "a", "G", "H", "I"};
+    QTest::newRow("keep working only") << 3 << QStringList{"A", "D VOD", "I"};
+    QTest::newRow("remove missing links, spaces count as none")
+        << 4 << QStringList{"A", "B", "C", "D VOD", "E", "XXX F", "a", "H"};
+    QTest::newRow("remove duplicates keeps the first of a case-only group")
+        << 5 << QStringList{"A", "B", "C", "D VOD", "E", "XXX F", "G", "H", "I"};
+}
+
+void CleanupTest::removals() {
+    QFETCH(int, command);
+    const std::function<void()> commands[] = {
+        [this] { window->remove_dead_rows(); },    [this] { window->remove_bad_url_rows(); },
+        [this] { window->remove_checked_rows(); }, [this] { window->keep_working_only(); },
+        [this] { window->remove_missing_urls(); }, [this] { window->remove_duplicates(); }};
+    const QString before = workset_dump(*window);
+    const ChannelList old_records = window->model->channels;
+    window->set_active_proxy_row(2);
+    commands[command]();
+    QTEST(names(window->model->channels), "kept");
+    QCOMPARE(window->channels.size(), window->model->channels.size());
+    for (const ChannelPtr& record : window->model->channels) // copies: old references are outside the workset
+        QVERIFY(std::find(old_records.begin(), old_records.end(), record) == old_records.end());
+    QCOMPARE(window->current_proxy_row(), 0);
+    QVERIFY(dialogs->boxes.isEmpty());
+    QVERIFY(window->task_log->toPlainText().isEmpty());
+
+    window->restore_previous_workset();
+    QCOMPARE(workset_dump(*window), before);
+    window->remove_checked_rows();
+    window->restore_previous_workset();
+    window->restore_previous_workset();
+    QCOMPARE(workset_dump(*window), before);
+}
+
+void CleanupTest::removal_refusals() {
+    use_workset(
+        R"([{"name": "A", "url": "http://a.example/1"}, {"name": "A", "url": "http://a.example/2"}])");
+    window->remove_duplicates();
+    window->remove_missing_urls();
+    QCOMPARE(box_titles(),
+             (QStringList{QStringLiteral("No Duplicates Removed"), QStringLiteral("No Missing URLs")}));
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("No duplicate rows were found."));
+    QCOMPARE(dialogs->boxes[1].text, QStringLiteral("Every row already has a URL."));
+    QVERIFY(!window->previous_workset);
+
+    // Removing nothing checked still replaces the workset and takes a snapshot.
+    const Channel* first = window->model->channels[0].get();
+    window->remove_checked_rows();
+    QVERIFY(window->model->channels[0].get() != first);
+    QVERIFY(window->previous_workset);
+    QCOMPARE(window->model->rowCount(), 2);
+}
+
+void CleanupTest::restore_refusals_and_repeats() {
+    window->restore_previous_workset();
+    QCOMPARE(box_titles(), QStringList{QStringLiteral("No Previous Workset")});
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There is no previous workset to restore."));
+    window->previous_workset = ChannelList{};
+    window->restore_previous_workset();
+    QCOMPARE(dialogs->boxes.size(), 2);
+
+    // The snapshot survives a load: restoring brings back the earlier workset.
+    window->snapshot_current_workset();
+    const QString before = workset_dump(*window);
+    use_workset(R"([{"name": "Other", "url": "http://o.example/1"}])");
+    window->restore_previous_workset();
+    QCOMPARE(workset_dump(*window), before);
+}
+
+void CleanupTest::keep_working_only_can_empty_the_grid() {
+    use_workset(R"([{"name": "A", "url": "http://a.example/1", "status": "Dead"}])");
+    window->keep_working_only();
+    QCOMPARE(window->model->rowCount(), 0);
+    QCOMPARE(window->summary_name->text(), QStringLiteral("No channel selected"));
+    QCOMPARE(window->task_label->text(), QStringLiteral("Task: no data"));
+    window->restore_previous_workset();
+    QCOMPARE(window->model->rowCount(), 1);
+    QCOMPARE(window->summary_name->text(), QStringLiteral("A"));
+}
+
+void CleanupTest::editor_fields() {
+    window->set_active_proxy_row(3); // D VOD
+    QTest::mouseClick(window->load_selected_button, Qt::LeftButton);
+    QCOMPARE(window->name_edit->text(), QStringLiteral("D VOD"));
+    QCOMPARE(window->group_edit->text(), QStringLiteral(" Films ")); // as stored
+
+    window->name_edit->setText(QStringLiteral("   "));
+    window->group_edit->clear();
+    window->apply_selected_edit(); // both blank: nothing, no snapshot
+    QVERIFY(!window->previous_workset);
+
+    window->name_edit->setText(QStringLiteral("  Renamed  "));
+    QTest::mouseClick(window->apply_selected_button, Qt::LeftButton);
+    const Channel* record = window->model->channels[3].get();
+    QCOMPARE(QString::fromStdString(record->text("name")), QStringLiteral("Renamed"));
+    QCOMPARE(QString::fromStdString(record->text("group")), QStringLiteral(" Films "));
+    QCOMPARE(window->summary_name->text(), QStringLiteral("Renamed")); // still the selected row
+    window->restore_previous_workset();
+    QCOMPARE(QString::fromStdString(window->model->channels[3]->text("name")), QStringLiteral("D VOD"));
+
+    use_workset("[]");
+    window->load_selected_into_editor();
+    window->apply_selected_edit();
+    window->apply_checked_edit();
+    QVERIFY(dialogs->boxes.isEmpty());
+    QCOMPARE(window->name_edit->text(), QStringLiteral("  Renamed  "));
+}
+
+void CleanupTest::apply_checked_plans_data() {
+    QTest::addColumn<QString>("checked"); // JSON of the checked records
+    QTest::addColumn<QString>("name_field");
+    QTest::addColumn<QString>("group_field");
+    QTest::addColumn<QStringList>("planned"); // "name|group" of each planned record
+    QTest::newRow("numbered names")
+        << R"([{"name": "x", "group": "g"}, {"name": "Sport 2", "group": "g"}, {"name": "y", "group": "g"}])"
+        << " Sport "
+        << "" << QStringList{"Sport 1|g", "Sport 3|g"};
+    QTest::newRow("one record takes the name as it is") << R"([{"name": "x", "group": "g"}])"
+                                                        << "News"
+                                                        << "" << QStringList{"News|g"};
+    QTest::newRow("group only keeps the names") << R"([{"name": "x", "group": "g"}, {"name": "y"}])"
+                                                << ""
+                                                << " Films " << QStringList{"x|Films", "y|Films"};
+    QTest::newRow("nothing to change") << R"([{"name": "x", "group": "g"}])"
+                                       << "x"
+                                       << "g" << QStringList{};
+    QTest::newRow("empty fields") << R"([{"name": "x", "group": "g"}])"
+                                  << "  "
+                                  << "" << QStringList{};
+}
+
+void CleanupTest::apply_checked_plans() {
+    QFETCH(QString, checked);
+    QFETCH(QString, name_field);
+    QFETCH(QString, group_field);
+    QStringList planned;
+    for (const PlannedEdit& edit : plan_checked_edit(records_from(checked.toUtf8().constData()),
+                                                     to_std(name_field), to_std(group_field)))
+        planned << QString::fromStdString(edit.name + "|" + edit.group);
+    QTEST(planned, "planned");
+}
+
+void CleanupTest::group_commands() {
+    // Through the window: the checked records, hidden ones included, in workset order.
+    window->name_edit->setText(QStringLiteral("Pick"));
+    QTest::mouseClick(window->apply_checked_button, Qt::LeftButton);
+    QCOMPARE(checked_names(*window), (QStringList{"Pick 1", "Pick 2", "Pick 3"}));
+    window->restore_previous_workset();
+
+    window->set_active_proxy_row(0); // A, group News
+    window->apply_selected_group_to_checked();
+    QCOMPARE(window->group_edit->text(), QStringLiteral("News"));
+    for (const ChannelPtr& record : window->model->checked_channels())
+        QCOMPARE(QString::fromStdString(record->text("group")), QStringLiteral("News"));
+    QVERIFY(window->previous_workset);
+
+    window->previous_workset.reset();
+    window->group_edit->setText(QStringLiteral(" News "));
+    window->move_checked_to_editor_group(); // all there already: nothing, no snapshot
+    QVERIFY(!window->previous_workset);
+    window->group_edit->setText(QStringLiteral(" Moved "));
+    window->move_checked_to_editor_group();
+    QCOMPARE(QString::fromStdString(window->model->channels[1]->text("group")), QStringLiteral("Moved"));
+    QVERIFY(window->previous_workset);
+
+    window->group_edit->clear();
+    window->move_checked_to_editor_group();
+    window->set_active_proxy_row(8); // I, no group
+    window->apply_selected_group_to_checked();
+    window->check_rows_by_predicate([](const Channel&) { return false; });
+    window->move_checked_to_editor_group();
+    window->apply_selected_group_to_checked();
+    QCOMPARE(box_titles(), (QStringList{"No Group", "No Group", "No Checked Rows", "No Checked Rows"}));
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("Enter a target group in the editor first."));
+    QCOMPARE(dialogs->boxes[1].text, QStringLiteral("The selected row has no group value."));
+
+    use_workset("[]");
+    window->apply_selected_group_to_checked();
+    QCOMPARE(box_titles().last(), QStringLiteral("No Row Selected"));
+}
+
+void CleanupTest::rename_group() {
+    window->group_box->setCurrentText(QStringLiteral("Films"));
+    QCOMPARE(window->proxy->rowCount(), 1); // E; " Films " is another group in the box
+    window->set_active_proxy_row(0);
+    window->group_edit->setText(QStringLiteral("  Cinema "));
+    window->rename_selected_group();
+    QCOMPARE(QString::fromStdString(window->model->channels[3]->text("group")), QStringLiteral("Cinema"));
+    QCOMPARE(QString::fromStdString(window->model->channels[4]->text("group")), QStringLiteral("Cinema"));
+    QCOMPARE(window->group_box->currentText(), QStringLiteral("All"));
+    QVERIFY(window->previous_workset);
+
+    window->group_edit->clear();
+    window->rename_selected_group();
+    window->set_active_proxy_row(window->proxy->rowCount() - 1); // I, no group
+    window->group_edit->setText(QStringLiteral("X"));
+    window->rename_selected_group();
+    QCOMPARE(box_titles(), (QStringList{"No Group", "No Group"}));
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("Enter the new group name in the editor first."));
+    QCOMPARE(dialogs->boxes[1].text, QStringLiteral("The selected row has no group value."));
+}
+
+#endif
+
+QUELDRAX_GUI_TEST_MAIN(CleanupTest)
+#include "tst_cleanup.moc"
