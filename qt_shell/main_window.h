@@ -66,6 +66,8 @@ public:
                                           const QString& source_label = QStringLiteral("session"));
     // Sets every record's check mark to the test's result (hidden records too).
     void check_rows_by_predicate(const std::function<bool(const Channel&)>& test);
+    // Replaces the workset by copies of the kept records and re-selects the first row.
+    void replace_workset(const ChannelList& kept);
     // Sets the status of the given records and logs it under the label.
     void mark_rows_status(const ChannelList& rows, const QString& status, const QString& label);
 
@@ -291,8 +293,6 @@ private:
     QWidget* build_player_tab();
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
-    // Replaces the workset by copies of the kept records and re-selects the first row.
-    void replace_workset(const ChannelList& kept);
     void refresh_after_edit();
     void wire_filters();
     // The task label text for a running kind of task.

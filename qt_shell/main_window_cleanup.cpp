@@ -154,24 +154,27 @@ void MainWindow::mark_rows_status(const ChannelList& rows, const QString& status
 
 // ---- Removals ------------------------------------------------------------------------------
 
+namespace {
+
+// Snapshot, then the workset keeps what the rule keeps, even when that is everything.
+void snapshot_and_keep(MainWindow& window, KeepRule rule) {
+    window.snapshot_current_workset();
+    window.replace_workset(rows_kept(window.model->channels, rule));
+}
+
+} // namespace
+
 void MainWindow::remove_dead_rows() {
-    snapshot_current_workset();
-    replace_workset(rows_kept(model->channels, KeepRule::NotDead));
+    snapshot_and_keep(*this, KeepRule::NotDead);
 }
-
 void MainWindow::remove_bad_url_rows() {
-    snapshot_current_workset();
-    replace_workset(rows_kept(model->channels, KeepRule::NotBadUrl));
+    snapshot_and_keep(*this, KeepRule::NotBadUrl);
 }
-
 void MainWindow::remove_checked_rows() {
-    snapshot_current_workset();
-    replace_workset(rows_kept(model->channels, KeepRule::NotChecked));
+    snapshot_and_keep(*this, KeepRule::NotChecked);
 }
-
 void MainWindow::keep_working_only() {
-    snapshot_current_workset();
-    replace_workset(rows_kept(model->channels, KeepRule::WorkingOnly));
+    snapshot_and_keep(*this, KeepRule::WorkingOnly);
 }
 
 void MainWindow::remove_duplicates() {

@@ -1,20 +1,15 @@
 #include "channel_filter_proxy.h"
 #include "channel_table_model.h"
 #include "model_tester.h"
+#include "test_records.h"
 
 #include <QColor>
 #include <QTest>
 
 using namespace queldrax;
+using queldrax::testing::records_from;
 
 namespace {
-
-ChannelList records_from(const char* json) {
-    ChannelList records;
-    for (const Json& value : Json::parse(json))
-        records.push_back(Channel::create(value));
-    return records;
-}
 
 QStringList column_texts(const QAbstractItemModel& model, int column) {
     QStringList out;

@@ -4,6 +4,7 @@
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "main_window.h"
+#include "test_records.h"
 #include "workset_rules.h"
 
 #include <QCheckBox>
@@ -15,15 +16,9 @@
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
+using queldrax::testing::records_from;
 
 namespace {
-
-ChannelList records_from(const char* json) {
-    ChannelList records;
-    for (const Json& value : Json::parse(json))
-        records.push_back(Channel::create(value));
-    return records;
-}
 
 // Every record with all its keys, check flags included, in workset order.
 QString workset_dump(const MainWindow& window) {

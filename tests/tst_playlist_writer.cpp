@@ -2,22 +2,17 @@
 #include "duplicate_analysis.h"
 #include "playlist_reader.h"
 #include "playlist_writer.h"
+#include "test_records.h"
 
 #include <QTest>
 
 using namespace queldrax;
+using queldrax::testing::records_from;
 
 namespace {
 
 std::string u8(const QString& text) {
     return to_std(text);
-}
-
-ChannelList records_from(const char* json) {
-    ChannelList records;
-    for (const Json& value : Json::parse(json))
-        records.push_back(Channel::create(value));
-    return records;
 }
 
 QString dump(const ChannelList& records) {
