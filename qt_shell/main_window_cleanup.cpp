@@ -15,6 +15,10 @@ std::string text_of(const QLineEdit* field) {
     return to_std(field->text());
 }
 
+std::function<bool(const Channel&)> by_rule(CheckRule rule) {
+    return [rule](const Channel& record) { return check_rule_holds(record, rule); };
+}
+
 } // namespace
 
 // ---- Undo ----------------------------------------------------------------------------------
@@ -63,22 +67,22 @@ void MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&
 }
 
 void MainWindow::check_dead_rows() {
-    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::DeadOrBadUrl); });
+    check_rows_by_predicate(by_rule(CheckRule::DeadOrBadUrl));
 }
 void MainWindow::check_bad_url_rows() {
-    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::BadUrl); });
+    check_rows_by_predicate(by_rule(CheckRule::BadUrl));
 }
 void MainWindow::check_working_rows() {
-    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Working); });
+    check_rows_by_predicate(by_rule(CheckRule::Working));
 }
 void MainWindow::check_live_rows() {
-    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Live); });
+    check_rows_by_predicate(by_rule(CheckRule::Live));
 }
 void MainWindow::check_vod_rows() {
-    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Vod); });
+    check_rows_by_predicate(by_rule(CheckRule::Vod));
 }
 void MainWindow::check_series_rows() {
-    check_rows_by_predicate([](const Channel& r) { return check_rule_holds(r, CheckRule::Series); });
+    check_rows_by_predicate(by_rule(CheckRule::Series));
 }
 
 void MainWindow::invert_checks() {
