@@ -3,6 +3,7 @@
 #include "channel_filter_proxy.h"
 #include "channel_table_model.h"
 #include "dialogs.h"
+#include "verify_worker.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -68,6 +69,8 @@ public:
     void check_rows_by_predicate(const std::function<bool(const Channel&)>& test);
     // Replaces the workset by copies of the kept records and re-selects the first row.
     void replace_workset(const ChannelList& kept);
+    // Starts a verification of the records on a pool thread.
+    void start_verify_task(const ChannelList& records, const QString& scope_label);
     // Sets the status of the given records and logs it under the label.
     void mark_rows_status(const ChannelList& rows, const QString& status, const QString& label);
 
@@ -132,6 +135,12 @@ public Q_SLOTS:
     void apply_selected_group_to_checked();
     void move_checked_to_editor_group();
     void rename_selected_group();
+
+    // Link verification.
+    void verify_visible_rows();
+    void verify_checked_rows();
+    void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results, const QString& scope_label);
+    void handle_verify_failure(const QString& message, const QString& stack_text);
 
     void append_task_log(const QString& text);
     void start_loading_progress(const QString& scope_label);
@@ -278,6 +287,10 @@ public:
     QComboBox* player_more_box = nullptr;
 
     std::unique_ptr<Dialogs> dialogs;
+    // Time-outs and trusted certificates of the verification probe (tests shorten and extend them).
+    ProbeOptions verify_probe_options;
+    // Set when the window closes: running tasks stop at once and deliver nothing.
+    std::shared_ptr<std::atomic_bool> task_stop = std::make_shared<std::atomic_bool>(false);
 
 private:
     void create_media_player();

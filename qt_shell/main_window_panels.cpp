@@ -113,6 +113,8 @@ QWidget* MainWindow::build_command_panel() {
     check_all_button = button(QStringLiteral("Check Visible"), QStringLiteral("check_all_button"));
     clear_checks_button = button(QStringLiteral("Clear Checks"), QStringLiteral("clear_checks_button"));
     connect(load_button, &QPushButton::clicked, this, &MainWindow::load_file);
+    connect(verify_visible_button, &QPushButton::clicked, this, &MainWindow::verify_visible_rows);
+    connect(verify_checked_button, &QPushButton::clicked, this, &MainWindow::verify_checked_rows);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);

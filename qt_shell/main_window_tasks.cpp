@@ -8,8 +8,100 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThreadPool>
+
+#include <unordered_set>
 
 namespace queldrax {
+
+void MainWindow::verify_visible_rows() { start_verify_task(visible_channels(), QStringLiteral("Visible")); }
+
+void MainWindow::verify_checked_rows() { start_verify_task(model->checked_channels(), QStringLiteral("Checked")); }
+
+void MainWindow::start_verify_task(const ChannelList& records, const QString& scope_label) {
+    if (verify_busy || translate_busy) {
+        dialogs->information(QStringLiteral("Task Running"),
+                             QStringLiteral("Wait for the current background task to finish first."));
+        return;
+    }
+    if (records.empty()) {
+        dialogs->information(QStringLiteral("Nothing to Verify"),
+                             QStringLiteral("No %1 rows to verify.").arg(scope_label.toLower()));
+        return;
+    }
+    if (!verify_snapshot_active) {
+        snapshot_current_workset();
+        verify_snapshot_active = true;
+    }
+    verify_busy = true;
+    active_verify_scope = scope_label;
+    active_task_percent = 0;
+    active_task_name.clear();
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+    update_stats();
+    append_task_log(
+        QStringLiteral("Started verification for %1 %2 rows.").arg(records.size()).arg(scope_label.toLower()));
+
+    auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
+    connect(signal_object, &VerifyWorkerSignals::log, this, &MainWindow::append_task_log);
+    connect(signal_object, &VerifyWorkerSignals::progress, this, &MainWindow::update_verify_progress);
+    connect(signal_object, &VerifyWorkerSignals::finished, this, &MainWindow::finish_verify_task);
+    connect(signal_object, &VerifyWorkerSignals::error, this, &MainWindow::handle_verify_failure);
+    ProbeOptions options = verify_probe_options;
+    options.stop = task_stop;
+    thread_pool->start(new VerifyWorker(records, scope_label, signal_object, std::move(options)));
+}
+
+void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results, const QString& scope_label) {
+    std::unordered_set<const Channel*> workset;
+    workset.reserve(model->channels.size());
+    for (const ChannelPtr& record : model->channels)
+        workset.insert(record.get());
+    int working = 0;
+    int bad_url = 0;
+    int dead = 0;
+    for (const VerifyResult& result : *results) {
+        // Matched by identity: a record that left the workset gets nothing.
+        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
+            record->set_text("status", to_std(result.verdict));
+        if (result.verdict == QStringLiteral("Working"))
+            ++working;
+        else if (result.verdict == QStringLiteral("Bad URL"))
+            ++bad_url;
+        else if (result.verdict == QStringLiteral("Dead"))
+            ++dead;
+    }
+    verify_busy = false;
+    verify_snapshot_active = false;
+    active_verify_scope.clear();
+    active_task_percent = 100;
+    active_task_name.clear();
+    progress_bar->setValue(100);
+    progress_label->setText(QStringLiteral("100%"));
+    model->announce_records_changed();
+    refresh_view_state(true);
+    append_task_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
+                        .arg(scope_label.toLower())
+                        .arg(working)
+                        .arg(bad_url)
+                        .arg(dead));
+}
+
+void MainWindow::handle_verify_failure(const QString& message, const QString& stack_text) {
+    verify_busy = false;
+    verify_snapshot_active = false;
+    active_verify_scope.clear();
+    active_task_percent = 0;
+    active_task_name.clear();
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+    update_stats();
+    append_task_log(QStringLiteral("Verification task failed: %1").arg(message));
+    if (!stack_text.trimmed().isEmpty())
+        append_task_log(stack_text.trimmed());
+    dialogs->warning(QStringLiteral("Verification Failed"), message);
+}
 
 void MainWindow::append_task_log(const QString& text) {
     const QString entry = text.trimmed();

@@ -1,0 +1,160 @@
+#include "link_probe.h"
+
+#include "classification.h"
+#include "url_split.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+namespace queldrax {
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 10;
+constexpr int MAX_VISITS = 4;
+
+// The proxy the user's system or environment names, for this manager alone.
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return QNetworkProxyFactory::systemProxyForQuery(query);
+    }
+};
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+struct LinkProbe::Private {
+    ProbeOptions options;
+    QNetworkAccessManager manager;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+};
+
+LinkProbe::LinkProbe(ProbeOptions options) : d(std::make_unique<Private>()) {
+    d->options = std::move(options);
+    d->manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    d->manager.setProxyFactory(new SystemProxyFactory); // the manager owns it
+    d->manager.setCookieJar(nullptr);
+    if (!d->options.extra_ca_certificates.isEmpty())
+        d->tls.addCaCertificates(d->options.extra_ca_certificates);
+    d->tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+}
+
+LinkProbe::~LinkProbe() = default;
+
+QString LinkProbe::probe_status(const QString& stored_link) {
+    const QString link = stored_link.trimmed();
+    const std::string utf8 = to_std(link);
+    if (!is_probably_url(std::string_view(utf8)))
+        return QStringLiteral("Bad URL");
+    if (link.startsWith(QStringLiteral("xtream://")))
+        return QStringLiteral("Unverified");
+    if (attempt(link, false) || attempt(link, true))
+        return QStringLiteral("Working");
+    return QStringLiteral("Dead");
+}
+
+bool LinkProbe::attempt(const QString& link, bool use_get) {
+    const std::string utf8 = to_std(link.trimmed());
+    const auto parts = split_url(utf8);
+    if (!parts)
+        return false;
+    if (parts->scheme == "file") {
+        // Opened and closed again, never read.
+        const QUrl url(link.trimmed());
+        QFile file(url.isLocalFile() ? url.toLocalFile() : to_qstring(parts->path));
+        return file.open(QIODevice::ReadOnly);
+    }
+    if (parts->scheme != "http" && parts->scheme != "https")
+        return false; // mms, rtp, udp, rtmp and rtsp are out of reach of an HTTP client
+    const QUrl url(link.trimmed(), QUrl::TolerantMode);
+    return url.isValid() && http_attempt(url, use_get);
+}
+
+bool LinkProbe::http_attempt(const QUrl& start, bool use_get) {
+    QHash<QString, int> visits;
+    QUrl url = start;
+    for (int redirects = 0;; ++redirects) {
+        if (++visits[url.toString()] > MAX_VISITS)
+            return false;
+        int status = 0;
+        QUrl target;
+        if (!single_request(url, use_get, status, target))
+            return false;
+        if (!is_redirect(status) || target.isEmpty())
+            return status >= 200 && status <= 299;
+        if (redirects == MAX_REDIRECTS)
+            return false; // the eleventh redirect
+        const QString scheme = target.scheme().toLower();
+        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+            return false; // ftp and other targets fail the attempt
+        url = target;
+    }
+}
+
+bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl& redirect_target) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setRawHeader("User-Agent", "QUELDRAX-ReVidaz/1.0");
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("Connection", "close");
+    request.setTransferTimeout(d->options.timeout_ms);
+    request.setSslConfiguration(d->tls);
+
+    QNetworkReply* reply = use_get ? d->manager.get(request) : d->manager.head(request);
+    QEventLoop loop;
+    bool headers_only = false; // our own abort once the headers are in, not a time-out
+    bool stopped = false;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (use_get) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, &headers_only] {
+            if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || headers_only)
+                return;
+            headers_only = true; // a stream may never end: its body is not read
+            reply->abort();
+        });
+    }
+    QTimer stop_check;
+    if (d->options.stop) {
+        QObject::connect(&stop_check, &QTimer::timeout, &loop, [this, reply, &stopped] {
+            if (d->options.stop->load()) {
+                stopped = true;
+                reply->abort();
+            }
+        });
+        stop_check.start(100);
+    }
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool failed = stopped || (reply->error() != QNetworkReply::NoError && !headers_only) || !code.isValid();
+    status = code.toInt();
+    if (!failed && is_redirect(status)) {
+        QByteArray location = reply->rawHeader("Location");
+        if (location.isEmpty())
+            location = reply->rawHeader("URI");
+        if (!location.isEmpty())
+            redirect_target = reply->url().resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
+    }
+    delete reply; // no event loop of this thread may run again to delete it later
+    return !failed;
+}
+
+} // namespace queldrax
