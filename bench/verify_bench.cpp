@@ -36,11 +36,12 @@ int main(int argc, char** argv) {
                          }
                          QCoreApplication::quit();
                      });
-    QObject::connect(signal_object, &VerifyWorkerSignals::error, &app, [&](const QString& message, const QString&) {
-        std::fprintf(stderr, "verification failed: %s\n", qPrintable(message));
-        status = 1;
-        QCoreApplication::quit();
-    });
+    QObject::connect(signal_object, &VerifyWorkerSignals::error, &app,
+                     [&](const QString& message, const QString&) {
+                         std::fprintf(stderr, "verification failed: %s\n", qPrintable(message));
+                         status = 1;
+                         QCoreApplication::quit();
+                     });
     QThreadPool::globalInstance()->start(new VerifyWorker(records, QStringLiteral("Visible"), signal_object));
     QCoreApplication::exec();
     std::fprintf(stderr, "%zu links, wall time %.2f s\n", records.size(), timer.nsecsElapsed() / 1e9);

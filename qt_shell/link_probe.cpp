@@ -144,14 +144,16 @@ bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl&
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool failed = stopped || (reply->error() != QNetworkReply::NoError && !headers_only) || !code.isValid();
+    const bool failed =
+        stopped || (reply->error() != QNetworkReply::NoError && !headers_only) || !code.isValid();
     status = code.toInt();
     if (!failed && is_redirect(status)) {
         QByteArray location = reply->rawHeader("Location");
         if (location.isEmpty())
             location = reply->rawHeader("URI");
         if (!location.isEmpty())
-            redirect_target = reply->url().resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
+            redirect_target =
+                reply->url().resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
     }
     delete reply; // no event loop of this thread may run again to delete it later
     return !failed;

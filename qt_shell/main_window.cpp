@@ -101,7 +101,9 @@ MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("
     apply_startup_tab_override();
 }
 
-MainWindow::~MainWindow() { task_stop->store(true); }
+MainWindow::~MainWindow() {
+    task_stop->store(true);
+}
 
 void MainWindow::create_media_player() {
     if (media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))

@@ -139,7 +139,8 @@ public Q_SLOTS:
     // Link verification.
     void verify_visible_rows();
     void verify_checked_rows();
-    void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results, const QString& scope_label);
+    void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results,
+                            const QString& scope_label);
     void handle_verify_failure(const QString& message, const QString& stack_text);
 
     void append_task_log(const QString& text);

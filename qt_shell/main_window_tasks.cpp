@@ -14,9 +14,13 @@
 
 namespace queldrax {
 
-void MainWindow::verify_visible_rows() { start_verify_task(visible_channels(), QStringLiteral("Visible")); }
+void MainWindow::verify_visible_rows() {
+    start_verify_task(visible_channels(), QStringLiteral("Visible"));
+}
 
-void MainWindow::verify_checked_rows() { start_verify_task(model->checked_channels(), QStringLiteral("Checked")); }
+void MainWindow::verify_checked_rows() {
+    start_verify_task(model->checked_channels(), QStringLiteral("Checked"));
+}
 
 void MainWindow::start_verify_task(const ChannelList& records, const QString& scope_label) {
     if (verify_busy || translate_busy) {
@@ -40,8 +44,9 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     progress_bar->setValue(0);
     progress_label->setText(QStringLiteral("0%"));
     update_stats();
-    append_task_log(
-        QStringLiteral("Started verification for %1 %2 rows.").arg(records.size()).arg(scope_label.toLower()));
+    append_task_log(QStringLiteral("Started verification for %1 %2 rows.")
+                        .arg(records.size())
+                        .arg(scope_label.toLower()));
 
     auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
     connect(signal_object, &VerifyWorkerSignals::log, this, &MainWindow::append_task_log);
@@ -53,7 +58,8 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     thread_pool->start(new VerifyWorker(records, scope_label, signal_object, std::move(options)));
 }
 
-void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results, const QString& scope_label) {
+void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results,
+                                    const QString& scope_label) {
     std::unordered_set<const Channel*> workset;
     workset.reserve(model->channels.size());
     for (const ChannelPtr& record : model->channels)

@@ -12,7 +12,9 @@ VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWor
         items.push_back({record, to_qstring(record->text("url")), to_qstring(record->text("name"))});
 }
 
-QString VerifyWorker::_probe_status(const Item& channel) { return probe->probe_status(channel.url); }
+QString VerifyWorker::_probe_status(const Item& channel) {
+    return probe->probe_status(channel.url);
+}
 
 void VerifyWorker::run() {
     try {
@@ -28,7 +30,8 @@ void VerifyWorker::run() {
             const QString name = item.name.isEmpty() ? QStringLiteral("Row %1").arg(index) : item.name;
             Q_EMIT signal_object->log(QStringLiteral("Checking %1/%2: %3").arg(index).arg(total).arg(name));
             results->push_back({item.record, _probe_status(item)});
-            const int percent = static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
+            const int percent =
+                static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
             Q_EMIT signal_object->progress(percent, name);
         }
         probe.reset();
@@ -36,9 +39,9 @@ void VerifyWorker::run() {
             Q_EMIT signal_object->finished(results, scope_label);
     } catch (const std::exception& failure) {
         probe.reset();
-        Q_EMIT signal_object->error(QString::fromUtf8(failure.what()),
-                                    QStringLiteral("std::exception in VerifyWorker::run: %1")
-                                        .arg(QString::fromUtf8(failure.what())));
+        Q_EMIT signal_object->error(
+            QString::fromUtf8(failure.what()),
+            QStringLiteral("std::exception in VerifyWorker::run: %1").arg(QString::fromUtf8(failure.what())));
     }
     // Released on its own thread once the signals queued before this have been handled.
     signal_object->deleteLater();

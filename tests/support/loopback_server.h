@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace queldrax::testing {
+
+// An HTTP (or, with a certificate, HTTPS) server on 127.0.0.1 that runs on its own thread, so
+// that it answers while the test thread blocks in a probe. Paths choose the behaviour:
+//   /ok 200 | /404 | /405head: HEAD 405, GET 200 | /redirect/N: N redirects ending at /ok |
+//   /loop: redirects to itself | /uri: 302 with only a "URI" header | /to/URL: 302 to the URL
+//   (percent-encoded) | /hang: never answers | /endless: 200 and a body that never ends
+class LoopbackServer {
+public:
+    explicit LoopbackServer(const QSslConfiguration& tls = QSslConfiguration()) {
+        core = new Core(tls);
+        core->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(core, &Core::listen, Qt::BlockingQueuedConnection);
+    }
+    ~LoopbackServer() {
+        QMetaObject::invokeMethod(core, &Core::shut, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        delete core;
+    }
+    quint16 port() const { return core->port; }
+    QString url(const QString& path) const {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(core->tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(port())
+            .arg(path);
+    }
+    // Requests seen per "METHOD path", and the headers of the last request.
+    int requests(const QString& key) const {
+        QMutexLocker lock(&core->mutex);
+        return core->counts.value(key);
+    }
+    QHash<QByteArray, QByteArray> last_headers() const {
+        QMutexLocker lock(&core->mutex);
+        return core->headers;
+    }
+
+private:
+    class Core : public QObject {
+    public:
+        explicit Core(const QSslConfiguration& configuration)
+            : tls(!configuration.isNull()), config(configuration) {}
+
+        void listen() {
+            if (tls) {
+                auto* ssl = new QSslServer(this);
+                ssl->setSslConfiguration(config);
+                server = ssl;
+            } else {
+                server = new QTcpServer(this);
+            }
+            connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+                while (QTcpSocket* socket = server->nextPendingConnection())
+                    connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { on_ready(socket); });
+            });
+            server->listen(QHostAddress::LocalHost, 0);
+            port = server->serverPort();
+        }
+        void shut() {
+            for (QTcpSocket* socket : server->findChildren<QTcpSocket*>())
+                socket->abort();
+            server->close();
+            delete server;
+            server = nullptr;
+        }
+
+        void on_ready(QTcpSocket* socket) {
+            QByteArray& buffer = pending[socket];
+            buffer += socket->readAll();
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> lines = buffer.left(end).split('\n');
+            buffer.clear();
+            const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
+            const QByteArray method = request_line.value(0);
+            const QByteArray path = request_line.value(1);
+            {
+                QMutexLocker lock(&mutex);
+                ++counts[QString::fromLatin1(method + ' ' + path)];
+                headers.clear();
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const qsizetype colon = lines[i].indexOf(':');
+                    if (colon > 0)
+                        headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+                }
+            }
+            answer(socket, method, path);
+        }
+
+        void reply(QTcpSocket* socket, const QByteArray& status, const QByteArray& extra = {},
+                   const QByteArray& body = "OK") {
+            socket->write("HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n" + extra + "\r\n");
+            if (!body.isEmpty())
+                socket->write(body);
+            socket->disconnectFromHost();
+        }
+
+        void answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path) {
+            const bool head = method == "HEAD";
+            if (path == "/ok") {
+                reply(socket, "200 OK", {}, head ? QByteArray() : QByteArray("OK"));
+            } else if (path == "/405head") {
+                reply(socket, head ? "405 Method Not Allowed" : "200 OK", {},
+                      head ? QByteArray() : QByteArray("OK"));
+            } else if (path.startsWith("/redirect/")) {
+                const int n = path.mid(10).toInt();
+                reply(socket, "302 Found",
+                      "Location: " + (n <= 1 ? QByteArray("/ok") : "/redirect/" + QByteArray::number(n - 1)) +
+                          "\r\n");
+            } else if (path == "/loop") {
+                reply(socket, "302 Found", "Location: /loop\r\n");
+            } else if (path == "/uri") {
+                reply(socket, "302 Found", "URI: /ok\r\n");
+            } else if (path.startsWith("/to/")) {
+                reply(socket, "307 Temporary Redirect",
+                      "Location: " + QByteArray::fromPercentEncoding(path.mid(4)) + "\r\n");
+            } else if (path == "/hang") {
+                // never answers
+            } else if (path == "/endless") {
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: video/mp2t\r\n\r\n");
+                if (!head) {
+                    auto* timer = new QTimer(socket);
+                    connect(timer, &QTimer::timeout, socket,
+                            [socket] { socket->write(QByteArray(4096, 'x')); });
+                    timer->start(5);
+                } else {
+                    socket->disconnectFromHost();
+                }
+            } else {
+                reply(socket, "404 Not Found");
+            }
+        }
+
+        const bool tls;
+        QSslConfiguration config;
+        QTcpServer* server = nullptr;
+        quint16 port = 0;
+        QHash<QTcpSocket*, QByteArray> pending;
+        mutable QMutex mutex;
+        QHash<QString, int> counts;
+        QHash<QByteArray, QByteArray> headers;
+    };
+
+    QThread thread;
+    Core* core = nullptr;
+};
+
+} // namespace queldrax::testing
