@@ -114,7 +114,6 @@ bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl&
     request.setRawHeader("User-Agent", "QUELDRAX-ReVidaz/1.0");
     request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Connection", "close");
-    request.setTransferTimeout(d->options.timeout_ms);
     request.setSslConfiguration(d->tls);
 
     QNetworkReply* reply = use_get ? d->manager.get(request) : d->manager.head(request);
@@ -127,9 +126,17 @@ bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl&
             if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || headers_only)
                 return;
             headers_only = true; // a stream may never end: its body is not read
-            reply->abort();
+            // Queued: Qt may still be reporting an error status from inside this signal.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         });
     }
+    // Bounds connecting and every wait for data: any sign of progress starts the wait again.
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, &loop, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
+    idle.start(d->options.timeout_ms);
     QTimer stop_check;
     if (d->options.stop) {
         QObject::connect(&stop_check, &QTimer::timeout, &loop, [this, reply, &stopped] {
