@@ -2,6 +2,9 @@
 
 #include "channel_facts.h"
 
+#include <initializer_list>
+#include <optional>
+
 namespace queldrax {
 
 const QStringList ChannelFilterProxy::ADULT_PATTERNS = {
@@ -16,6 +19,17 @@ const QString ALL = QStringLiteral("All");
 
 QString or_all(const QString& value) {
     return value.isEmpty() ? ALL : value;
+}
+
+// The value whose text is the given one.
+template <typename Value>
+std::optional<Value> named(const QString& text, std::initializer_list<Value> values,
+                           std::string_view (*text_of)(Value)) {
+    const std::string wanted = to_std(text);
+    for (Value value : values)
+        if (text_of(value) == wanted)
+            return value;
+    return std::nullopt;
 }
 
 // The grid's display text of the sortable text columns.
@@ -60,25 +74,19 @@ void ChannelFilterProxy::set_filters(const QString& search, const QString& group
 
     group_utf8 = to_std(group_value);
     by_group = group_value != ALL;
-    by_type = type_value != ALL;
-    by_status = status_value != ALL;
-    const std::string type_utf8 = to_std(type_value);
-    for (ContentType candidate : {ContentType::Live, ContentType::Vod, ContentType::Series})
-        if (content_type_text(candidate) == type_utf8)
-            wanted_type = candidate;
     // A value outside the lists matches no row, as comparing the texts would.
-    by_type = by_type && content_type_text(wanted_type) == type_utf8;
-    const std::string status_utf8 = to_std(status_value);
-    bool known_status = false;
-    for (StatusBucket candidate :
-         {StatusBucket::Working, StatusBucket::BadUrl, StatusBucket::Dead, StatusBucket::Unverified}) {
-        if (status_bucket_text(candidate) == status_utf8) {
-            wanted_bucket = candidate;
-            known_status = true;
-        }
-    }
-    unknown_type = type_value != ALL && !by_type;
-    unknown_status = by_status && !known_status;
+    const auto type_found = named<ContentType>(
+        type_value, {ContentType::Live, ContentType::Vod, ContentType::Series}, content_type_text);
+    by_type = type_value != ALL;
+    unknown_type = by_type && !type_found;
+    wanted_type = type_found.value_or(ContentType::Live);
+    const auto bucket = named<StatusBucket>(
+        status_value,
+        {StatusBucket::Working, StatusBucket::BadUrl, StatusBucket::Dead, StatusBucket::Unverified},
+        status_bucket_text);
+    by_status = status_value != ALL;
+    unknown_status = by_status && !bucket;
+    wanted_bucket = bucket.value_or(StatusBucket::Unverified);
     invalidate();
 }
 

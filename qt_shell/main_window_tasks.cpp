@@ -1,4 +1,4 @@
-// The task strip and the bounded task log.
+// Link verification, the task strip and the bounded task log.
 #include "main_window.h"
 
 #include <QApplication>
