@@ -79,6 +79,9 @@ public:
     // check toggle keeps the cached facts.
     std::uint64_t version() const { return version_; }
 
+    // The facts computed last, possibly stale or null: for reading ahead in long loops only.
+    const ChannelFacts* cached_facts() const { return facts_cache.get(); }
+
 private:
     friend const ChannelFacts& channel_facts(const Channel& record);
 

@@ -90,8 +90,27 @@ void ChannelFilterProxy::set_filters(const QString& search, const QString& group
     invalidate();
 }
 
+namespace {
+
+// The proxy tests the rows in order; asking for the memory of the rows ahead hides most of the
+// latency of reaching each record, its facts and its search text.
+void read_ahead(const ChannelList& channels, std::size_t row) {
+    const std::size_t count = channels.size();
+    if (row + 16 < count)
+        __builtin_prefetch(channels[row + 16].get());
+    if (row + 8 < count)
+        __builtin_prefetch(channels[row + 8]->cached_facts());
+    if (row + 4 < count)
+        if (const ChannelFacts* facts = channels[row + 4]->cached_facts())
+            __builtin_prefetch(facts->search_text.data());
+}
+
+} // namespace
+
 bool ChannelFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
     const ChannelTableModel* model = channel_model();
+    if (model && source_row >= 0)
+        read_ahead(model->channels, static_cast<std::size_t>(source_row));
     const Channel* record = model ? model->record_at(source_row) : nullptr;
     if (!record)
         return false;
