@@ -308,6 +308,10 @@ private:
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
     void refresh_after_edit();
+    // Search, type and status set together (group "All"), then filters applied and the first row selected.
+    void focus_filter_bar(const QString& search_text, const QString& type_value, const QString& status_value);
+    // Clears the verification's busy state; the bar and percent text show the given value.
+    void end_verify_run(int percent);
     void wire_filters();
     // The task label text for a running kind of task.
     QString running_task_text(const QString& kind, const QString& scope) const;

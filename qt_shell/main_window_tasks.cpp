@@ -78,13 +78,7 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
         else if (result.verdict == QStringLiteral("Dead"))
             ++dead;
     }
-    verify_busy = false;
-    verify_snapshot_active = false;
-    active_verify_scope.clear();
-    active_task_percent = 100;
-    active_task_name.clear();
-    progress_bar->setValue(100);
-    progress_label->setText(QStringLiteral("100%"));
+    end_verify_run(100);
     model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
@@ -94,14 +88,18 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
                         .arg(dead));
 }
 
-void MainWindow::handle_verify_failure(const QString& message, const QString& stack_text) {
+void MainWindow::end_verify_run(int percent) {
     verify_busy = false;
     verify_snapshot_active = false;
     active_verify_scope.clear();
-    active_task_percent = 0;
+    active_task_percent = percent;
     active_task_name.clear();
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("0%"));
+    progress_bar->setValue(percent);
+    progress_label->setText(QStringLiteral("%1%").arg(percent));
+}
+
+void MainWindow::handle_verify_failure(const QString& message, const QString& stack_text) {
+    end_verify_run(0);
     update_stats();
     append_task_log(QStringLiteral("Verification task failed: %1").arg(message));
     if (!stack_text.trimmed().isEmpty())

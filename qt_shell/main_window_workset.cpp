@@ -107,13 +107,14 @@ void MainWindow::reset_filters() {
     apply_filters();
 }
 
-void MainWindow::apply_focus_filters(const QString& status_value, const QString& type_value) {
+void MainWindow::focus_filter_bar(const QString& search_text, const QString& type_value,
+                                  const QString& status_value) {
     {
         const QSignalBlocker search(search_edit);
         const QSignalBlocker group(group_box);
         const QSignalBlocker type(type_box);
         const QSignalBlocker status(status_box);
-        search_edit->clear();
+        search_edit->setText(search_text);
         group_box->setCurrentText(ALL);
         type_box->setCurrentText(type_value.isEmpty() ? ALL : type_value);
         status_box->setCurrentText(status_value.isEmpty() ? ALL : status_value);
@@ -122,19 +123,12 @@ void MainWindow::apply_focus_filters(const QString& status_value, const QString&
     refresh_view_state(false);
 }
 
+void MainWindow::apply_focus_filters(const QString& status_value, const QString& type_value) {
+    focus_filter_bar(QString(), type_value, status_value);
+}
+
 void MainWindow::apply_search_focus(const QString& text) {
-    {
-        const QSignalBlocker search(search_edit);
-        const QSignalBlocker group(group_box);
-        const QSignalBlocker type(type_box);
-        const QSignalBlocker status(status_box);
-        search_edit->setText(text);
-        group_box->setCurrentText(ALL);
-        type_box->setCurrentText(ALL);
-        status_box->setCurrentText(ALL);
-    }
-    apply_filters();
-    refresh_view_state(false);
+    focus_filter_bar(text, ALL, ALL);
 }
 
 void MainWindow::show_bad_url_only() {

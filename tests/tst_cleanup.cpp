@@ -22,10 +22,7 @@ namespace {
 
 // Every record with all its keys, check flags included, in workset order.
 QString workset_dump(const MainWindow& window) {
-    QStringList lines;
-    for (const ChannelPtr& record : window.model->channels)
-        lines << QString::fromStdString(record->json().dump());
-    return lines.join(QLatin1Char('\n'));
+    return queldrax::testing::dump(window.model->channels);
 }
 
 QStringList names(const ChannelList& records) {

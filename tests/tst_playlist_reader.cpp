@@ -1,6 +1,7 @@
 #include "classification.h"
 #include "load_normalization.h"
 #include "playlist_reader.h"
+#include "test_records.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 using namespace queldrax;
+using queldrax::testing::dump;
 
 namespace {
 
@@ -23,13 +25,6 @@ QString dump(const JsonList& records) {
     QStringList lines;
     for (const Json& record : records)
         lines << to_qstring(record.dump());
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString dump(const ChannelList& records) {
-    QStringList lines;
-    for (const ChannelPtr& record : records)
-        lines << to_qstring(record->json().dump());
     return lines.join(QLatin1Char('\n'));
 }
 

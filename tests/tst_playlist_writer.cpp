@@ -7,19 +7,13 @@
 #include <QTest>
 
 using namespace queldrax;
+using queldrax::testing::dump;
 using queldrax::testing::records_from;
 
 namespace {
 
 std::string u8(const QString& text) {
     return to_std(text);
-}
-
-QString dump(const ChannelList& records) {
-    QStringList lines;
-    for (const ChannelPtr& record : records)
-        lines << to_qstring(record->json().dump());
-    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList sorted(const KeySet& keys) {

@@ -2,6 +2,8 @@
 
 #include "channel.h"
 
+#include <QStringList>
+
 namespace queldrax::testing {
 
 // New records from the objects of a JSON array.
@@ -10,6 +12,14 @@ inline ChannelList records_from(const char* json) {
     for (const Json& value : Json::parse(json))
         records.push_back(Channel::create(value));
     return records;
+}
+
+// Each record as compact JSON, one per line: keys in order, check flags included.
+inline QString dump(const ChannelList& records) {
+    QStringList lines;
+    for (const ChannelPtr& record : records)
+        lines << to_qstring(record->json().dump());
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace queldrax::testing
