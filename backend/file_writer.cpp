@@ -28,6 +28,13 @@ WriteResult write_file_atomically(const QString& path, std::string_view bytes, F
         file.cancelWriting();
         return failure(path, reason);
     }
+    // Flushed here, not inside commit(): commit's own close forgets why the flush failed, and a
+    // full disk would be reported as "Unknown error".
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failure(path, reason);
+    }
     if (!file.commit())
         return failure(path, file.errorString());
     return {};

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -191,44 +192,142 @@ std::size_t feed_lines(std::string_view bytes, M3uReader& reader) {
     return static_cast<std::size_t>(start - base);
 }
 
-QString describe_open_error(const QString& path, const QFile& file) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("Cannot read \"%1\": the file does not exist.").arg(path);
-    if (info.isDir())
-        return QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(path);
-    if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
-        return QStringLiteral("Cannot read \"%1\": permission denied.").arg(path);
-    return QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
+// A line longer than this is refused: no playlist has one, and holding it would cost memory
+// without bound.
+constexpr std::size_t MAX_LINE_BYTES = std::size_t(64) << 20;
+constexpr std::size_t READ_BUFFER_BYTES = std::size_t(4) << 20;
+
+QString read_error(const QString& path, const QString& reason) {
+    return QStringLiteral("Cannot read \"%1\": %2").arg(path, reason);
 }
 
-QString read_m3u_file(QFile& file, const QString& path, const RecordSink& sink) {
+// Opens a playlist for reading. Only regular files: a pipe blocks in open, a device may never end.
+QString open_regular_file(QFile& file, const QString& path, qint64& size) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return read_error(path, QStringLiteral("the file does not exist."));
+    if (info.isDir())
+        return read_error(path, QStringLiteral("it is a folder, not a file."));
+    if (!info.isFile())
+        return read_error(path, QStringLiteral("it is not a regular file."));
+    // Unbuffered: the caller reads in large blocks of its own.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
+            return read_error(path, QStringLiteral("permission denied."));
+        return read_error(path, file.errorString() + QLatin1Char('.'));
+    }
+    size = file.size();
+    return {};
+}
+
+QString changed_while_read(const QString& path, qint64 expected, qint64 got) {
+    return read_error(path, QStringLiteral("the file changed while it was read (%1 bytes expected, %2 read).")
+                                .arg(expected)
+                                .arg(got));
+}
+
+QString read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink) {
     M3uReader reader(sink);
-    // One buffer for the whole file: complete lines are parsed, the unfinished tail moves to the front.
-    std::vector<char> buffer(std::size_t(4) << 20);
+    // Complete lines are parsed; the unfinished tail moves to the front. The buffer grows only
+    // for a line longer than itself, and never past the longest line allowed.
+    std::vector<char> buffer(
+        static_cast<std::size_t>(std::clamp<qint64>(size + 1, 4096, qint64(READ_BUFFER_BYTES))));
     std::size_t filled = 0;
+    qint64 total = 0;
     for (;;) {
-        if (filled == buffer.size())
-            buffer.resize(buffer.size() * 2); // a line longer than the buffer
+        if (filled == buffer.size()) {
+            if (filled > MAX_LINE_BYTES)
+                return read_error(path, QStringLiteral("it has a line longer than 64 MiB, which is not a "
+                                                       "playlist line."));
+            buffer.resize(std::min(buffer.size() * 2, MAX_LINE_BYTES + 8));
+        }
         const qint64 got = file.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
         if (got < 0)
-            return QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
+            return read_error(path, file.errorString() + QLatin1Char('.'));
         if (got == 0)
             break;
+        total += got;
+        if (total > size)
+            return changed_while_read(path, size, total);
         filled += static_cast<std::size_t>(got);
-        // Only lines ended by LF are complete: a CR or a multi-byte separator may continue in the next read.
-        const std::string_view data(buffer.data(), filled);
-        const std::size_t last_lf = data.rfind('\n');
-        if (last_lf == std::string_view::npos)
-            continue;
-        const std::size_t used = feed_lines(data.substr(0, last_lf + 1), reader);
+        // A CR at the end may be the first half of a CR LF; a separator cut in two is no
+        // separator yet and stays in the tail.
+        std::string_view data(buffer.data(), filled);
+        if (data.back() == '\r')
+            data.remove_suffix(1);
+        const std::size_t used = feed_lines(data, reader);
         std::memmove(buffer.data(), buffer.data() + used, filled - used);
         filled -= used;
     }
+    if (total != size)
+        return changed_while_read(path, size, total);
     const std::string_view tail(buffer.data(), filled);
     const std::size_t used = feed_lines(tail, reader);
     if (used < tail.size())
         reader.line(tail.substr(used), false);
+    return {};
+}
+
+// The whole file in one string of its size, so reading holds no second copy.
+QString read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text) {
+    text.resize(static_cast<std::size_t>(size));
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 got = file.read(text.data() + total, size - total);
+        if (got < 0)
+            return read_error(path, file.errorString() + QLatin1Char('.'));
+        if (got == 0)
+            return changed_while_read(path, size, total);
+        total += got;
+    }
+    char extra = 0;
+    if (file.read(&extra, 1) > 0)
+        return changed_while_read(path, size, size + 1);
+    return {};
+}
+
+// Nesting deeper than this is refused before anything recursive walks the value.
+constexpr std::size_t MAX_JSON_DEPTH = 512;
+
+struct JsonTextFault {
+    std::size_t offset = std::string_view::npos;
+    std::string reason;
+};
+
+// What the JSON parser would miss or cannot survive: a NUL byte, which it takes for the end of
+// the text, and nesting too deep to walk safely.
+JsonTextFault check_json_text(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            return {i, "a NUL byte, which JSON text cannot hold"};
+        if (in_string) {
+            if (c == '\\')
+                ++i; // the escaped character cannot end the string
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > MAX_JSON_DEPTH)
+                return {i, "values nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"};
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
     return {};
 }
 
@@ -265,20 +364,19 @@ QString path_suffix(const QString& path) {
 JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
     JsonDocument document;
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        document.error = describe_open_error(path, file);
+    qint64 size = 0;
+    document.error = open_regular_file(file, path, size);
+    if (!document.ok())
         return document;
-    }
-    const QByteArray raw = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        document.error = QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
+    std::string text;
+    document.error = read_whole_file(file, path, size, text);
+    if (!document.ok())
         return document;
-    }
-    std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+    file.close();
     if (utf8_errors == Utf8Errors::Drop) {
         drop_invalid_utf8(text);
     } else if (!is_valid_utf8(text)) {
-        document.error = QStringLiteral("Cannot read \"%1\": the file is not valid UTF-8 text.").arg(path);
+        document.error = read_error(path, QStringLiteral("the file is not valid UTF-8 text."));
         return document;
     }
     if (std::string_view(text).starts_with(BOM)) {
@@ -288,21 +386,38 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
                 .arg(path);
         return document;
     }
+    const auto syntax_error = [&](std::size_t at, const std::string& reason) {
+        const auto [line, column] = line_and_column(text, at);
+        return QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
+            .arg(path)
+            .arg(line)
+            .arg(column)
+            .arg(to_qstring(reason));
+    };
+    if (const JsonTextFault fault = check_json_text(text); fault.offset != std::string_view::npos) {
+        document.error = syntax_error(fault.offset, fault.reason);
+        return document;
+    }
+    // Every failure of the library is the reader's error, never the program's end.
+    const auto library_reason = [](const Json::exception& error) {
+        std::string reason = error.what();
+        if (reason.starts_with('[') && reason.find("] ") != std::string::npos)
+            reason = reason.substr(reason.find("] ") + 2);
+        return reason;
+    };
     try {
         document.value = Json::parse(text);
     } catch (const Json::parse_error& error) {
         // byte is 1-based and points just past the offending character.
-        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
-        const auto [line, column] = line_and_column(text, at);
-        std::string reason = error.what();
+        std::string reason = library_reason(error);
         const std::size_t colon = reason.find(": ");
         if (colon != std::string::npos)
             reason = reason.substr(colon + 2);
-        document.error = QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
-                             .arg(path)
-                             .arg(line)
-                             .arg(column)
-                             .arg(to_qstring(reason));
+        document.error = syntax_error(error.byte > 0 ? error.byte - 1 : 0, reason);
+    } catch (const Json::exception& error) {
+        document.value = Json();
+        document.error = read_error(
+            path, QStringLiteral("the JSON text cannot be read: %1.").arg(to_qstring(library_reason(error))));
     }
     return document;
 }
@@ -328,9 +443,10 @@ QString read_channels_from_path(const QString& path, const RecordSink& sink) {
         return {};
     }
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return describe_open_error(path, file);
-    return read_m3u_file(file, path, sink);
+    qint64 size = 0;
+    if (QString error = open_regular_file(file, path, size); !error.isEmpty())
+        return error;
+    return read_m3u_file(file, path, size, sink);
 }
 
 LoadResult load_channels_from_path(const QString& path) {

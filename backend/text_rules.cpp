@@ -1,5 +1,9 @@
 #include "text_rules.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <QChar>
 
 #include <cstring>
@@ -83,6 +87,19 @@ std::size_t space_at(const u8* p, std::size_t n) {
     return 0;
 }
 
+// Letters and symbols that Unicode counts as cased by property although their category is not
+// a cased letter (Other_Lowercase and Other_Uppercase): ª, modifier letters, Roman numerals,
+// circled letters and the like.
+constexpr std::pair<char32_t, char32_t> OTHER_CASED[] = {
+    {0x00AA, 0x00AA},   {0x00BA, 0x00BA},   {0x02B0, 0x02B8},   {0x02C0, 0x02C1},   {0x02E0, 0x02E4},
+    {0x0345, 0x0345},   {0x037A, 0x037A},   {0x10FC, 0x10FC},   {0x1D2C, 0x1D6A},   {0x1D78, 0x1D78},
+    {0x1D9B, 0x1DBF},   {0x2071, 0x2071},   {0x207F, 0x207F},   {0x2090, 0x209C},   {0x2160, 0x217F},
+    {0x24B6, 0x24E9},   {0x2C7C, 0x2C7D},   {0xA69C, 0xA69D},   {0xA770, 0xA770},   {0xA7F2, 0xA7F4},
+    {0xA7F8, 0xA7F9},   {0xAB5C, 0xAB5F},   {0xAB69, 0xAB69},   {0x10780, 0x10780}, {0x10783, 0x10785},
+    {0x10787, 0x107B0}, {0x107B2, 0x107BA}, {0x1E030, 0x1E06D}, {0x1F130, 0x1F149}, {0x1F150, 0x1F169},
+    {0x1F170, 0x1F189},
+};
+
 bool is_cased(char32_t c) {
     switch (QChar::category(c)) {
     case QChar::Letter_Lowercase:
@@ -90,8 +107,12 @@ bool is_cased(char32_t c) {
     case QChar::Letter_Titlecase:
         return true;
     default:
-        return false;
+        break;
     }
+    const auto* range =
+        std::lower_bound(std::begin(OTHER_CASED), std::end(OTHER_CASED), c,
+                         [](const auto& entry, char32_t value) { return entry.second < value; });
+    return range != std::end(OTHER_CASED) && range->first <= c;
 }
 
 bool is_case_ignorable(char32_t c) {

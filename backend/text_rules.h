@@ -60,15 +60,25 @@ void append_utf8(std::string& out, char32_t c);
 // %XX escapes become bytes, read as UTF-8 with invalid sequences replaced; "+" stays "+".
 std::string percent_decode(std::string_view text);
 
-// QString::fromUtf8 drops a leading byte-order mark; record text keeps every character.
+// QString::fromUtf8 drops a leading byte-order mark; record text keeps every character, so each
+// leading mark is carried over by hand and the rest decoded after them.
 inline QString to_qstring(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(text.data() + 3, static_cast<qsizetype>(text.size() - 3));
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (text.starts_with(bom)) {
+        text.remove_prefix(bom.size());
+        ++marks;
+    }
+    const QString rest = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return marks == 0 ? rest : QString(marks, QChar(0xFEFF)) + rest;
 }
 inline std::string to_std(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+// lower_text for Qt text: QString::toLower has no final-sigma rule.
+inline QString lower_text(const QString& text) {
+    return to_qstring(lower_text(std::string_view(to_std(text))));
 }
 
 } // namespace queldrax

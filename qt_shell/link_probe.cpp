@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace queldrax {
 
 namespace {
@@ -31,6 +34,17 @@ public:
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Opened and closed again, never read. Without blocking: a named pipe with no writer would hold
+// the probe in open() for ever.
+bool file_opens(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -71,10 +85,11 @@ bool LinkProbe::attempt(const QString& link, bool use_get) {
     if (!parts)
         return false;
     if (parts->scheme == "file") {
-        // Opened and closed again, never read.
-        const QUrl url(link.trimmed());
-        QFile file(url.isLocalFile() ? url.toLocalFile() : to_qstring(parts->path));
-        return file.open(QIODevice::ReadOnly);
+        QUrl url(link.trimmed());
+        // "localhost" names this machine: without it the host would make a network path.
+        if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+            url.setHost(QString());
+        return file_opens(url.isLocalFile() ? url.toLocalFile() : to_qstring(parts->path));
     }
     if (parts->scheme != "http" && parts->scheme != "https")
         return false; // mms, rtp, udp, rtmp and rtsp are out of reach of an HTTP client
@@ -109,7 +124,8 @@ bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl&
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The manager has no cache, so every request goes to the network; asking for AlwaysNetwork
+    // would add "Cache-Control" and "Pragma" headers.
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("User-Agent", "QUELDRAX-ReVidaz/1.0");
     request.setRawHeader("Accept-Encoding", "identity");

@@ -145,7 +145,7 @@ void MainWindow::mark_checked_working() {
 void MainWindow::mark_rows_status(const ChannelList& rows, const QString& status, const QString& label) {
     if (rows.empty()) {
         dialogs->information(QStringLiteral("No Rows"),
-                             QStringLiteral("There are no rows available for %1.").arg(label.toLower()));
+                             QStringLiteral("There are no rows available for %1.").arg(lower_text(label)));
         return;
     }
     const std::string word = to_std(status);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -111,14 +112,23 @@ void MainWindow::append_task_log(const QString& text) {
     const QString entry = text.trimmed();
     if (entry.isEmpty())
         return;
-    task_log->append(entry);
+    // Plain text, always: append() would take an entry that looks like HTML for markup.
+    QScrollBar* scroll = task_log->verticalScrollBar();
+    const bool at_bottom = scroll->value() == scroll->maximum();
     QTextDocument* document = task_log->document();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        end.insertBlock();
+    end.insertText(entry); // each line break starts a further paragraph
     while (document->blockCount() > max_task_log_lines) {
         QTextCursor cursor(document->firstBlock());
         cursor.select(QTextCursor::BlockUnderCursor);
         cursor.removeSelectedText();
         cursor.deleteChar();
     }
+    if (at_bottom)
+        scroll->setValue(scroll->maximum());
     statusBar()->showMessage(entry, 2500);
 }
 

@@ -231,8 +231,9 @@ void MainWindow::set_active_proxy_row(int row) {
     if (row < 0 || row >= proxy->rowCount())
         return;
     const int column = proxy->columnCount() > 1 ? ChannelTableModel::NameColumn : 0;
-    table->setCurrentIndex(proxy->index(row, column));
-    table->selectRow(row);
+    // One step for both: selectRow() would move the current cell to the leftmost column.
+    table->selectionModel()->setCurrentIndex(proxy->index(row, column),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 ChannelList MainWindow::visible_channels() const {
@@ -360,6 +361,8 @@ void MainWindow::on_table_clicked(const QModelIndex& index) {
         return;
     model->setData(source, record->checked() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     update_stats();
+    // The inspector names the current row's check mark; a click on it must not leave it stale.
+    update_details();
 }
 
 void MainWindow::on_table_double_clicked(const QModelIndex& index) {

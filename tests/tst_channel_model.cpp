@@ -26,6 +26,8 @@ class ChannelModelTest : public QObject {
 private Q_SLOTS:
     void empty_model();
     void set_channels_copies_and_adds_check_flag();
+    void check_flag_as_read_data();
+    void check_flag_as_read();
     void cells_data();
     void cells();
     void check_column_editing();
@@ -47,6 +49,31 @@ void ChannelModelTest::empty_model() {
     QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Status"));
     QCOMPARE(model.headerData(6, Qt::Vertical).toInt(), 7);
     QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+}
+
+void ChannelModelTest::check_flag_as_read_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("true") << QByteArray("true") << true;
+    QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("non-zero number") << QByteArray("-2") << true;
+    QTest::newRow("zero fraction") << QByteArray("0.0") << false;
+    QTest::newRow("text") << QByteArray("\"x\"") << true;
+    QTest::newRow("empty text") << QByteArray("\"\"") << false;
+    QTest::newRow("array") << QByteArray("[0]") << true;
+    QTest::newRow("empty array") << QByteArray("[]") << false;
+    QTest::newRow("empty object") << QByteArray("{}") << false;
+    QTest::newRow("null") << QByteArray("null") << false;
+}
+
+void ChannelModelTest::check_flag_as_read() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, checked);
+    const ChannelList records =
+        records_from(("[{\"name\": \"A\", \"_checked\": " + value.toStdString() + "}]").c_str());
+    QCOMPARE(records[0]->checked(), checked);
+    ChannelTableModel model(records);
+    QCOMPARE(model.checked_channels().size(), std::size_t(checked ? 1 : 0));
 }
 
 void ChannelModelTest::set_channels_copies_and_adds_check_flag() {

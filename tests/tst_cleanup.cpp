@@ -210,6 +210,9 @@ void CleanupTest::mark_given_rows() {
     QCOMPARE(dialogs->boxes.size(), 1);
     QCOMPARE(dialogs->boxes[0].title, QStringLiteral("No Rows"));
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There are no rows available for selected name cnn."));
+    // The label holds the user's text: lower-cased by the text rules, final sigma included.
+    window->mark_rows_status({}, QStringLiteral("Dead"), QStringLiteral("Selected Name ΟΔΟΣ"));
+    QCOMPARE(dialogs->boxes[1].text, QStringLiteral("There are no rows available for selected name οδο\u03c2."));
 }
 
 void CleanupTest::removals_data() {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,26 @@ private Q_SLOTS:
         QVERIFY(!folder.ok());
         QVERIFY(folder.error.contains(QStringLiteral("folder")));
         QVERIFY(QFileInfo(dir.path()).isDir());
+    }
+
+    // A full disk is met on a small file system of our own, mounted in a private namespace.
+    void full_disk_names_the_reason() {
+        const QString mount_point = dir.filePath(QStringLiteral("small_disk"));
+        QVERIFY(QDir().mkpath(mount_point));
+        QProcess process;
+        process.start(QStringLiteral("unshare"),
+                      {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || { echo no-mount; exit 3; }; "
+                                      "head -c 65536 /dev/zero > \"$0/filler\" 2>/dev/null; "
+                                      "exec \"$1\" \"$0/out.json\" 100"),
+                       mount_point, QStringLiteral(WRITE_FILE_TOOL)});
+        QVERIFY(process.waitForFinished(30000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        if (process.exitCode() == 3 || process.error() == QProcess::FailedToStart)
+            QSKIP("no private mount namespace here");
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(output.contains(QStringLiteral("out.json")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("No space left on device")), qPrintable(output));
     }
 
     void failed_write_keeps_the_earlier_file() {

@@ -451,6 +451,8 @@ void MainWindowTest::refresh_keeps_or_moves_the_selection() {
     QCOMPARE(window->summary_name->text(), QStringLiteral("C"));
     window->refresh_view_state(true);
     QCOMPARE(window->current_proxy_row(), 2);
+    // The current cell is the name, not the check column.
+    QCOMPARE(window->table->currentIndex().column(), int(ChannelTableModel::NameColumn));
     window->refresh_view_state();
     QCOMPARE(window->current_proxy_row(), 0);
 
@@ -509,6 +511,11 @@ void MainWindowTest::one_click_toggles_once() {
     QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
     QVERIFY(window->model->channels[1]->checked());
     QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 1 |")));
+    // The clicked row became current and the inspector says it is checked.
+    QCOMPARE(window->summary_name->text(), QStringLiteral("B"));
+    QVERIFY2(window->summary_flags->text().contains(QStringLiteral("Checked")),
+             qPrintable(window->summary_flags->text()));
+    QVERIFY(!window->summary_flags->text().contains(QStringLiteral("Unchecked")));
     QCOMPARE(window->proxy->index(1, 1).data(Qt::ForegroundRole).value<QColor>().name(),
              QStringLiteral("#f4f7fb"));
     QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
@@ -576,6 +583,11 @@ void MainWindowTest::task_log_bound() {
     QCOMPARE(document->blockCount(), 500);
     QCOMPARE(document->lastBlock().text(), QStringLiteral("frame 30"));
     QCOMPARE(window->statusBar()->currentMessage(), stack.join(QLatin1Char('\n')));
+
+    // Entries are plain text, whatever they look like.
+    window->append_task_log(QStringLiteral("Dead: <b>Sport</b> HD &amp;"));
+    QCOMPARE(document->lastBlock().text(), QStringLiteral("Dead: <b>Sport</b> HD &amp;"));
+    QCOMPARE(document->lastBlock().begin().fragment().text(), document->lastBlock().text()); // one format
 }
 
 void MainWindowTest::progress_updaters() {

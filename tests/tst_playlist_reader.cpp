@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace queldrax;
@@ -72,6 +73,14 @@ private Q_SLOTS:
     void suffix_decides_the_reader();
 
     void unreadable_paths();
+
+    void hostile_json_data();
+    void hostile_json();
+
+    void only_regular_files_are_read();
+    void overlong_line_is_refused();
+    void file_changing_while_read_is_an_error_data();
+    void file_changing_while_read_is_an_error();
 
     void normalisation();
 };
@@ -350,6 +359,96 @@ void PlaylistReaderTest::unreadable_paths() {
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
     const LoadResult denied = load_channels_from_path(locked);
     QVERIFY(denied.error.contains(QStringLiteral("permission denied")));
+}
+
+void PlaylistReaderTest::hostile_json_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: the file loads
+    QTest::newRow("number beyond the double range")
+        << QByteArray(R"([{"url":"http://h/a","n":1e999}])") << QStringLiteral("number overflow");
+    QTest::newRow("nested 50,000 levels deep")
+        << QByteArray(50000, '[') + QByteArray(50000, ']') << QStringLiteral("nested deeper than 512 levels");
+    QTest::newRow("513 levels") << QByteArray(513, '[') + QByteArray(513, ']')
+                                << QStringLiteral("line 1, column 513: values nested deeper");
+    QTest::newRow("512 levels load") << QByteArray(512, '[') + QByteArray(512, ']') << QString();
+    QTest::newRow("brackets inside text do not nest")
+        << QByteArray(R"([{"url":"http://h/a","x":")") + QByteArray(5000, '[') + QByteArray(R"(\""}])")
+        << QString();
+    QTest::newRow("NUL after a valid document")
+        << QByteArray(R"([{"url":"http://h/a"}])") + QByteArray(1, '\0') + QByteArray("garbage")
+        << QStringLiteral("line 1, column 23: a NUL byte");
+    QTest::newRow("NUL inside text")
+        << QByteArray(R"([{"url":"http://h/)") + QByteArray(1, '\0') + QByteArray(R"("}])")
+        << QStringLiteral("a NUL byte");
+}
+
+void PlaylistReaderTest::hostile_json() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const QString path = write(QStringLiteral("hostile.json"), bytes);
+    const LoadResult loaded = load_channels_from_path(path);
+    const NormalizedLoad prepared = read_and_prepare_channels(path);
+    QCOMPARE(prepared.error, loaded.error);
+    if (error.isEmpty()) {
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        return;
+    }
+    QVERIFY(!loaded.ok());
+    QVERIFY(loaded.records.empty());
+    QVERIFY2(loaded.error.contains(error), qPrintable(loaded.error));
+    QVERIFY(loaded.error.contains(path));
+}
+
+void PlaylistReaderTest::only_regular_files_are_read() {
+    // A pipe without a writer would block in open for ever; a device may never end.
+    for (const QString& name : {QStringLiteral("pipe.m3u"), QStringLiteral("pipe.json")}) {
+        const QString fifo = dir.filePath(name);
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const LoadResult loaded = load_channels_from_path(fifo);
+        QVERIFY2(loaded.error.contains(QStringLiteral("not a regular file")), qPrintable(loaded.error));
+    }
+    const LoadResult zero = load_channels_from_path(QStringLiteral("/dev/zero"));
+    QVERIFY2(zero.error.contains(QStringLiteral("not a regular file")), qPrintable(zero.error));
+    // A link to a regular file is read through.
+    const QString target = write(QStringLiteral("target.m3u"), QByteArray("#EXTINF:-1,A\nhttp://h/a\n"));
+    const QString link = dir.filePath(QStringLiteral("link.m3u"));
+    QVERIFY(QFile::link(target, link));
+    QCOMPARE(load_channels_from_path(link).records.size(), std::size_t(1));
+}
+
+void PlaylistReaderTest::overlong_line_is_refused() {
+    // A sparse file of one line of 64 MiB and a byte, without a line end.
+    const QString path = dir.filePath(QStringLiteral("one_line.m3u"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize((qint64(64) << 20) + 9));
+    file.close();
+    const LoadResult loaded = load_channels_from_path(path);
+    QVERIFY2(loaded.error.contains(QStringLiteral("longer than 64 MiB")), qPrintable(loaded.error));
+    QVERIFY(loaded.records.empty());
+}
+
+void PlaylistReaderTest::file_changing_while_read_is_an_error_data() {
+    QTest::addColumn<qint64>("new_size");
+    QTest::newRow("shrinks") << qint64(1);
+    QTest::newRow("grows") << (qint64(12) << 20);
+}
+
+void PlaylistReaderTest::file_changing_while_read_is_an_error() {
+    QFETCH(qint64, new_size);
+    QByteArray text;
+    for (int i = 0; text.size() < (8 << 20); ++i)
+        text.append("#EXTINF:-1,Channel\nhttp://h/").append(QByteArray::number(i)).append('\n');
+    const QString path = write(QStringLiteral("changing.m3u"), text);
+    // Another program rewrites the file while the first block is being parsed.
+    bool changed = false;
+    const QString error = read_channels_from_path(path, [&](Json) {
+        if (!changed)
+            QFile::resize(path, new_size);
+        changed = true;
+    });
+    QVERIFY(changed);
+    QVERIFY2(error.contains(QStringLiteral("changed while it was read")), qPrintable(error));
 }
 
 void PlaylistReaderTest::normalisation() {

@@ -67,6 +67,15 @@ private Q_SLOTS:
         QTest::newRow("lone sigma") << QStringLiteral("Σ") << QStringLiteral("σ");
         QTest::newRow("sigma across a case-ignorable apostrophe")
             << QStringLiteral("ΑΣ'Α") << QStringLiteral("\u03b1\u03c3'\u03b1");
+        // Cased by property, not by category: the sigma after them ends a word.
+        QTest::newRow("sigma after a Roman numeral")
+            << QStringLiteral("\u2160\u03a3") << QStringLiteral("\u2170\u03c2");
+        QTest::newRow("sigma after a feminine ordinal")
+            << QStringLiteral("\u00aa\u03a3") << QStringLiteral("\u00aa\u03c2");
+        QTest::newRow("sigma after a circled letter")
+            << QStringLiteral("\u24d0\u03a3") << QStringLiteral("\u24d0\u03c2");
+        QTest::newRow("sigma before a circled capital stays medial")
+            << QStringLiteral("\u0391\u03a3\u24b6") << QStringLiteral("\u03b1\u03c3\u24d0");
         QTest::newRow("kelvin sign") << QStringLiteral("\u212a") << QStringLiteral("k");
         QTest::newRow("latin, cyrillic, greek")
             << QStringLiteral("ÀÉÎ ПРИВЕТ ΕΡΤ") << QStringLiteral("àéî привет ερτ");
@@ -97,6 +106,23 @@ private Q_SLOTS:
                          lowered.find(needle) != std::string::npos);
             }
         }
+    }
+
+    void byte_order_marks_survive_the_bridge_data() {
+        QTest::addColumn<int>("marks");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+    }
+    void byte_order_marks_survive_the_bridge() {
+        QFETCH(int, marks);
+        std::string text;
+        for (int i = 0; i < marks; ++i)
+            text += "\xEF\xBB\xBF";
+        text += "a\xEF\xBB\xBF";
+        const QString bridged = to_qstring(text);
+        QCOMPARE(bridged, QString(marks, QChar(0xFEFF)) + QStringLiteral("a\ufeff"));
+        QCOMPARE(to_std(bridged), text);
     }
 
     void value_as_text_data() {

@@ -20,6 +20,8 @@
 #include <QTextEdit>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
 using queldrax::testing::LoopbackServer;
@@ -165,6 +167,14 @@ void VerificationTest::probe_verdicts_data() {
     QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/ok").arg(closed_port) << "Dead";
     QTest::newRow("existing file") << QUrl::fromLocalFile(file).toString() << "Working";
     QTest::newRow("missing file") << QUrl::fromLocalFile(dir.filePath("missing.ts")).toString() << "Dead";
+    QTest::newRow("file://localhost names this machine")
+        << QStringLiteral("file://localhost") + file << "Working";
+    QTest::newRow("file://LOCALHOST, missing file")
+        << QStringLiteral("file://LOCALHOST") + dir.filePath("missing.ts") << "Dead";
+    const QString fifo = dir.filePath(QStringLiteral("pipe.ts"));
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("named pipe without a writer opens at once")
+        << QUrl::fromLocalFile(fifo).toString() << "Working";
     QTest::newRow("rtsp") << QStringLiteral("rtsp://127.0.0.1/stream") << "Dead";
     QTest::newRow("udp") << QStringLiteral("udp://@239.0.0.1:1234") << "Dead";
     QTest::newRow("empty") << QString() << "Bad URL";
@@ -193,6 +203,16 @@ void VerificationTest::probe_headers_and_visits() {
     QCOMPARE(headers.value("host"), QStringLiteral("127.0.0.1:%1").arg(http->port()).toLatin1());
     QVERIFY(!headers.contains("cookie"));
     QVERIFY(!headers.contains("range"));
+    // Nothing beyond the listed headers, but "Accept-Language", which Qt Network always adds.
+    QVERIFY(!headers.contains("cache-control"));
+    QVERIFY(!headers.contains("pragma"));
+    QStringList names;
+    for (const QByteArray& name : headers.keys())
+        names << QString::fromLatin1(name);
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("accept-encoding"), QStringLiteral("accept-language"),
+                                 QStringLiteral("connection"), QStringLiteral("host"),
+                                 QStringLiteral("user-agent")}));
     QCOMPARE(http->requests("HEAD /ok"), ok_before + 1);
 
     const int loop_before = http->requests("HEAD /loop");
