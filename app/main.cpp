@@ -1,10 +1,5 @@
-#include "main_window.h"
-
-#include <QApplication>
+#include "application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    queldrax::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    return queldrax::run_program(argc, argv);
 }

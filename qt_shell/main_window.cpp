@@ -235,6 +235,18 @@ void MainWindow::load_file() {
                            QStringLiteral("Playlist/JSON Files (*.m3u *.m3u8 *.json);;All Files (*.*)"));
     if (path.isEmpty())
         return;
+    load_path(path);
+}
+
+void MainWindow::open_command_line_paths(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    // A dialog gives an absolute path; a relative one from a shell means the working directory.
+    const QString& given = paths.first();
+    load_path(given.isEmpty() ? given : QFileInfo(given).absoluteFilePath());
+}
+
+void MainWindow::load_path(const QString& path) {
     NormalizedLoad loaded = read_and_prepare_channels(path);
     if (!loaded.error.isEmpty()) {
         dialogs->critical(QStringLiteral("Load Failed"), loaded.error);
@@ -256,6 +268,8 @@ void MainWindow::load_file() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A running task gives up now, while this thread's loop still runs, and reports nothing.
+    task_stop->store(true);
     QMainWindow::closeEvent(event);
 }
 

@@ -74,6 +74,11 @@ public:
     // Sets the status of the given records and logs it under the label.
     void mark_rows_status(const ChannelList& rows, const QString& status, const QString& label);
 
+    // "Load File" after its dialog: replaces the workset by the records of one playlist file.
+    void load_path(const QString& path);
+    // What the command line names: the first path is opened as "Load File" would open it.
+    void open_command_line_paths(const QStringList& paths);
+
 public Q_SLOTS:
     void load_file();
 

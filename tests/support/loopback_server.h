@@ -20,7 +20,8 @@ namespace queldrax::testing {
 // that it answers while the test thread blocks in a probe. Paths choose the behaviour:
 //   /ok 200 | /404 | /405head: HEAD 405, GET 200 | /redirect/N: N redirects ending at /ok |
 //   /loop: redirects to itself | /uri: 302 with only a "URI" header | /to/URL: 302 to the URL
-//   (percent-encoded) | /hang: never answers | /endless: 200 and a body that never ends
+//   (percent-encoded) | /hang: never answers | /endless: 200 and a body that never ends |
+//   /drip: the status line one byte every 4 s, never complete
 class LoopbackServer {
 public:
     explicit LoopbackServer(const QSslConfiguration& tls = QSslConfiguration()) {
@@ -136,6 +137,10 @@ private:
                       "Location: " + QByteArray::fromPercentEncoding(path.mid(4)) + "\r\n");
             } else if (path == "/hang") {
                 // never answers
+            } else if (path == "/drip") {
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket] { socket->write("H"); });
+                timer->start(4000);
             } else if (path == "/endless") {
                 socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: video/mp2t\r\n\r\n");
                 if (!head) {

@@ -1,0 +1,54 @@
+#include "application.h"
+
+#include "main_window.h"
+
+#include <QApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace queldrax {
+
+namespace {
+
+// Waits for the pool while the application object still exists: its tasks need their own event
+// loops to notice the stop flag, and the application's destructor would wait for them without
+// limit while delivering no event at all.
+bool background_tasks_ended(std::chrono::milliseconds grace) {
+    const bool ended = QThreadPool::globalInstance()->waitForDone(static_cast<int>(grace.count()));
+    // The tasks' signal objects are released through the event queue, which no loop runs now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ended;
+}
+
+} // namespace
+
+int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& started) {
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        {
+            MainWindow window;
+            window.show();
+            const QStringList paths = QCoreApplication::arguments().mid(1);
+            // After the window is on screen, so that a failure box has its parent to sit on.
+            QTimer::singleShot(0, &window, [&window, paths, &started] {
+                window.open_command_line_paths(paths);
+                if (started)
+                    started(window);
+            });
+            code = QApplication::exec();
+        }
+        if (!background_tasks_ended(SHUTDOWN_GRACE)) {
+            // A task stuck where no stop flag reaches (a name lookup, a hung file system)
+            // must not keep a closed program alive; the settings are saved by now.
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
+    }
+    return code;
+}
+
+} // namespace queldrax
