@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void load_file_shows_rows();
     void load_file_cancel_and_failure_change_nothing();
     void load_resets_filters_that_hide_every_row();
+    void command_line_opens_a_file();
     void load_of_an_empty_file();
     void group_list_rebuild();
     void header_click_sorts_and_row_headers_keep_positions();
@@ -341,6 +343,25 @@ void MainWindowTest::load_file_cancel_and_failure_change_nothing() {
     QCOMPARE(window->current_path, path);
     QCOMPARE(window->path_label->text(), QStringLiteral("Current File: ") + path);
     QCOMPARE(grid_column(*window, 1), QStringList{QStringLiteral("Keep")});
+}
+
+void MainWindowTest::command_line_opens_a_file() {
+    // A relative path is taken from the working directory, as a shell means it.
+    write(QStringLiteral("cli.json"), R"([{"name": "From JSON", "url": "http://j.example/1"}])");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    window->open_command_line_paths({QStringLiteral("cli.json")});
+    QDir::setCurrent(before);
+    QCOMPARE(grid_column(*window, 1), QStringList{QStringLiteral("From JSON")});
+    QCOMPARE(window->current_path, dir.filePath(QStringLiteral("cli.json")));
+    QVERIFY(dialogs->boxes.isEmpty());
+
+    window->open_command_line_paths({});
+    window->open_command_line_paths({dir.filePath(QStringLiteral("missing.m3u"))});
+    QCOMPARE(dialogs->boxes.size(), 1);
+    QCOMPARE(dialogs->boxes[0].kind, QStringLiteral("critical"));
+    QCOMPARE(dialogs->boxes[0].title, QStringLiteral("Load Failed"));
+    QCOMPARE(grid_column(*window, 1), QStringList{QStringLiteral("From JSON")});
 }
 
 void MainWindowTest::load_resets_filters_that_hide_every_row() {
