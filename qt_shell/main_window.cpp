@@ -1,8 +1,10 @@
 #include "main_window.h"
 
+#include "eliding_label.h"
 #include "load_normalization.h"
 #include "theme.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
@@ -34,10 +37,38 @@ const QStringList MainWindow::IMPORT_SUFFIXES = {QStringLiteral(".m3u"), QString
 
 namespace {
 
-// The check column toggles through on_table_clicked alone, so that one click is one toggle.
+// The check column toggles through on_table_clicked alone, so that one click is one toggle. It
+// paints its own box: the style's indicator all but vanishes on the dark rows.
 class CheckColumnDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const bool checked = cell.checkState == Qt::Checked;
+        cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        cell.text.clear();
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view); // row background, selection
+
+        QRectF box(0, 0, 14, 14);
+        box.moveCenter(QRectF(option.rect).center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(QColor(checked ? 0xe25b5b : 0x8391a0), 1.2));
+        painter->setBrush(QColor(checked ? 0xc74747 : 0x11171e));
+        painter->drawRoundedRect(box, 2.5, 2.5);
+        if (checked) {
+            painter->setPen(QPen(QColor(0xf7f8fa), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF tick[] = {box.topLeft() + QPointF(3.2, 7.4), box.topLeft() + QPointF(6.0, 10.2),
+                                    box.topLeft() + QPointF(11.0, 4.0)};
+            painter->drawPolyline(tick, 3);
+        }
+        painter->restore();
+    }
 
 protected:
     bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
@@ -45,13 +76,55 @@ protected:
     }
 };
 
+// Name takes the width the other columns leave, but never less than a readable floor: in a
+// narrow grid the view scrolls sideways instead of squeezing the names to a few letters. The
+// other columns stay the user's to resize.
+class NameColumnStretch : public QObject {
+public:
+    explicit NameColumnStretch(QTableView* view) : QObject(view), table(view), viewport(view->viewport()) {
+        QHeaderView* header = table->horizontalHeader();
+        header->setStretchLastSection(false);
+        connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != ChannelTableModel::NameColumn)
+                fit();
+        });
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Compared with the pointer kept: the view may be half destroyed while its viewport
+        // still has events.
+        if (watched == viewport && event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        QHeaderView* header = table->horizontalHeader();
+        int others = 0;
+        for (int section = 0; section < header->count(); ++section)
+            if (section != ChannelTableModel::NameColumn && !header->isSectionHidden(section))
+                others += header->sectionSize(section);
+        const int width = std::max(NAME_FLOOR, table->viewport()->width() - others);
+        if (header->sectionSize(ChannelTableModel::NameColumn) != width)
+            header->resizeSection(ChannelTableModel::NameColumn, width);
+    }
+
+    static constexpr int NAME_FLOOR = 180;
+    QTableView* table;
+    QWidget* viewport;
+};
+
 } // namespace
 
 QSize main_window_size(std::optional<QSize> available) {
     if (!available)
         return {1500, 920};
-    const int width = std::max(std::min(available->width() - 40, 1720), 1240);
-    const int height = std::max(std::min(available->height() - 60, 980), 760);
+    // Lower bounds that a 1280 x 720 screen can hold.
+    const int width = std::max(std::min(available->width() - 40, 1720), MAIN_WINDOW_LOWER_BOUND.width());
+    const int height = std::max(std::min(available->height() - 60, 980), MAIN_WINDOW_LOWER_BOUND.height());
     return {width, height};
 }
 
@@ -65,7 +138,7 @@ MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(
         main_window_size(screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt));
-    setMinimumSize(1180, 760);
+    setMinimumSize(MAIN_WINDOW_MINIMUM);
 
     brand_icon_path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("icon.ico"));
     if (QFileInfo::exists(brand_icon_path))
@@ -133,7 +206,12 @@ void MainWindow::configure_table() {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setMinimumWidth(520);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The name takes the spare width: it is what the user reads.
+    table->setColumnWidth(ChannelTableModel::GroupColumn, 140);
+    table->setColumnWidth(ChannelTableModel::TypeColumn, 70);
+    table->setColumnWidth(ChannelTableModel::DomainColumn, 160);
+    table->setColumnWidth(ChannelTableModel::StatusColumn, 100);
+    new NameColumnStretch(table);
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setShowGrid(false);
     table->setColumnWidth(ChannelTableModel::CheckColumn, 44);
@@ -185,7 +263,7 @@ void MainWindow::build_widgets() {
     stats_label->setObjectName(QStringLiteral("statusStrip"));
     layout->addWidget(stats_label);
 
-    task_label = new QLabel(QStringLiteral("Task: no data"));
+    task_label = new ElidingLabel(QStringLiteral("Task: no data"));
     task_label->setObjectName(QStringLiteral("statusStrip"));
     progress_bar = new QProgressBar;
     progress_bar->setObjectName(QStringLiteral("progress_bar"));

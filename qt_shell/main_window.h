@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAudioOutput;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -35,6 +37,9 @@ class QVideoWidget;
 
 namespace queldrax {
 
+// The size rule's lower bounds and the window's minimum size: both fit a 1280 x 720 screen.
+inline constexpr QSize MAIN_WINDOW_LOWER_BOUND{1240, 660};
+inline constexpr QSize MAIN_WINDOW_MINIMUM{1100, 640};
 // The window size for a screen's available size; no screen gives the fallback size.
 QSize main_window_size(std::optional<QSize> available);
 // Whether QUELDRAX_QT_NO_MEDIA, as given, turns the player off.
@@ -211,6 +216,9 @@ public:
     QPushButton* check_all_button = nullptr;
     QPushButton* clear_checks_button = nullptr;
     QWidget* filter_panel = nullptr;
+    QHBoxLayout* filter_search_row = nullptr;
+    QHBoxLayout* filter_choice_row = nullptr;
+    std::vector<QWidget*> filter_choices; // group, type, status and adult choices with their labels
     QLabel* filter_panel_label = nullptr;
     QLineEdit* search_edit = nullptr;
     QComboBox* group_box = nullptr;
@@ -310,6 +318,7 @@ private:
     QWidget* build_edit_tab();
     QWidget* build_repair_page();
     QWidget* build_player_tab();
+    void place_filter_choices(bool below_search);
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
     void refresh_after_edit();

@@ -39,6 +39,17 @@ QPushButton* button(const QString& text, const QString& object_name) {
     return named(new QPushButton(text), object_name);
 }
 
+// A side tab's page that scrolls when the window is too small for its controls, instead of
+// drawing them over each other.
+QScrollArea* scrolling_page(QWidget* content) {
+    auto* page = new QScrollArea;
+    page->setObjectName(content->objectName() + QStringLiteral("_scroll"));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidget(content);
+    return page;
+}
+
 QHBoxLayout* row(int spacing) {
     auto* layout = new QHBoxLayout;
     layout->setSpacing(spacing);
@@ -154,17 +165,25 @@ QWidget* MainWindow::build_filter_panel() {
         setting_text(settings, QStringLiteral("filters/hide_adult"), QStringLiteral("true")).toLower() ==
         QStringLiteral("true"));
 
-    auto* filters = row(8);
-    filters->addWidget(new QLabel(QStringLiteral("Search")));
-    filters->addWidget(search_edit, 1);
-    filters->addWidget(new QLabel(QStringLiteral("Group")));
-    filters->addWidget(group_box);
-    filters->addWidget(new QLabel(QStringLiteral("Type")));
-    filters->addWidget(type_box);
-    filters->addWidget(new QLabel(QStringLiteral("Status")));
-    filters->addWidget(status_box);
-    filters->addWidget(hide_adult_box);
-    layout->addLayout(filters);
+    search_edit->setMinimumWidth(160);
+    // As wide as its longest group, within limits: a long group stays readable.
+    group_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    group_box->setMaximumWidth(240);
+
+    filter_search_row = row(8);
+    filter_search_row->addWidget(new QLabel(QStringLiteral("Search")));
+    filter_search_row->addWidget(search_edit, 1);
+    filter_choices = {new QLabel(QStringLiteral("Group")),
+                      group_box,
+                      new QLabel(QStringLiteral("Type")),
+                      type_box,
+                      new QLabel(QStringLiteral("Status")),
+                      status_box,
+                      hide_adult_box};
+    filter_choice_row = row(8);
+    layout->addLayout(filter_search_row);
+    layout->addLayout(filter_choice_row);
+    place_filter_choices(false);
     layout->addStretch(1); // a taller deck beside it leaves its space below the filters
     return filter_panel;
 }
@@ -187,7 +206,8 @@ QWidget* MainWindow::build_table_panel() {
 QWidget* MainWindow::build_right_panel() {
     right_panel = named(new QWidget, QStringLiteral("surfacePanel"));
     right_panel->setAttribute(Qt::WA_StyledBackground);
-    right_panel->setMinimumWidth(760);
+    // The splitter's minimum for the right side; narrower than its tabs' controls, which scroll.
+    right_panel->setMinimumWidth(560);
     auto* layout = new QVBoxLayout(right_panel);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(8);
@@ -198,12 +218,11 @@ QWidget* MainWindow::build_right_panel() {
     layout->addWidget(inspector_panel_caption);
 
     side_tabs = named(new QTabWidget, QStringLiteral("sideTabs"));
-    side_tabs->setMinimumWidth(720);
     side_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    side_tabs->addTab(build_inspect_tab(), QStringLiteral("Inspector"));
-    side_tabs->addTab(build_edit_tab(), QStringLiteral("Quick Edit"));
+    side_tabs->addTab(scrolling_page(build_inspect_tab()), QStringLiteral("Inspector"));
+    side_tabs->addTab(scrolling_page(build_edit_tab()), QStringLiteral("Quick Edit"));
     side_tabs->addTab(build_repair_page(), QStringLiteral("Repair"));
-    side_tabs->addTab(build_player_tab(), QStringLiteral("Player"));
+    side_tabs->addTab(scrolling_page(build_player_tab()), QStringLiteral("Player"));
     layout->addWidget(side_tabs, 1);
     return right_panel;
 }
@@ -273,6 +292,8 @@ QWidget* MainWindow::build_inspect_tab() {
 
     details = named(new QTextEdit, QStringLiteral("detailsPane"));
     details->setReadOnly(true);
+    // A few lines at least: on a small screen the tab scrolls rather than squeeze it away.
+    details->setMinimumHeight(details->fontMetrics().lineSpacing() * 5 + 14);
     layout->addWidget(details, 1);
     return inspect_tab;
 }
@@ -320,7 +341,9 @@ QWidget* MainWindow::build_repair_page() {
 
     repair_tab = named(new QWidget, QStringLiteral("repair_tab"));
     repair_tab->setMinimumSize(0, 0);
-    repair_tab->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    // Preferred, not Ignored: below its minimum height the tab scrolls instead of drawing the
+    // list under its buttons and the log.
+    repair_tab->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(repair_tab);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
@@ -451,8 +474,24 @@ QWidget* MainWindow::build_player_tab() {
     return player_tab;
 }
 
+void MainWindow::place_filter_choices(bool below_search) {
+    for (QWidget* choice : filter_choices) {
+        filter_search_row->removeWidget(choice);
+        filter_choice_row->removeWidget(choice);
+    }
+    while (QLayoutItem* stretch = filter_choice_row->takeAt(0)) // what is left is the row's stretch
+        delete stretch;
+    QHBoxLayout* target = below_search ? filter_choice_row : filter_search_row;
+    for (QWidget* choice : filter_choices)
+        target->addWidget(choice);
+    if (below_search)
+        filter_choice_row->addStretch(1);
+}
+
 void MainWindow::toggle_command_panel(bool checked) {
     command_panel->setVisible(checked);
+    // Beside the deck the filter grid is narrow: its choices move under the search field.
+    place_filter_choices(checked);
     command_toggle->setText(checked ? QStringLiteral("Hide Deck") : QStringLiteral("Show Deck"));
 }
 

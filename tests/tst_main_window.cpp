@@ -3,6 +3,8 @@
 #include "main_window.h"
 #include "model_tester.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColor>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +26,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVideoWidget>
+
+#include <cmath>
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
@@ -103,6 +108,10 @@ private Q_SLOTS:
     void construction_state();
     void panel_toggles();
     void size_rule_data();
+    void controls_fit_small_windows_data();
+    void controls_fit_small_windows();
+    void strips_and_filters_keep_their_shape();
+    void check_boxes_stand_out();
     void size_rule();
     void start_tab_data();
     void start_tab();
@@ -134,7 +143,7 @@ private Q_SLOTS:
 
 void MainWindowTest::construction_state() {
     QCOMPARE(window->windowTitle(), QStringLiteral("QUELDRAX TOLVERANE"));
-    QCOMPARE(window->minimumSize(), QSize(1180, 760));
+    QCOMPARE(window->minimumSize(), QSize(1100, 640));
     QCOMPARE(window->brand_banner_label->text(), QStringLiteral("TACTICAL PLAYLIST CONTROL"));
     QCOMPARE(window->brand_title_label->text(), QStringLiteral("QUELDRAX"));
     QCOMPARE(window->brand_subtitle_label->text(), QStringLiteral("TOLVERANE"));
@@ -196,11 +205,114 @@ void MainWindowTest::panel_toggles() {
     QVERIFY(!window->filter_panel->isVisible());
 }
 
+void MainWindowTest::controls_fit_small_windows_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("deck");
+    QTest::newRow("1280 x 720 screen") << main_window_size(QSize(1280, 720)) << false;
+    QTest::newRow("1280 x 720 screen, deck shown") << main_window_size(QSize(1280, 720)) << true;
+    QTest::newRow("1366 x 768 screen, deck shown") << main_window_size(QSize(1366, 740)) << true;
+    QTest::newRow("minimum size, deck shown") << MAIN_WINDOW_MINIMUM << true;
+}
+
+// Every control gets at least the room it needs: nothing is cut or drawn over a neighbour; a
+// side tab too small for its controls scrolls.
+void MainWindowTest::controls_fit_small_windows() {
+    QFETCH(QSize, size);
+    QFETCH(bool, deck);
+    load(write(QStringLiteral("fit.m3u"),
+               "#EXTINF:-1 group-title=\"GR | Ελληνικά\",Channel\nhttp://a.example/1\n"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (deck)
+        QTest::mouseClick(window->command_toggle, Qt::LeftButton);
+    window->resize(size);
+    for (int tab = 0; tab < window->side_tabs->count(); ++tab) {
+        window->side_tabs->setCurrentIndex(tab);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        QCOMPARE(window->size(), size);
+        const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        for (QWidget* widget : widgets) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                                 qobject_cast<QLineEdit*>(widget) ||
+                                 qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QTextEdit*>(widget);
+            if (!control || qobject_cast<QHeaderView*>(widget) || !widget->isVisible())
+                continue;
+            const QSize need = widget->minimumSizeHint().expandedTo(widget->minimumSize());
+            QVERIFY2(widget->width() >= need.width() && widget->height() >= need.height(),
+                     qPrintable(QStringLiteral("%1 (%2) is %3 x %4, needs %5 x %6 on tab %7")
+                                    .arg(widget->objectName(),
+                                         QString::fromLatin1(widget->metaObject()->className()))
+                                    .arg(widget->width())
+                                    .arg(widget->height())
+                                    .arg(need.width())
+                                    .arg(need.height())
+                                    .arg(tab)));
+        }
+    }
+    QVERIFY(window->details->height() >= window->details->fontMetrics().lineSpacing() * 4);
+    QVERIFY(window->search_edit->width() >= 160);
+    // The grid keeps the splitter's minimum, and the name column a readable width.
+    QVERIFY(window->table_panel->width() >= 520);
+    QVERIFY(window->table->columnWidth(ChannelTableModel::NameColumn) >= 180);
+}
+
+void MainWindowTest::strips_and_filters_keep_their_shape() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(main_window_size(QSize(1366, 740)));
+    QApplication::processEvents();
+    const int bar = window->progress_bar->width();
+    // A long name in the task strip is elided when painted; the row keeps its shape.
+    const QString long_text =
+        QStringLiteral("Task: verification running (5%) | Visible | ") + QString(300, QLatin1Char('N'));
+    window->task_label->setText(long_text);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    QCOMPARE(window->progress_bar->width(), bar);
+    QCOMPARE(window->task_label->text(), long_text);
+    QVERIFY(window->task_label->width() < window->fontMetrics().horizontalAdvance(long_text));
+
+    // The group filter grows with its longest group, within limits.
+    const int narrow = window->group_box->width();
+    load(write(QStringLiteral("groups.m3u"),
+               "#EXTINF:-1 group-title=\"GR | Ελληνικά Ντοκιμαντέρ\",A\nhttp://a.example/1\n"));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    QVERIFY2(window->group_box->width() > narrow, qPrintable(QString::number(window->group_box->width())));
+    QVERIFY(window->group_box->width() <= 240);
+}
+
+// The unchecked box of the OK column is drawn with a border that stands out from the row.
+void MainWindowTest::check_boxes_stand_out() {
+    load(write(QStringLiteral("boxes.m3u"),
+               "#EXTINF:-1,A\nhttp://a.example/1\n#EXTINF:-1,B\nhttp://b.example/1\n"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect cell = window->table->visualRect(window->proxy->index(1, 0));
+    const QImage image = window->table->viewport()->grab(cell).toImage();
+    const auto luminance = [](QColor colour) {
+        const auto channel = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double row = luminance(image.pixelColor(2, 2));
+    double brightest = row;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            brightest = std::max(brightest, luminance(image.pixelColor(x, y)));
+    const double contrast = (brightest + 0.05) / (row + 0.05);
+    QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+}
+
 void MainWindowTest::size_rule_data() {
     QTest::addColumn<QSize>("available");
     QTest::addColumn<QSize>("size");
     QTest::newRow("large screen is capped") << QSize(1920, 1040) << QSize(1720, 980);
-    QTest::newRow("small screen, lower bounds win") << QSize(1280, 680) << QSize(1240, 760);
+    QTest::newRow("small screen, lower bounds win") << QSize(1280, 680) << QSize(1240, 660);
+    QTest::newRow("small screen, lower bounds fit") << QSize(1280, 720) << QSize(1240, 660);
     QTest::newRow("in between") << QSize(1600, 900) << QSize(1560, 840);
     QTest::newRow("no screen") << QSize() << QSize(1500, 920);
 }
