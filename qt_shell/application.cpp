@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -29,6 +30,10 @@ int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& s
     int code = 0;
     {
         QApplication app(argc, argv);
+        // Lets the desktop match the window to the installed entry and its icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral("queldrax"));
+        if (QIcon::hasThemeIcon(QStringLiteral("queldrax")))
+            QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("queldrax")));
         {
             MainWindow window;
             window.show();
