@@ -373,6 +373,11 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
     if (!document.ok())
         return document;
     file.close();
+    return parse_json_text(std::move(text), path, utf8_errors);
+}
+
+JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors) {
+    JsonDocument document;
     if (utf8_errors == Utf8Errors::Drop) {
         drop_invalid_utf8(text);
     } else if (!is_valid_utf8(text)) {

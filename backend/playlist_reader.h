@@ -27,6 +27,8 @@ struct JsonDocument {
 
 // Reads and parses a whole JSON file. A leading byte-order mark is refused with its own message.
 JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors);
+// The same for text already read; `path` only names the file in the error.
+JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors);
 
 // The array a JSON playlist holds its rows in: the value itself, or the "channels" or else the
 // "items" member of an object when that is an array; null for any other shape.
