@@ -447,7 +447,11 @@ void MainWindowTest::load_file_cancel_and_failure_change_nothing() {
 
     load(dir.filePath(QStringLiteral("missing.m3u")));
     load(write(QStringLiteral("bad.json"), "{ broken"));
-    QCOMPARE(dialogs->boxes.size(), 2);
+    load(write(QStringLiteral("overflow.json"), R"([{"url": "http://h/a", "n": 1e999}])"));
+    load(QStringLiteral("/dev/zero"));
+    QCOMPARE(dialogs->boxes.size(), 4);
+    QVERIFY(dialogs->boxes[2].text.contains(QStringLiteral("number overflow")));
+    QVERIFY(dialogs->boxes[3].text.contains(QStringLiteral("not a regular file")));
     QCOMPARE(dialogs->boxes[0].kind, QStringLiteral("critical"));
     QCOMPARE(dialogs->boxes[0].title, QStringLiteral("Load Failed"));
     QVERIFY(dialogs->boxes[0].text.contains(QStringLiteral("does not exist")));
