@@ -46,7 +46,7 @@ QColor background_of(bool checked, ContentType type) {
 } // namespace
 
 ChannelTableModel::ChannelTableModel(ChannelList records, QObject* parent) : QAbstractTableModel(parent) {
-    set_channels(std::move(records));
+    set_channels(records);
 }
 
 int ChannelTableModel::rowCount(const QModelIndex& parent) const {
@@ -126,20 +126,22 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
     return true;
 }
 
-void ChannelTableModel::set_channels(ChannelList records) {
+void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fresh) {
     ChannelList next;
-    next.reserve(records.size());
-    for (ChannelPtr& record : records) {
-        if (!record)
-            continue;
-        // Only this list holds it: nobody can observe whether it is a copy.
-        ChannelPtr own = record.use_count() == 1 ? std::move(record) : record->copy();
+    next.reserve(records.size() + fresh.size());
+    const auto add = [&next](ChannelPtr own) {
         if (!own->contains("_checked"))
             own->set_checked(false);
         channel_facts(*own); // computed while the record is in the cache, not on the first keystroke
         next.push_back(std::move(own));
         advise_heap_growth();
-    }
+    };
+    for (const ChannelPtr& record : records)
+        if (record)
+            add(record->copy());
+    for (ChannelPtr& record : fresh)
+        if (record)
+            add(record.use_count() == 1 ? std::move(record) : record->copy());
     beginResetModel();
     channels.swap(next);
     ++generation;

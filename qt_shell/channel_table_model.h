@@ -24,10 +24,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    // Replaces the workset with copies of the records, each given a false check flag when it has
-    // none. Records the caller hands over and nobody else holds are taken as they are: no one
-    // can tell them from copies.
-    void set_channels(ChannelList records);
+    // Replaces the workset with copies of `records`, each given a false check flag when it has
+    // none, followed by `fresh`: records a reader or copier has just made, which no handle can
+    // reach yet, taken as they are. A handle to any record held before the call never reaches
+    // the new workset.
+    void set_channels(const ChannelList& records, ChannelList fresh = {});
     ChannelList checked_channels() const;
 
     // The record at a model row, or null outside the workset.

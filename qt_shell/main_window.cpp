@@ -321,7 +321,11 @@ void MainWindow::open_command_line_paths(const QStringList& paths) {
         return;
     // A dialog gives an absolute path; a relative one from a shell means the working directory.
     const QString& given = paths.first();
-    load_path(given.isEmpty() ? given : QFileInfo(given).absoluteFilePath());
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
+    if (QFileInfo(path).isDir())
+        load_folder_path(path);
+    else
+        load_path(path);
 }
 
 void MainWindow::load_path(const QString& path) {
@@ -332,22 +336,16 @@ void MainWindow::load_path(const QString& path) {
     }
     log_normalization(loaded.skipped, loaded.flagged, QStringLiteral("load"));
     current_path = path;
-    channels.clear(); // the old workset goes with the model's reset, not later
-    model->set_channels(std::move(loaded.records));
-    channels = model->channels;
-    refresh_view_state();
-    if (!model->channels.empty() && proxy->rowCount() == 0) {
-        reset_filters();
-        refresh_view_state();
-        statusBar()->showMessage(QStringLiteral("Filters were reset so the loaded rows are visible."), 5000);
-    }
-    path_label->setText(QStringLiteral("Current File: %1").arg(path));
-    update_stats();
+    show_loaded_rows({}, std::move(loaded.records),
+                     QStringLiteral("Filters were reset so the loaded rows are visible."),
+                     QStringLiteral("Current File: %1").arg(path));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A running task gives up now, while this thread's loop still runs, and reports nothing.
+    // A running task gives up now, while this thread's loop still runs, and reports nothing; a
+    // folder load stops after its current file.
     task_stop->store(true);
+    loading_cancelled = true;
     QMainWindow::closeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "channel_table_model.h"
 #include "dialogs.h"
 #include "verify_worker.h"
+#include "workset_views.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -67,6 +68,34 @@ public:
     ChannelList visible_channels() const;
     QList<int> queued_proxy_rows() const;
     QString current_url() const;
+    // Import and merge after their dialogs.
+    void load_folder_path(const QString& folder);
+    void merge_file_path(const QString& path);
+    void merge_folder_path(const QString& folder);
+    // Reads every playlist of a folder with the loading progress; nothing when it holds none
+    // (already reported). `files` receives the files found, failed ones included.
+    std::optional<ChannelList> load_channels_from_folder(const QString& folder, const QString& source_label,
+                                                         QStringList& files);
+    // The steps every load and merge ends with: `kept` copied, then `fresh` records taken.
+    void show_loaded_rows(const ChannelList& kept, ChannelList fresh, const QString& reset_message,
+                          const QString& path_text);
+
+    // Focus keys and row sets of the current row; an empty key after a refusal box.
+    struct FocusRows {
+        QString key;
+        ChannelList rows;
+    };
+    QString selected_group();
+    QString selected_domain();
+    QString selected_name();
+    QString selected_extension();
+    FocusRows selected_group_rows();
+    FocusRows selected_domain_rows();
+    FocusRows selected_name_rows();
+    FocusRows selected_extension_rows();
+    ChannelList scheme_rows(const QString& scheme) const;
+    ChannelList duplicate_rows() const;
+
     // Load normalisation with its two log lines; gives the records for the model.
     ChannelList normalize_loaded_channels(JsonList values,
                                           const QString& source_label = QStringLiteral("session"));
@@ -86,6 +115,9 @@ public:
 
 public Q_SLOTS:
     void load_file();
+    void load_folder();
+    void merge_file();
+    void merge_folder();
 
     void toggle_command_panel(bool checked);
     void toggle_filter_panel(bool checked);
@@ -146,6 +178,40 @@ public Q_SLOTS:
     void move_checked_to_editor_group();
     void rename_selected_group();
 
+    // Focus views.
+    void apply_domain_focus(const QString& domain);
+    void apply_name_focus(const QString& name);
+    void show_selected_domain_only();
+    void show_selected_name_only();
+    void show_selected_extension_only();
+    void review_selected_domain_rows();
+    void review_selected_name_rows();
+    void review_selected_extension_rows();
+    void review_selected_group_name_rows();
+    void check_selected_group_rows();
+    void check_selected_domain_rows();
+    void check_selected_name_rows();
+    void check_selected_extension_rows();
+    void keep_selected_group_only();
+    void keep_selected_domain_only();
+    void keep_selected_name_only();
+    void keep_selected_extension_only();
+    void mark_selected_domain_status(const QString& status);
+    void mark_selected_name_status(const QString& status);
+    void mark_selected_extension_status(const QString& status);
+
+    // Scheme, duplicate and bulk views.
+    void keep_scheme_only(const QString& scheme);
+    void show_duplicate_urls_only();
+    void show_duplicate_names_only();
+    void review_duplicate_rows();
+    void keep_duplicate_rows_only();
+    void review_bad_url_rows();
+    void check_visible_rows();
+    void clear_checks();
+    void keep_checked_only();
+    void keep_visible_only();
+
     // Link verification.
     void verify_visible_rows();
     void verify_checked_rows();
@@ -175,6 +241,7 @@ public:
     bool verify_busy = false;
     bool translate_busy = false;
     bool loading_busy = false;
+    bool loading_cancelled = false; // the window closed while a folder was read
     QString active_verify_scope;
     QString active_translate_scope;
     QString active_loading_scope;
@@ -319,6 +386,17 @@ private:
     QWidget* build_repair_page();
     QWidget* build_player_tab();
     void place_filter_choices(bool below_search);
+    QString merge_source_text() const;
+    QString focus_key_of_current(FocusKind kind);
+    FocusRows focus_rows_of_current(FocusKind kind);
+    void set_checks_to_members(const ChannelList& rows);
+    void show_focus(FocusKind kind, const QString& key);
+    void show_focus_verb(FocusKind kind);
+    void review_focus_verb(FocusKind kind);
+    void check_focus_verb(FocusKind kind);
+    void keep_focus_verb(FocusKind kind);
+    void mark_focus_verb(FocusKind kind, const QString& status);
+    void show_duplicates_of(bool by_url);
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
     void refresh_after_edit();

@@ -44,7 +44,7 @@ void MainWindow::restore_previous_workset() {
         return;
     }
     channels.clear();
-    model->set_channels(std::move(copies.rows));
+    model->set_channels({}, std::move(copies.rows));
     channels = model->channels;
     refresh_view_state(false);
     append_task_log(QStringLiteral("Previous workset restored."));
@@ -52,7 +52,7 @@ void MainWindow::restore_previous_workset() {
 
 void MainWindow::replace_workset(const ChannelList& kept) {
     channels.clear();
-    model->set_channels(kept); // the kept records are shared with the old workset, so they are copied
+    model->set_channels(kept);
     channels = model->channels;
     refresh_view_state(false);
 }

@@ -124,6 +124,9 @@ QWidget* MainWindow::build_command_panel() {
     check_all_button = button(QStringLiteral("Check Visible"), QStringLiteral("check_all_button"));
     clear_checks_button = button(QStringLiteral("Clear Checks"), QStringLiteral("clear_checks_button"));
     connect(load_button, &QPushButton::clicked, this, &MainWindow::load_file);
+    connect(merge_button, &QPushButton::clicked, this, &MainWindow::merge_file);
+    connect(check_all_button, &QPushButton::clicked, this, &MainWindow::check_visible_rows);
+    connect(clear_checks_button, &QPushButton::clicked, this, &MainWindow::clear_checks);
     connect(verify_visible_button, &QPushButton::clicked, this, &MainWindow::verify_visible_rows);
     connect(verify_checked_button, &QPushButton::clicked, this, &MainWindow::verify_checked_rows);
 

@@ -90,11 +90,24 @@ void ChannelModelTest::set_channels_copies_and_adds_check_flag() {
     QCOMPARE(model.checked_channels().size(), std::size_t(2));
     QVERIFY(model.checked_channels()[0] == model.channels[0]);
 
-    // Records nobody else holds are taken as they are.
+    // A handle taken before the call never reaches the new workset, even when the list handed
+    // over is the only owner of its records.
+    const std::weak_ptr<Channel> handle = model.channels[0];
+    ChannelList only_owner = std::move(model.channels);
+    model.set_channels(only_owner);
+    only_owner.clear();
+    QVERIFY(handle.expired());
+    for (const ChannelPtr& record : model.channels)
+        QVERIFY(record != handle.lock());
+
+    // Fresh records, which nothing else knows, are taken as they are and follow the copies.
     ChannelList fresh = records_from(R"([{"name": "D"}])");
     const Channel* raw = fresh[0].get();
-    model.set_channels(std::move(fresh));
-    QCOMPARE(model.channels[0].get(), raw);
+    const ChannelPtr kept = model.channels[1];
+    model.set_channels({kept}, std::move(fresh));
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(model.channels[0] != kept);
+    QCOMPARE(model.channels[1].get(), raw);
 }
 
 void ChannelModelTest::cells_data() {
