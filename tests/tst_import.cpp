@@ -1,0 +1,206 @@
+// Loading a folder and merging files and folders through the window.
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "fake_dialogs.h"
+#include "gui_test_main.h"
+#include "main_window.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace queldrax;
+using queldrax::testing::FakeDialogs;
+
+namespace {
+
+QStringList names(const ChannelList& records) {
+    QStringList out;
+    for (const ChannelPtr& record : records)
+        out << QString::fromStdString(record->text("name"));
+    return out;
+}
+
+QByteArray entries(std::initializer_list<const char*> list) {
+    QByteArray text("#EXTM3U\n");
+    for (const char* name : list)
+        text.append("#EXTINF:-1,").append(name).append("\nhttp://h/").append(name).append('\n');
+    return text;
+}
+
+} // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    FakeDialogs* dialogs = nullptr;
+
+    QString write(const QString& relative, const QByteArray& bytes) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture");
+        return path;
+    }
+    QStringList log_lines() const { return window->task_log->toPlainText().split('\n'); }
+
+private Q_SLOTS:
+    void init() {
+        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+        window = std::make_unique<MainWindow>();
+        auto fake = std::make_unique<FakeDialogs>();
+        dialogs = fake.get();
+        window->set_dialogs(std::move(fake));
+    }
+    void cleanup() { window.reset(); }
+
+    void load_folder_reads_in_name_order() {
+        const QString folder = dir.filePath("order");
+        write("order/b.M3U", entries({"B1", "B2"}));
+        write("order/A.json",
+              "[{\"name\": \"A1\", \"url\": \"http://h/a1\"}, {\"name\": \"A2\", \"url\": \"bad\"}]");
+        write("order/c.txt", entries({"C"}));
+        write("order/sub/d.m3u", entries({"D"}));
+        // The progress steps between files, as the strip shows them.
+        QList<int> percents;
+        connect(window->progress_bar, &QProgressBar::valueChanged, this,
+                [&](int value) { percents << value; });
+        dialogs->file_answers << folder;
+        window->load_folder();
+        QCOMPARE(dialogs->file_dialog_titles, QStringList{"Load Playlist Folder"});
+        QCOMPARE(names(window->model->channels), (QStringList{"A1", "A2", "B1", "B2"}));
+        QCOMPARE(window->current_path, folder);
+        QCOMPARE(window->path_label->text(), "Current Source: Folder (2 files) - " + folder);
+        QVERIFY(percents.contains(50) && percents.endsWith(100));
+        QCOMPARE(window->progress_label->text(), "100%");
+        QVERIFY(!window->loading_busy);
+        QCOMPARE(window->task_label->text(), "Task: idle");
+        const QStringList lines = log_lines();
+        QVERIFY(lines.contains("Flagged 1 obvious bad URL rows during folder load A.json."));
+        QCOMPARE(lines.last(), "Loaded 4 row(s) from folder " + folder + ".");
+        QCOMPARE(window->channels.size(), std::size_t(4));
+    }
+
+    void folder_of_broken_json() {
+        const QString folder = dir.filePath("broken");
+        write("broken/only.json", "{ broken");
+        window->load_folder_path(folder);
+        QVERIFY(window->model->channels.empty());
+        QVERIFY(dialogs->boxes.isEmpty());
+        QCOMPARE(log_lines().mid(log_lines().size() - 2),
+                 (QStringList{"Folder Load skipped 1 file(s): only.json",
+                              "Loaded 0 row(s) from folder " + folder + "."}));
+        QCOMPARE(window->path_label->text(), "Current Source: Folder (1 files) - " + folder);
+    }
+
+    void folder_without_playlists() {
+        write("none/notes.txt", "x");
+        window->load_folder_path(dir.filePath("none/notes.txt")); // a file is no folder either
+        window->merge_folder_path(dir.filePath("none"));
+        QCOMPARE(dialogs->boxes.size(), 2);
+        QCOMPARE(dialogs->boxes[1].title, "No Supported Files");
+        QCOMPARE(dialogs->boxes[1].text, "No .m3u, .m3u8, or .json files were found in the selected folder.");
+        QCOMPARE(window->path_label->text(), "Current File: None");
+        window->load_folder(); // cancelled
+        QCOMPARE(dialogs->boxes.size(), 2);
+    }
+
+    void merging() {
+        const QString path = write("merge/list.m3u", entries({"M1", "M2"}));
+        // Into the empty workset after start: no source yet.
+        dialogs->file_answers << path;
+        QCOMPARE(window->merge_button->text(), "Merge File");
+        window->merge_button->click();
+        QCOMPARE(dialogs->file_dialog_titles, QStringList{"Merge Playlist or JSON"});
+        QCOMPARE(window->path_label->text(), "Current File: Merged Session");
+        QCOMPARE(log_lines().last(), "Merged 2 row(s) from " + path + ". Total rows: 2.");
+        // The same file again doubles every row; the records are new objects.
+        const ChannelPtr before = window->model->channels[0];
+        window->merge_file_path(path);
+        QCOMPARE(names(window->model->channels), (QStringList{"M1", "M2", "M1", "M2"}));
+        QVERIFY(window->model->channels[0] != before);
+        QCOMPARE(log_lines().last(), "Merged 2 row(s) from " + path + ". Total rows: 4.");
+        QVERIFY(window->current_path.isEmpty());
+
+        // A folder merge keeps the source the workset came from.
+        dialogs->file_answers << path;
+        window->load_file();
+        write("merge/more/x.m3u", entries({"X"}));
+        write("merge/more/y.json", "[]");
+        window->merge_folder_path(dir.filePath("merge/more"));
+        QCOMPARE(names(window->model->channels), (QStringList{"M1", "M2", "X"}));
+        QCOMPARE(window->path_label->text(), "Current Source: " + path);
+        QCOMPARE(log_lines().last(), "Merged 1 row(s) from 2 folder file(s). Total rows: 3.");
+
+        window->merge_file_path(dir.filePath("merge/missing.m3u"));
+        QCOMPARE(dialogs->boxes.size(), 1);
+        QCOMPARE(dialogs->boxes[0].kind, "critical");
+        QCOMPARE(dialogs->boxes[0].title, "Merge Failed");
+        QCOMPARE(window->model->channels.size(), std::size_t(3));
+    }
+
+    void hidden_rows_reset_the_filters() {
+        write("hidden/a.m3u", entries({"One", "Two"}));
+        window->hide_adult_box->setChecked(false);
+        window->search_edit->setText("zzz");
+        window->load_folder_path(dir.filePath("hidden"));
+        QCOMPARE(window->search_edit->text(), QString());
+        QVERIFY(window->hide_adult_box->isChecked());
+        QCOMPARE(window->proxy->rowCount(), 2);
+        // The log line follows the 5-second message and replaces it at once.
+        QVERIFY(window->statusBar()->currentMessage().startsWith("Loaded 2 row(s)"));
+    }
+
+    void command_line_folder() {
+        write("cli/a.m3u", entries({"Cli"}));
+        window->open_command_line_paths({dir.filePath("cli")});
+        QCOMPARE(names(window->model->channels), QStringList{"Cli"});
+        QCOMPARE(window->current_path, dir.filePath("cli"));
+    }
+
+    // Closing the window while a folder is read stops after the current file; the workset stays.
+    void close_during_folder_load() {
+        write("slow/a.m3u", entries({"A"}));
+        write("slow/b.m3u", entries({"B"}));
+        write("slow/c.m3u", entries({"C"}));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTimer::singleShot(0, window.get(), [this] { window->close(); });
+        window->load_folder_path(dir.filePath("slow"));
+        QVERIFY(window->model->channels.empty());
+        QVERIFY(!window->loading_busy);
+        QVERIFY(!window->task_log->toPlainText().contains("Loaded"));
+    }
+
+    // Clicks during a folder load are dropped, not run afterwards.
+    void input_is_ignored_during_folder_load() {
+        write("guard/a.m3u", entries({"A"}));
+        write("guard/b.m3u", entries({"B"}));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTimer::singleShot(0, window.get(),
+                           [this] { QTest::mouseClick(window->command_toggle, Qt::LeftButton); });
+        window->load_folder_path(dir.filePath("guard"));
+        QApplication::processEvents();
+        QVERIFY(!window->command_panel->isVisible());
+        QCOMPARE(window->model->channels.size(), std::size_t(2));
+        QTest::mouseClick(window->command_toggle, Qt::LeftButton);
+        QVERIFY(window->command_panel->isVisible());
+    }
+};
+
+QUELDRAX_GUI_TEST_MAIN(ImportTest)
+#include "tst_import.moc"

@@ -1,0 +1,145 @@
+// Which rows the focus, scheme and duplicate views take, and which files a folder import reads.
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "test_records.h"
+#include "workset_views.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+using namespace queldrax;
+using queldrax::testing::records_from;
+
+namespace {
+
+QStringList names_of(const ChannelList& records) {
+    QStringList names;
+    for (const ChannelPtr& record : records)
+        names << to_qstring(record->text("name"));
+    return names;
+}
+
+// One workset for every table: groups with blanks, domains with ports and sub-domains,
+// extensions in any case, schemes in any case, duplicates that differ in case and blanks.
+// Single quotes stand for double quotes.
+ChannelList rows() {
+    std::string json = "["
+                       "{'name': 'CNN', 'url': 'http://media.test/live/a.ts', 'group': 'News'},"
+                       "{'name': 'cnn', 'url': 'http://cdn.media.test/b.TS', 'group': ' News '},"
+                       "{'name': 'CNN ', 'url': 'HTTP://media.test/live/a.ts ', 'group': 'news'},"
+                       "{'name': 'Film', 'url': 'https://h:8080/vod/film.mp4?x=1', 'group': 'Movies'},"
+                       "{'name': 'Show', 'url': 'xtream://series/1', 'group': 'Series'},"
+                       "{'name': 'Radio', 'url': '', 'group': ''},"
+                       "{'name': 'Radio 2', 'url': '  ', 'group': 'Music'},"
+                       "{'name': 'Dir', 'url': 'http://media.test/dir/', 'group': 'News'}"
+                       "]";
+    std::replace(json.begin(), json.end(), '\'', '"');
+    return records_from(json.c_str());
+}
+
+} // namespace
+
+class WorksetViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void focus_keys_and_rows_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("row");     // the current row
+        QTest::addColumn<QString>("key"); // empty: the row has no key of that kind
+        QTest::addColumn<QStringList>("members");
+        QTest::newRow("group, trimmed and case-sensitive")
+            << int(FocusKind::Group) << 0 << QStringLiteral("News") << QStringList{"CNN", "cnn", "Dir"};
+        QTest::newRow("domain exact, sub-domains apart")
+            << int(FocusKind::Domain) << 0 << QStringLiteral("media.test")
+            << QStringList{"CNN", "CNN ", "Dir"};
+        QTest::newRow("domain keeps the port")
+            << int(FocusKind::Domain) << 3 << QStringLiteral("h:8080") << QStringList{"Film"};
+        QTest::newRow("xtream link has no domain")
+            << int(FocusKind::Domain) << 4 << QString() << QStringList{};
+        QTest::newRow("name trimmed, case-sensitive")
+            << int(FocusKind::Name) << 0 << QStringLiteral("CNN") << QStringList{"CNN", "CNN "};
+        QTest::newRow("extension lower-cased")
+            << int(FocusKind::Extension) << 1 << QStringLiteral("ts") << QStringList{"CNN", "cnn", "CNN "};
+        QTest::newRow("extension without the query")
+            << int(FocusKind::Extension) << 3 << QStringLiteral("mp4") << QStringList{"Film"};
+        QTest::newRow("a folder link has no extension")
+            << int(FocusKind::Extension) << 7 << QString() << QStringList{};
+        QTest::newRow("empty group") << int(FocusKind::Group) << 5 << QString() << QStringList{};
+    }
+    void focus_keys_and_rows() {
+        QFETCH(int, kind);
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(QStringList, members);
+        const ChannelList records = rows();
+        const auto focus = static_cast<FocusKind>(kind);
+        QCOMPARE(to_qstring(focus_key(*records[static_cast<std::size_t>(row)], focus)), key);
+        if (!key.isEmpty())
+            QCOMPARE(names_of(focus_rows(records, focus, to_std(key))), members);
+    }
+
+    void group_and_name() {
+        const ChannelList records = rows();
+        QCOMPARE(names_of(group_and_name_rows(records, "News", "CNN")), QStringList{"CNN"});
+    }
+
+    void schemes_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QStringList>("members");
+        QTest::newRow("http, any letter case and blanks")
+            << "http" << QStringList{"CNN", "cnn", "CNN ", "Dir"};
+        QTest::newRow("https") << "https" << QStringList{"Film"};
+        QTest::newRow("xtream") << "xtream" << QStringList{"Show"};
+        QTest::newRow("any other scheme") << "rtmp" << QStringList{};
+        QTest::newRow("upper-case scheme value") << "HTTP" << QStringList{};
+    }
+    void schemes() {
+        QFETCH(QString, scheme);
+        QFETCH(QStringList, members);
+        QCOMPARE(names_of(scheme_rows(rows(), to_std(scheme))), members);
+    }
+
+    void duplicates() {
+        const ChannelList records = rows();
+        // Links that differ in case and blanks are duplicates, empty links are not; names likewise.
+        QCOMPARE(names_of(duplicate_rows(records)), (QStringList{"CNN", "cnn", "CNN "}));
+        const KeySet urls = duplicate_url_keys(records);
+        QVERIFY(has_url_key(*records[2], urls));
+        QVERIFY(!has_url_key(*records[5], urls));
+        QVERIFY(!has_url_key(*records[6], urls));
+        QVERIFY(duplicate_rows(records_from("[{\"name\": \"A\", \"url\": \"u\"}]")).empty());
+    }
+
+    void import_files() {
+        QTemporaryDir dir;
+        const auto touch = [&dir](const QString& name) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        for (const char* name : {"b.M3U", "A.json", "c.txt", ".json", "z.m3u8", "..m3u", ".x.m3u"})
+            touch(name);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("d.m3u")));
+        QVERIFY(QFile::link(dir.filePath("z.m3u8"), dir.filePath("linked.m3u")));
+        QVERIFY(QFile::link(dir.filePath("missing.m3u"), dir.filePath("broken.m3u")));
+        QVERIFY(mkfifo(QFile::encodeName(dir.filePath("pipe.m3u")).constData(), 0600) == 0);
+        const QStringList suffixes = {".m3u", ".json", ".m3u8"};
+        QStringList names;
+        for (const QString& path : collect_import_files(dir.path(), suffixes))
+            names << QFileInfo(path).fileName();
+        QCOMPARE(names, (QStringList{".x.m3u", "A.json", "b.M3U", "linked.m3u", "z.m3u8"}));
+        QCOMPARE(collect_import_files(dir.filePath("A.json"), suffixes), QStringList());
+        QCOMPARE(collect_import_files(dir.filePath("nowhere"), suffixes), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(WorksetViewsTest)
+#include "tst_workset_views.moc"
