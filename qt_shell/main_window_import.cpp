@@ -86,8 +86,8 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
             NormalizedLoad loaded = read_and_prepare_channels(files[index - 1]);
             if (loaded.error.isEmpty()) {
                 log_normalization(loaded.skipped, loaded.flagged, source_label + QLatin1Char(' ') + name);
-                combined.reserve(combined.size() + loaded.records.size());
-                std::move(loaded.records.begin(), loaded.records.end(), std::back_inserter(combined));
+                combined.insert(combined.end(), std::make_move_iterator(loaded.records.begin()),
+                                std::make_move_iterator(loaded.records.end()));
             } else {
                 failed << name; // the reason is not shown: one line names every skipped file
             }
