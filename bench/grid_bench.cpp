@@ -1,5 +1,6 @@
 // Builds the window offscreen, loads a playlist through load_file, and times what a user waits
 // for: the load until the grid is shown, search keystrokes, and sorting by two columns.
+#include "bench_dialogs.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -14,29 +15,6 @@
 using namespace queldrax;
 
 namespace {
-
-// Answers the open dialog with the benchmark's file; every other dialog is cancelled.
-class BenchDialogs : public Dialogs {
-public:
-    explicit BenchDialogs(QString file) : path(std::move(file)) {}
-    void information(const QString& title, const QString& text) override { report(title, text); }
-    void warning(const QString& title, const QString& text) override { report(title, text); }
-    void critical(const QString& title, const QString& text) override { report(title, text); }
-    QMessageBox::StandardButton question(const QString&, const QString&, QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton answer) override {
-        return answer;
-    }
-    QString open_file(const QString&, const QString&, const QString&) override { return path; }
-    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
-    QString existing_directory(const QString&, const QString&) override { return {}; }
-    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
-
-private:
-    static void report(const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    QString path;
-};
 
 double seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;

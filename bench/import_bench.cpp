@@ -1,6 +1,7 @@
 // Times the folder and merge paths against Load File, and one show and one keep verb, on the
 // offscreen window: import_bench PLAYLIST MERGE_PLAYLIST. The playlist is also split into ten
 // files at entry boundaries, and Load Folder reads those.
+#include "bench_dialogs.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -18,28 +19,6 @@
 using namespace queldrax;
 
 namespace {
-
-// Answers every open dialog with the given path; boxes are reported.
-class BenchDialogs : public Dialogs {
-public:
-    void information(const QString& title, const QString& text) override { report(title, text); }
-    void warning(const QString& title, const QString& text) override { report(title, text); }
-    void critical(const QString& title, const QString& text) override { report(title, text); }
-    QMessageBox::StandardButton question(const QString&, const QString&, QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton answer) override {
-        return answer;
-    }
-    QString open_file(const QString&, const QString&, const QString&) override { return path; }
-    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
-    QString existing_directory(const QString&, const QString&) override { return path; }
-    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
-    QString path;
-
-private:
-    static void report(const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-    }
-};
 
 double seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;
@@ -118,8 +97,8 @@ int main(int argc, char** argv) {
     const double load = loads[1];
     const double folder_load = folder_loads[1];
     std::printf("load file: %d rows, median %.3f s\n", window.model->rowCount(), load);
-    std::printf("load folder (10 files): %d rows, median %.3f s (%.2fx load file)\n", window.model->rowCount(),
-                folder_load, folder_load / load);
+    std::printf("load folder (10 files): %d rows, median %.3f s (%.2fx load file)\n",
+                window.model->rowCount(), folder_load, folder_load / load);
 
     // Merge File of the second playlist into the first, against Load File of both together.
     const QString together = QDir(folder.path()).filePath(QStringLiteral("together.m3u"));
@@ -141,7 +120,8 @@ int main(int argc, char** argv) {
         timed(playlist, &MainWindow::load_file);
         merges.push_back(timed(merge, &MainWindow::merge_file));
         if (window.model->rowCount() != rows)
-            std::fprintf(stderr, "merged %d rows, the files together hold %d\n", window.model->rowCount(), rows);
+            std::fprintf(stderr, "merged %d rows, the files together hold %d\n", window.model->rowCount(),
+                         rows);
     }
     std::sort(merges.begin(), merges.end());
     std::sort(totals.begin(), totals.end());

@@ -16,6 +16,7 @@
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
+using queldrax::testing::names_of;
 using queldrax::testing::records_from;
 
 namespace {
@@ -25,15 +26,8 @@ QString workset_dump(const MainWindow& window) {
     return queldrax::testing::dump(window.model->channels);
 }
 
-QStringList names(const ChannelList& records) {
-    QStringList out;
-    for (const ChannelPtr& record : records)
-        out << QString::fromStdString(record->text("name"));
-    return out;
-}
-
 QStringList checked_names(const MainWindow& window) {
-    return names(window.model->checked_channels());
+    return names_of(window.model->checked_channels());
 }
 
 } // namespace
@@ -212,7 +206,8 @@ void CleanupTest::mark_given_rows() {
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There are no rows available for selected name cnn."));
     // The label holds the user's text: lower-cased by the text rules, final sigma included.
     window->mark_rows_status({}, QStringLiteral("Dead"), QStringLiteral("Selected Name ΟΔΟΣ"));
-    QCOMPARE(dialogs->boxes[1].text, QStringLiteral("There are no rows available for selected name οδο\u03c2."));
+    QCOMPARE(dialogs->boxes[1].text,
+             QStringLiteral("There are no rows available for selected name οδο\u03c2."));
 }
 
 void CleanupTest::removals_data() {
@@ -239,7 +234,7 @@ void CleanupTest::removals() {
     const ChannelList old_records = window->model->channels;
     window->set_active_proxy_row(2);
     commands[command]();
-    QTEST(names(window->model->channels), "kept");
+    QTEST(names_of(window->model->channels), "kept");
     QCOMPARE(window->channels.size(), window->model->channels.size());
     for (const ChannelPtr& record : window->model->channels) // copies: old references are outside the workset
         QVERIFY(std::find(old_records.begin(), old_records.end(), record) == old_records.end());

@@ -5,6 +5,7 @@
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "main_window.h"
+#include "test_records.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -21,15 +22,9 @@
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
+using queldrax::testing::names_of;
 
 namespace {
-
-QStringList names(const ChannelList& records) {
-    QStringList out;
-    for (const ChannelPtr& record : records)
-        out << QString::fromStdString(record->text("name"));
-    return out;
-}
 
 QByteArray entries(std::initializer_list<const char*> list) {
     QByteArray text("#EXTM3U\n");
@@ -81,7 +76,7 @@ private Q_SLOTS:
         dialogs->file_answers << folder;
         window->load_folder();
         QCOMPARE(dialogs->file_dialog_titles, QStringList{"Load Playlist Folder"});
-        QCOMPARE(names(window->model->channels), (QStringList{"A1", "A2", "B1", "B2"}));
+        QCOMPARE(names_of(window->model->channels), (QStringList{"A1", "A2", "B1", "B2"}));
         QCOMPARE(window->current_path, folder);
         QCOMPARE(window->path_label->text(), "Current Source: Folder (2 files) - " + folder);
         QVERIFY(percents.contains(50) && percents.endsWith(100));
@@ -130,7 +125,7 @@ private Q_SLOTS:
         // The same file again doubles every row; the records are new objects.
         const ChannelPtr before = window->model->channels[0];
         window->merge_file_path(path);
-        QCOMPARE(names(window->model->channels), (QStringList{"M1", "M2", "M1", "M2"}));
+        QCOMPARE(names_of(window->model->channels), (QStringList{"M1", "M2", "M1", "M2"}));
         QVERIFY(window->model->channels[0] != before);
         QCOMPARE(log_lines().last(), "Merged 2 row(s) from " + path + ". Total rows: 4.");
         QVERIFY(window->current_path.isEmpty());
@@ -141,7 +136,7 @@ private Q_SLOTS:
         write("merge/more/x.m3u", entries({"X"}));
         write("merge/more/y.json", "[]");
         window->merge_folder_path(dir.filePath("merge/more"));
-        QCOMPARE(names(window->model->channels), (QStringList{"M1", "M2", "X"}));
+        QCOMPARE(names_of(window->model->channels), (QStringList{"M1", "M2", "X"}));
         QCOMPARE(window->path_label->text(), "Current Source: " + path);
         QCOMPARE(log_lines().last(), "Merged 1 row(s) from 2 folder file(s). Total rows: 3.");
 
@@ -167,7 +162,7 @@ private Q_SLOTS:
     void command_line_folder() {
         write("cli/a.m3u", entries({"Cli"}));
         window->open_command_line_paths({dir.filePath("cli")});
-        QCOMPARE(names(window->model->channels), QStringList{"Cli"});
+        QCOMPARE(names_of(window->model->channels), QStringList{"Cli"});
         QCOMPARE(window->current_path, dir.filePath("cli"));
     }
 

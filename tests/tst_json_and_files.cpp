@@ -91,12 +91,13 @@ private Q_SLOTS:
         const QString mount_point = dir.filePath(QStringLiteral("small_disk"));
         QVERIFY(QDir().mkpath(mount_point));
         QProcess process;
-        process.start(QStringLiteral("unshare"),
-                      {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                       QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || { echo no-mount; exit 3; }; "
-                                      "head -c 65536 /dev/zero > \"$0/filler\" 2>/dev/null; "
-                                      "exec \"$1\" \"$0/out.json\" 100"),
-                       mount_point, QStringLiteral(WRITE_FILE_TOOL)});
+        process.start(
+            QStringLiteral("unshare"),
+            {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || { echo no-mount; exit 3; }; "
+                            "head -c 65536 /dev/zero > \"$0/filler\" 2>/dev/null; "
+                            "exec \"$1\" \"$0/out.json\" 100"),
+             mount_point, QStringLiteral(WRITE_FILE_TOOL)});
         QVERIFY(process.waitForFinished(30000));
         const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         if (process.exitCode() == 3 || process.error() == QProcess::FailedToStart)

@@ -377,9 +377,9 @@ void PlaylistReaderTest::hostile_json_data() {
     QTest::newRow("NUL after a valid document")
         << QByteArray(R"([{"url":"http://h/a"}])") + QByteArray(1, '\0') + QByteArray("garbage")
         << QStringLiteral("line 1, column 23: a NUL byte");
-    QTest::newRow("NUL inside text")
-        << QByteArray(R"([{"url":"http://h/)") + QByteArray(1, '\0') + QByteArray(R"("}])")
-        << QStringLiteral("a NUL byte");
+    QTest::newRow("NUL inside text") << QByteArray(R"([{"url":"http://h/)") + QByteArray(1, '\0') +
+                                            QByteArray(R"("}])")
+                                     << QStringLiteral("a NUL byte");
 }
 
 void PlaylistReaderTest::hostile_json() {

@@ -21,16 +21,10 @@
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
+using queldrax::testing::names_of;
 using queldrax::testing::records_from;
 
 namespace {
-
-QStringList names(const ChannelList& records) {
-    QStringList out;
-    for (const ChannelPtr& record : records)
-        out << QString::fromStdString(record->text("name"));
-    return out;
-}
 
 // Single quotes stand for double quotes: the JSON reads without escapes.
 ChannelList workset_records() {
@@ -57,9 +51,9 @@ class ViewsTest : public QObject {
     std::unique_ptr<MainWindow> window;
     FakeDialogs* dialogs = nullptr;
 
-    QStringList checked() const { return names(window->model->checked_channels()); }
-    QStringList workset() const { return names(window->model->channels); }
-    QStringList visible() const { return names(window->visible_channels()); }
+    QStringList checked() const { return names_of(window->model->checked_channels()); }
+    QStringList workset() const { return names_of(window->model->channels); }
+    QStringList visible() const { return names_of(window->visible_channels()); }
     QString last_log() const { return window->task_log->document()->lastBlock().text(); }
     void select(const QString& name) {
         for (int row = 0; row < window->proxy->rowCount(); ++row)

@@ -16,16 +16,10 @@
 #include <algorithm>
 
 using namespace queldrax;
+using queldrax::testing::names_of;
 using queldrax::testing::records_from;
 
 namespace {
-
-QStringList names_of(const ChannelList& records) {
-    QStringList names;
-    for (const ChannelPtr& record : records)
-        names << to_qstring(record->text("name"));
-    return names;
-}
 
 // One workset for every table: groups with blanks, domains with ports and sub-domains,
 // extensions in any case, schemes in any case, duplicates that differ in case and blanks.

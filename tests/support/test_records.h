@@ -14,6 +14,14 @@ inline ChannelList records_from(const char* json) {
     return records;
 }
 
+// The records' names, in order.
+inline QStringList names_of(const ChannelList& records) {
+    QStringList names;
+    for (const ChannelPtr& record : records)
+        names << to_qstring(record->text("name"));
+    return names;
+}
+
 // Each record as compact JSON, one per line: keys in order, check flags included.
 inline QString dump(const ChannelList& records) {
     QStringList lines;
