@@ -153,6 +153,7 @@ MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("
         translation_target = QStringLiteral("en");
 
     dialogs = std::make_unique<QtDialogs>(this);
+    url_opener = std::make_unique<DesktopUrlOpener>();
 
     model = new ChannelTableModel({}, this);
     proxy = new ChannelFilterProxy(this);
@@ -163,19 +164,14 @@ MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("
     apply_brand_theme();
     wire_filters();
 
-    if (player_available) {
-        media_player->setVideoOutput(video_widget);
-    } else {
-        video_widget->hide();
-        position_slider->hide();
-        player_state_label->setText(QStringLiteral("Player unavailable on this system."));
-    }
-
+    wire_player();
     apply_startup_tab_override();
 }
 
 MainWindow::~MainWindow() {
     task_stop->store(true);
+    // The video area belongs to this window: take it back from a detached window.
+    reattach_player_widget();
 }
 
 void MainWindow::create_media_player() {
@@ -346,6 +342,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // folder load stops after its current file.
     task_stop->store(true);
     loading_cancelled = true;
+    reattach_player_widget();
+    stop_player();
     QMainWindow::closeEvent(event);
 }
 

@@ -3,12 +3,15 @@
 #include "channel_filter_proxy.h"
 #include "channel_table_model.h"
 #include "dialogs.h"
+#include "url_opener.h"
 #include "verify_worker.h"
 #include "workset_views.h"
 
 #include <QMainWindow>
+#include <QMediaPlayer>
 #include <QSettings>
 #include <QSize>
+#include <QVideoFrame>
 
 #include <functional>
 #include <memory>
@@ -22,7 +25,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMediaPlayer;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -58,8 +60,15 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Tests put scripted dialogs in place of the real ones.
+    // Tests put scripted dialogs in place of the real ones, and a recorder in place of the
+    // programs that open links.
     void set_dialogs(std::unique_ptr<Dialogs> replacement) { dialogs = std::move(replacement); }
+    void set_url_opener(std::unique_ptr<UrlOpener> replacement) { url_opener = std::move(replacement); }
+
+    // The current record's link as it can be played or opened outside, else empty.
+    QString current_external_url(bool allow_xtream = false) const;
+    // Moves the video area into the layout and shows it.
+    void move_video_widget(QVBoxLayout* target_layout);
 
     // Selection and rows (the current record is the model's own object).
     Channel* current_channel() const;
@@ -212,6 +221,30 @@ public Q_SLOTS:
     void keep_checked_only();
     void keep_visible_only();
 
+    // Preview player, detached player and links outside.
+    void play_current_selection();
+    void play_adjacent_channel(int step);
+    void toggle_play_pause();
+    void seek_relative(qint64 delta_ms);
+    void restart_current_media();
+    void toggle_player_loop(bool checked);
+    void capture_player_snapshot();
+    void stop_player();
+    void toggle_mute();
+    void set_player_volume(int value);
+    void set_playback_rate(const QString& value);
+    void seek_player(qint64 position);
+    void handle_player_more_action(const QString& value);
+    void on_player_position_changed(qint64 position);
+    void on_player_duration_changed(qint64 duration);
+    void on_player_state_changed(QMediaPlayer::PlaybackState state);
+    void on_player_media_status_changed(QMediaPlayer::MediaStatus status);
+    void on_player_error(QMediaPlayer::Error error, const QString& text);
+    void detach_player_widget();
+    void reattach_player_widget();
+    void open_current_url();
+    void preview_current_url();
+
     // Link verification.
     void verify_visible_rows();
     void verify_checked_rows();
@@ -255,6 +288,12 @@ public:
     std::optional<ChannelList> previous_workset;
     QWidget* detached_player_window = nullptr;
     bool player_detached = false;
+    // The record name whose play started the current stream, for a failure's log line.
+    QString playing_name;
+    // An error is on the state label; it stays until the next play or stop.
+    bool player_error_shown = false;
+    // The newest frame the player delivered: what a snapshot saves.
+    QVideoFrame last_video_frame;
 
     ChannelTableModel* model = nullptr;
     ChannelFilterProxy* proxy = nullptr;
@@ -368,6 +407,7 @@ public:
     QComboBox* player_more_box = nullptr;
 
     std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<UrlOpener> url_opener;
     // Time-outs and trusted certificates of the verification probe (tests shorten and extend them).
     ProbeOptions verify_probe_options;
     // Set when the window closes: running tasks stop at once and deliver nothing.
@@ -375,6 +415,7 @@ public:
 
 private:
     void create_media_player();
+    void wire_player();
     void build_widgets();
     QWidget* build_brand_panel();
     QWidget* build_command_panel();

@@ -368,7 +368,7 @@ void MainWindow::on_table_clicked(const QModelIndex& index) {
 void MainWindow::on_table_double_clicked(const QModelIndex& index) {
     if (!index.isValid() || index.column() == ChannelTableModel::CheckColumn)
         return;
-    // Opening the link with the desktop's handler arrives with the player.
+    open_current_url();
 }
 
 void MainWindow::copy_current_url() {
