@@ -1,0 +1,266 @@
+// The preview player through the window: links handed outside, the queue, the More Actions box,
+// detaching and docking, and real playback of a clip made at test time.
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "detached_player_window.h"
+#include "fake_dialogs.h"
+#include "gui_test_main.h"
+#include "main_window.h"
+#include "test_records.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <algorithm>
+
+using namespace queldrax;
+using queldrax::testing::FakeDialogs;
+using queldrax::testing::records_from;
+
+namespace {
+
+// Records what would have been opened outside; never starts a program.
+class RecordingOpener : public UrlOpener {
+public:
+    QStringList desktop;
+    QStringList browser;
+    bool desktop_answer = true;
+    BrowserResult browser_answer = BrowserResult::Started;
+    bool open_with_desktop(const QUrl& url) override {
+        desktop << url.toString();
+        return desktop_answer;
+    }
+    BrowserResult open_in_browser(const QUrl& url, QString& error) override {
+        browser << url.toString();
+        if (browser_answer == BrowserResult::Failed)
+            error = "no display";
+        return browser_answer;
+    }
+};
+
+// A one-second clip of moving colour bars.
+QString make_clip(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libvpx", "-b:v", "200k", path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+} // namespace
+
+class PlayerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    FakeDialogs* dialogs = nullptr;
+    RecordingOpener* opener = nullptr;
+    QString clip;
+
+    void make_window(bool media, const char* rows) {
+        if (media)
+            qunsetenv("QUELDRAX_QT_NO_MEDIA");
+        else
+            qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+        window = std::make_unique<MainWindow>();
+        auto fake = std::make_unique<FakeDialogs>();
+        dialogs = fake.get();
+        window->set_dialogs(std::move(fake));
+        auto recorder = std::make_unique<RecordingOpener>();
+        opener = recorder.get();
+        window->set_url_opener(std::move(recorder));
+        std::string json = rows;
+        std::replace(json.begin(), json.end(), '\'', '"');
+        window->model->set_channels(records_from(json.c_str()));
+        window->refresh_view_state();
+    }
+    QStringList box_texts() const {
+        QStringList texts;
+        for (const FakeDialogs::Box& box : dialogs->boxes)
+            texts << box.title + " / " + box.text;
+        return texts;
+    }
+    bool docked() const {
+        return window->video_widget->parentWidget() == window->player_video_host &&
+               !window->player_detached && !window->detached_player_window;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        clip = make_clip(dir.filePath("clip.webm"));
+        QVERIFY2(!clip.isEmpty(), "ffmpeg could not make the test clip");
+    }
+    void cleanup() { window.reset(); }
+
+    void links_outside() {
+        make_window(false, "[{'name': 'Host', 'url': 'example.test/live/a.ts'},"
+                           " {'name': 'X', 'url': 'xtream://live/1'}, {'name': 'None', 'url': ''}]");
+        window->open_current_url();
+        window->preview_current_url();
+        QCOMPARE(opener->desktop, QStringList{"http://example.test/live/a.ts"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), "http://example.test/live/a.ts");
+        QCOMPARE(window->task_log->document()->lastBlock().text(), "Selected URL copied for preview.");
+
+        window->set_active_proxy_row(1);
+        window->open_current_url();
+        window->preview_current_url();
+        window->play_current_selection();
+        QCOMPARE(QGuiApplication::clipboard()->text(), "xtream://live/1");
+        window->set_active_proxy_row(2);
+        window->preview_current_url();
+        QCOMPARE(box_texts(), (QStringList{"Invalid URL / Select a row with a valid external URL first.",
+                                           "Invalid URL / Select a row with a playable URL first.",
+                                           "Invalid URL / Select a row with a valid URL first."}));
+
+        // The desktop refuses: the browser is tried; only its error is shown.
+        window->set_active_proxy_row(0);
+        opener->desktop_answer = false;
+        opener->browser_answer = UrlOpener::BrowserResult::NoBrowser;
+        window->open_current_url();
+        QCOMPARE(dialogs->boxes.size(), 3);
+        opener->browser_answer = UrlOpener::BrowserResult::Failed;
+        window->table->doubleClicked(window->proxy->index(0, 1)); // a double click opens too
+        QCOMPARE(opener->browser.size(), 2);
+        QCOMPARE(box_texts().last(), "Open Failed / Unable to open the selected URL.\n\nno display");
+    }
+
+    void without_a_player() {
+        make_window(false, "[{'name': 'A', 'url': 'http://h/a.ts'}]");
+        QCOMPARE(window->player_state_label->text(), "Player unavailable on this system.");
+        window->play_current_selection(); // copies, then opens outside
+        QCOMPARE(QGuiApplication::clipboard()->text(), "http://h/a.ts");
+        QCOMPARE(opener->desktop, QStringList{"http://h/a.ts"});
+        window->stop_player();
+        QCOMPARE(window->player_state_label->text(), "Player: stopped");
+        window->player_queue_box->setCurrentText("Checked");
+        window->play_adjacent_channel(1);
+        QCOMPARE(box_texts(),
+                 QStringList{"No Queue Rows / No rows are available in the current player queue."});
+    }
+
+    void more_actions_box_is_a_menu() {
+        make_window(false, "[{'name': 'A', 'url': 'http://h/a.ts'}]");
+        window->player_more_box->setCurrentText("Snapshot");
+        window->player_more_box->setCurrentText("Snapshot");
+        QCOMPARE(window->player_more_box->currentText(), "More Actions");
+        QCOMPARE(box_texts(),
+                 (QStringList(2, "Snapshot Unavailable / No player frame is available to capture.")));
+        window->player_more_box->setCurrentText("Open URL");
+        QCOMPARE(opener->desktop.size(), 1);
+    }
+
+    void detach_and_dock_data() {
+        QTest::addColumn<int>("route");
+        QTest::newRow("More Actions twice") << 0;
+        QTest::newRow("Dock button") << 1;
+        QTest::newRow("title bar close") << 2;
+        QTest::newRow("main window close") << 3;
+    }
+    void detach_and_dock() {
+        QFETCH(int, route);
+        make_window(false, "[{'name': 'A', 'url': 'http://h/a.ts'}]");
+        window->show();
+        window->player_more_box->setCurrentText("Detach Player");
+        QVERIFY(window->player_detached);
+        QPointer<QWidget> detached = window->detached_player_window;
+        QVERIFY(detached && detached->isVisible());
+        QCOMPARE(detached->windowTitle(), "QUELDRAX Detached Player");
+        QCOMPARE(window->video_widget->parentWidget(),
+                 static_cast<DetachedPlayerWindow*>(detached.data())->video_host);
+        QVERIFY(window->video_widget->isVisible()); // shown even without a media player
+        QCOMPARE(window->statusBar()->currentMessage(), "Player detached.");
+        switch (route) {
+        case 0:
+            window->player_more_box->setCurrentText("Detach Player");
+            break;
+        case 1:
+            detached->findChild<QPushButton*>("dock_button")->click();
+            break;
+        case 2:
+            detached->close();
+            break;
+        default:
+            window->close();
+            break;
+        }
+        QVERIFY(docked());
+        QTRY_VERIFY(detached.isNull()); // deleted, not just hidden
+        if (route != 3)
+            QCOMPARE(window->statusBar()->currentMessage(), "Player reattached.");
+        else
+            QCOMPARE(window->player_state_label->text(), "Player: stopped");
+    }
+
+    // Real playback: a file plays, ends, and the queue moves on; a snapshot holds a picture.
+    void plays_a_clip_and_steps_at_its_end() {
+        const QString url = QUrl::fromLocalFile(clip).toString();
+        const std::string rows = "[{'name': 'First', 'url': '" + url.toStdString() +
+                                 "'}, {'name': 'Second', 'url': '" + url.toStdString() + "'}]";
+        make_window(true, rows.c_str());
+        QVERIFY(window->player_available);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy states(window->media_player, &QMediaPlayer::playbackStateChanged);
+        window->play_current_selection();
+        QCOMPARE(window->player_state_label->text(), "Player: loading");
+        QCOMPARE(window->player_url_label->text(), "Source: " + url);
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->last_video_frame.isValid(), 10000);
+
+        const QString saved = dir.filePath("shot.png");
+        dialogs->file_answers << saved;
+        window->capture_player_snapshot();
+        QCOMPARE(dialogs->file_dialog_titles, QStringList{"Save Player Snapshot"});
+        const QImage image(saved);
+        QVERIFY(!image.isNull());
+        const QRgb first = image.pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < image.height() && !varied; y += 4)
+            for (int x = 0; x < image.width() && !varied; x += 4)
+                varied = image.pixel(x, y) != first;
+        QVERIFY2(varied, "the snapshot is one colour");
+
+        // The end of the clip steps to the next row of the queue.
+        QTRY_COMPARE_WITH_TIMEOUT(window->current_proxy_row(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
+        window->stop_player();
+        QCOMPARE(window->player_state_label->text(), "Player: stopped");
+    }
+
+    // A stream that cannot be played says why, and keeps saying it until the next command.
+    void a_failing_stream_shows_its_error() {
+        const QString url = QUrl::fromLocalFile(dir.filePath("missing.webm")).toString();
+        const std::string rows = "[{'name': 'Gone', 'url': '" + url.toStdString() + "'}]";
+        make_window(true, rows.c_str());
+        window->show();
+        window->play_current_selection();
+        QTRY_VERIFY_WITH_TIMEOUT(window->player_state_label->text().startsWith("Player: error\n"), 10000);
+        QTest::qWait(200);
+        QVERIFY(window->player_state_label->text().startsWith("Player: error\n"));
+        QVERIFY2(window->task_log->toPlainText().contains("Playback failed for Gone: "),
+                 qPrintable(window->task_log->toPlainText()));
+        QVERIFY(dialogs->boxes.isEmpty());
+        window->stop_player();
+        QCOMPARE(window->player_state_label->text(), "Player: stopped");
+    }
+};
+
+QUELDRAX_GUI_TEST_MAIN(PlayerTest)
+#include "tst_player.moc"
