@@ -6,6 +6,7 @@
 #include "detached_player_window.h"
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
+#include "loopback_server.h"
 #include "main_window.h"
 #include "test_records.h"
 
@@ -29,6 +30,7 @@
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
+using queldrax::testing::LoopbackServer;
 using queldrax::testing::records_from;
 
 namespace {
@@ -73,6 +75,7 @@ class PlayerTest : public QObject {
     FakeDialogs* dialogs = nullptr;
     RecordingOpener* opener = nullptr;
     QString clip;
+    std::unique_ptr<LoopbackServer> http;
 
     void make_window(bool media, const char* rows) {
         if (media)
@@ -106,6 +109,33 @@ private Q_SLOTS:
     void initTestCase() {
         clip = make_clip(dir.filePath("clip.webm"));
         QVERIFY2(!clip.isEmpty(), "ffmpeg could not make the test clip");
+        // Two one-second MPEG-TS segments behind an HLS playlist.
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(dir.path());
+        ffmpeg.start("ffmpeg", {"-hide_banner",
+                                "-loglevel",
+                                "error",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc2=size=160x120:rate=25:duration=2",
+                                "-c:v",
+                                "mpeg2video",
+                                "-g",
+                                "25",
+                                "-f",
+                                "hls",
+                                "-hls_time",
+                                "1",
+                                "-hls_list_size",
+                                "0",
+                                "-hls_segment_filename",
+                                "seg%d.ts",
+                                "list.m3u8"});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        http = std::make_unique<LoopbackServer>();
+        http->serve_files(dir.path());
     }
     void cleanup() { window.reset(); }
 
@@ -237,11 +267,38 @@ private Q_SLOTS:
                 varied = image.pixel(x, y) != first;
         QVERIFY2(varied, "the snapshot is one colour");
 
+        // Relative seeks stay within the medium.
+        window->seek_relative(-10000);
+        QCOMPARE(window->media_player->position(), 0);
+        window->seek_relative(10000);
+        QCOMPARE(window->media_player->position(), window->media_player->duration());
+
         // The end of the clip steps to the next row of the queue.
         QTRY_COMPARE_WITH_TIMEOUT(window->current_proxy_row(), 1, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
         window->stop_player();
         QCOMPARE(window->player_state_label->text(), "Player: stopped");
+    }
+
+    void plays_over_loopback_http_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("WebM file") << "clip.webm";
+        QTest::newRow("HLS playlist of two segments") << "list.m3u8";
+    }
+    void plays_over_loopback_http() {
+        QFETCH(QString, name);
+        const QString url = http->url("/files/" + name);
+        const std::string rows = "[{'name': 'Remote', 'url': '" + url.toStdString() + "'}]";
+        make_window(true, rows.c_str());
+        window->show();
+        QSignalSpy statuses(window->media_player, &QMediaPlayer::mediaStatusChanged);
+        window->play_current_selection();
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->last_video_frame.isValid(), 10000);
+        // A one-row queue without looping stays where it is at the end.
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_player->mediaStatus() == QMediaPlayer::EndOfMedia, 15000);
+        QCOMPARE(window->current_proxy_row(), 0);
+        QVERIFY(window->task_log->toPlainText().isEmpty());
     }
 
     // A stream that cannot be played says why, and keeps saying it until the next command.

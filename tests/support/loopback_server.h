@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSslCertificate>
@@ -21,7 +22,8 @@ namespace queldrax::testing {
 //   /ok 200 | /404 | /405head: HEAD 405, GET 200 | /redirect/N: N redirects ending at /ok |
 //   /loop: redirects to itself | /uri: 302 with only a "URI" header | /to/URL: 302 to the URL
 //   (percent-encoded) | /hang: never answers | /endless: 200 and a body that never ends |
-//   /drip: the status line one byte every 4 s, never complete
+//   /drip: the status line one byte every 4 s, never complete | /files/NAME: the file NAME of
+//   the folder given to serve_files, with a content type by its suffix
 class LoopbackServer {
 public:
     explicit LoopbackServer(const QSslConfiguration& tls = QSslConfiguration()) {
@@ -37,6 +39,10 @@ public:
         delete core;
     }
     quint16 port() const { return core->port; }
+    void serve_files(const QString& folder) {
+        QMutexLocker lock(&core->mutex);
+        core->folder = folder;
+    }
     QString url(const QString& path) const {
         return QStringLiteral("%1://127.0.0.1:%2%3")
             .arg(core->tls ? QStringLiteral("https") : QStringLiteral("http"))
@@ -137,6 +143,27 @@ private:
                       "Location: " + QByteArray::fromPercentEncoding(path.mid(4)) + "\r\n");
             } else if (path == "/hang") {
                 // never answers
+            } else if (path.startsWith("/files/")) {
+                QString served;
+                {
+                    QMutexLocker lock(&mutex);
+                    served = folder;
+                }
+                const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(7)));
+                QFile file(served + QLatin1Char('/') + name);
+                if (served.isEmpty() || name.contains(QLatin1Char('/')) || !file.open(QIODevice::ReadOnly)) {
+                    reply(socket, "404 Not Found");
+                    return;
+                }
+                QByteArray type = "application/octet-stream";
+                if (name.endsWith(QStringLiteral(".m3u8")))
+                    type = "application/vnd.apple.mpegurl";
+                else if (name.endsWith(QStringLiteral(".ts")))
+                    type = "video/mp2t";
+                else if (name.endsWith(QStringLiteral(".webm")))
+                    type = "video/webm";
+                reply(socket, "200 OK", "Content-Type: " + type + "\r\n",
+                      head ? QByteArray() : file.readAll());
             } else if (path == "/drip") {
                 auto* timer = new QTimer(socket);
                 connect(timer, &QTimer::timeout, socket, [socket] { socket->write("H"); });
@@ -163,6 +190,7 @@ private:
         QHash<QTcpSocket*, QByteArray> pending;
         mutable QMutex mutex;
         QHash<QString, int> counts;
+        QString folder;
         QHash<QByteArray, QByteArray> headers;
     };
 
