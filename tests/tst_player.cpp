@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
@@ -183,6 +184,47 @@ private Q_SLOTS:
         window->play_adjacent_channel(1);
         QCOMPARE(box_texts(),
                  QStringList{"No Queue Rows / No rows are available in the current player queue."});
+    }
+
+    // The queue through the window: "Checked" rows 1, 3 and 4 of the view, the current row
+    // outside them; without a player each play hands the link outside.
+    void prev_and_next_walk_the_queue() {
+        make_window(
+            false,
+            "[{'name': 'R0', 'url': 'http://h/0'}, {'name': 'R1', 'url': 'http://h/1', '_checked': true},"
+            " {'name': 'R2', 'url': 'http://h/2'}, {'name': 'R3', 'url': 'http://h/3', '_checked': true},"
+            " {'name': 'R4', 'url': 'http://h/4', '_checked': true}]");
+        window->player_queue_box->setCurrentText("Checked");
+        window->set_active_proxy_row(2);
+        window->play_adjacent_channel(1);
+        QCOMPARE(window->current_proxy_row(), 3); // the second queue row
+        QCOMPARE(opener->desktop.last(), "http://h/3");
+        window->set_active_proxy_row(2);
+        window->play_adjacent_channel(-1);
+        QCOMPARE(window->current_proxy_row(), 3); // the last but one
+        window->set_active_proxy_row(4);
+        window->play_adjacent_channel(1);
+        QCOMPARE(window->statusBar()->currentMessage(), "Reached end of player queue.");
+        QCOMPARE(window->current_proxy_row(), 4);
+        window->player_loop_button->click();
+        QCOMPARE(window->player_loop_button->text(), "Loop On");
+        window->play_adjacent_channel(1);
+        QCOMPARE(window->current_proxy_row(), 1);
+        window->play_adjacent_channel(-1);
+        QCOMPARE(window->current_proxy_row(), 4);
+        QCOMPARE(opener->desktop.size(), 4);
+    }
+
+    void stored_loop_switch_runs_at_start() {
+        {
+            QSettings settings("QUELDRAX", "ReVidaz");
+            settings.setValue("player/loop", "TRUE");
+        }
+        make_window(false, "[]");
+        QVERIFY(window->player_loop_button->isChecked());
+        QCOMPARE(window->player_loop_button->text(), "Loop On");
+        QCOMPARE(window->statusBar()->currentMessage(), "Player looping enabled.");
+        QSettings("QUELDRAX", "ReVidaz").remove("player/loop");
     }
 
     void more_actions_box_is_a_menu() {
