@@ -140,10 +140,12 @@ void MainWindow::play_current_selection() {
     last_video_frame = QVideoFrame();
     media_player->setSource(QUrl(url));
     set_playback_rate(playback_rate_box->currentText());
-    media_player->play();
+    // Before play(): this backend reports the playing state from inside play(), and that report
+    // must not be overwritten by "loading".
     player_state_label->setText(QStringLiteral("Player: loading"));
     player_url_label->setText(QStringLiteral("Source: %1").arg(url));
     player_time_label->setText(QStringLiteral("00:00 / 00:00"));
+    media_player->play();
 }
 
 void MainWindow::play_adjacent_channel(int step) {

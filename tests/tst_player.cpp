@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "test_records.h"
 
+#include <QAudioOutput>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -55,12 +57,12 @@ public:
     }
 };
 
-// A one-second clip of moving colour bars.
+// A two-second clip of moving colour bars.
 QString make_clip(const QString& path) {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg",
                  {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libvpx", "-b:v", "200k", path});
+                  "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libvpx", "-b:v", "200k", path});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return path;
@@ -291,7 +293,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QSignalSpy states(window->media_player, &QMediaPlayer::playbackStateChanged);
         window->play_current_selection();
-        QCOMPARE(window->player_state_label->text(), "Player: loading");
+        QVERIFY(window->player_state_label->text() == "Player: loading" ||
+                window->player_state_label->text() == "Player: playing\nFirst");
         QCOMPARE(window->player_url_label->text(), "Source: " + url);
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(window->last_video_frame.isValid(), 10000);
@@ -308,6 +311,20 @@ private Q_SLOTS:
             for (int x = 0; x < image.width() && !varied; x += 4)
                 varied = image.pixel(x, y) != first;
         QVERIFY2(varied, "the snapshot is one colour");
+
+        // Speed, volume and mute reach the player and its audio output.
+        window->playback_rate_box->setCurrentText("1.50x");
+        QCOMPARE(window->media_player->playbackRate(), 1.5);
+        window->set_playback_rate("9x");
+        QCOMPARE(window->media_player->playbackRate(), 3.0);
+        window->set_playback_rate("1.00x");
+        window->volume_slider->setValue(35);
+        QCOMPARE(window->audio_output->volume(), 0.35f);
+        window->toggle_mute();
+        QVERIFY(window->audio_output->isMuted());
+        QCOMPARE(window->player_state_label->text(), "Player: muted");
+        window->toggle_mute();
+        QCOMPARE(window->player_state_label->text(), "Player: live");
 
         // Relative seeks stay within the medium.
         window->seek_relative(-10000);
@@ -337,6 +354,7 @@ private Q_SLOTS:
         window->play_current_selection();
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(window->last_video_frame.isValid(), 10000);
+        QCOMPARE(window->player_state_label->text(), "Player: playing\nRemote");
         // A one-row queue without looping stays where it is at the end.
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->mediaStatus() == QMediaPlayer::EndOfMedia, 15000);
         QCOMPARE(window->current_proxy_row(), 0);
