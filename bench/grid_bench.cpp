@@ -1,6 +1,6 @@
 // Builds the window offscreen, loads a playlist through load_file, and times what a user waits
 // for: the load until the grid is shown, search keystrokes, and sorting by two columns.
-#include "bench_dialogs.h"
+#include "bench_support.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -13,18 +13,6 @@
 #include <cstdio>
 
 using namespace queldrax;
-
-namespace {
-
-double seconds(const QElapsedTimer& timer) {
-    return timer.nsecsElapsed() / 1e9;
-}
-
-void settle() {
-    QApplication::processEvents();
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,7 +1,7 @@
 // Times the folder and merge paths against Load File, and one show and one keep verb, on the
 // offscreen window: import_bench PLAYLIST MERGE_PLAYLIST. The playlist is also split into ten
 // files at entry boundaries, and Load Folder reads those.
-#include "bench_dialogs.h"
+#include "bench_support.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -19,14 +19,6 @@
 using namespace queldrax;
 
 namespace {
-
-double seconds(const QElapsedTimer& timer) {
-    return timer.nsecsElapsed() / 1e9;
-}
-
-void settle() {
-    QApplication::processEvents();
-}
 
 // The playlist in `parts` files, cut only where an entry begins.
 bool split_playlist(const QString& path, const QString& folder, int parts) {

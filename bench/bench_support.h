@@ -2,6 +2,9 @@
 
 #include "dialogs.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+
 #include <cstdio>
 
 namespace queldrax {
@@ -28,5 +31,14 @@ private:
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     }
 };
+
+inline double seconds(const QElapsedTimer& timer) {
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Lets the window finish what a command queued: repaints, layout, queued signals.
+inline void settle() {
+    QApplication::processEvents();
+}
 
 } // namespace queldrax
