@@ -257,21 +257,22 @@ void MainWindow::handle_player_more_action(const QString& value) {
 
 // ---- Player reports ------------------------------------------------------------------------
 
+void MainWindow::show_player_time(qint64 position, qint64 duration) {
+    player_time_label->setText(format_player_time(position) + QStringLiteral(" / ") +
+                               format_player_time(std::max<qint64>(duration, 0)));
+}
+
 void MainWindow::on_player_position_changed(qint64 position) {
     {
         const QSignalBlocker blocker(position_slider);
         position_slider->setValue(static_cast<int>(std::min<qint64>(position, INT_MAX)));
     }
-    const qint64 duration = player_available ? std::max<qint64>(media_player->duration(), 0) : 0;
-    player_time_label->setText(format_player_time(position) + QStringLiteral(" / ") +
-                               format_player_time(duration));
+    show_player_time(position, player_available ? media_player->duration() : 0);
 }
 
 void MainWindow::on_player_duration_changed(qint64 duration) {
     position_slider->setRange(0, static_cast<int>(std::clamp<qint64>(duration, 0, INT_MAX)));
-    const qint64 position = player_available ? media_player->position() : 0;
-    player_time_label->setText(format_player_time(position) + QStringLiteral(" / ") +
-                               format_player_time(std::max<qint64>(duration, 0)));
+    show_player_time(player_available ? media_player->position() : 0, duration);
 }
 
 void MainWindow::on_player_state_changed(QMediaPlayer::PlaybackState state) {

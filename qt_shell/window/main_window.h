@@ -108,8 +108,9 @@ public:
     // Load normalisation with its two log lines; gives the records for the model.
     ChannelList normalize_loaded_channels(JsonList values,
                                           const QString& source_label = QStringLiteral("session"));
-    // Sets every record's check mark to the test's result (hidden records too).
-    void check_rows_by_predicate(const std::function<bool(const Channel&)>& test);
+    // Sets every record's check mark to the test's result (hidden records too); gives how many
+    // are checked now.
+    int check_rows_by_predicate(const std::function<bool(const Channel&)>& test);
     // Replaces the workset by copies of the kept records and re-selects the first row.
     void replace_workset(const ChannelList& kept);
     // Starts a verification of the records on a pool thread.
@@ -416,6 +417,7 @@ public:
 private:
     void create_media_player();
     void wire_player();
+    void show_player_time(qint64 position, qint64 duration);
     void build_widgets();
     QWidget* build_brand_panel();
     QWidget* build_command_panel();
@@ -430,7 +432,7 @@ private:
     QString merge_source_text() const;
     QString focus_key_of_current(FocusKind kind);
     FocusRows focus_rows_of_current(FocusKind kind);
-    void set_checks_to_members(const ChannelList& rows);
+    int set_checks_to_members(const ChannelList& rows);
     void show_focus(FocusKind kind, const QString& key);
     void show_focus_verb(FocusKind kind);
     void review_focus_verb(FocusKind kind);
@@ -443,6 +445,9 @@ private:
     void refresh_after_edit();
     // Search, type and status set together (group "All"), then filters applied and the first row selected.
     void focus_filter_bar(const QString& search_text, const QString& type_value, const QString& status_value);
+    // Puts the texts in the search field and the three boxes without running the filters.
+    void set_filter_bar_quietly(const QString& search_text, const QString& group_value,
+                                const QString& type_value, const QString& status_value);
     // Clears the verification's busy state; the bar and percent text show the given value.
     void end_verify_run(int percent);
     void wire_filters();

@@ -59,11 +59,16 @@ void MainWindow::replace_workset(const ChannelList& kept) {
 
 // ---- Checks --------------------------------------------------------------------------------
 
-void MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)>& test) {
-    for (const ChannelPtr& record : model->channels)
-        record->set_checked(test(*record));
+int MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)>& test) {
+    int checked = 0;
+    for (const ChannelPtr& record : model->channels) {
+        const bool holds = test(*record);
+        record->set_checked(holds);
+        checked += holds ? 1 : 0;
+    }
     model->announce_records_changed();
     update_stats();
+    return checked;
 }
 
 void MainWindow::check_dead_rows() {

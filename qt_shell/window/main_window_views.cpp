@@ -3,13 +3,11 @@
 #include "main_window.h"
 
 #include "duplicate_analysis.h"
-#include "workset_rules.h"
 #include "workset_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -110,17 +108,12 @@ MainWindow::FocusRows MainWindow::selected_extension_rows() {
 
 // ---- Verbs shared by the key kinds ---------------------------------------------------------
 
-void MainWindow::set_checks_to_members(const ChannelList& rows) {
-    const std::unordered_set<const Channel*> members = [&rows] {
-        std::unordered_set<const Channel*> set;
-        set.reserve(rows.size());
-        for (const ChannelPtr& record : rows)
-            set.insert(record.get());
-        return set;
-    }();
-    for (const ChannelPtr& record : model->channels)
-        record->set_checked(members.count(record.get()) != 0);
-    model->announce_records_changed();
+int MainWindow::set_checks_to_members(const ChannelList& rows) {
+    std::unordered_set<const Channel*> members;
+    members.reserve(rows.size());
+    for (const ChannelPtr& record : rows)
+        members.insert(record.get());
+    return check_rows_by_predicate([&members](const Channel& record) { return members.count(&record) != 0; });
 }
 
 void MainWindow::show_focus(FocusKind kind, const QString& key) {
@@ -144,7 +137,6 @@ void MainWindow::review_focus_verb(FocusKind kind) {
         return;
     show_focus(kind, slice.key);
     set_checks_to_members(slice.rows);
-    update_stats();
     append_task_log(
         QStringLiteral("Reviewing %1 rows for %2.").arg(slice.rows.size()).arg(slice_text(kind, slice.key)));
 }
@@ -154,7 +146,6 @@ void MainWindow::check_focus_verb(FocusKind kind) {
     if (slice.key.isEmpty())
         return;
     set_checks_to_members(slice.rows);
-    update_stats();
     append_task_log(
         QStringLiteral("Checked %1 rows for %2.").arg(slice.rows.size()).arg(slice_text(kind, slice.key)));
 }
@@ -269,23 +260,11 @@ void MainWindow::review_selected_group_name_rows() {
         dialogs->information(texts_of(FocusKind::Name).no_key_title, texts_of(FocusKind::Name).no_key_text);
         return;
     }
-    {
-        const QSignalBlocker search(search_edit);
-        const QSignalBlocker groups(group_box);
-        const QSignalBlocker type(type_box);
-        const QSignalBlocker status(status_box);
-        search_edit->setText(to_qstring(name));
-        const int entry = group_box->findText(to_qstring(group), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (entry >= 0)
-            group_box->setCurrentIndex(entry);
-        type_box->setCurrentText(QStringLiteral("All"));
-        status_box->setCurrentText(QStringLiteral("All"));
-    }
+    set_filter_bar_quietly(to_qstring(name), to_qstring(group), QStringLiteral("All"), QStringLiteral("All"));
     const ChannelList rows = group_and_name_rows(model->channels, group, name);
     apply_filters();
     set_checks_to_members(rows);
     refresh_view_state();
-    update_stats();
     append_task_log(QStringLiteral("Reviewing %1 rows for group %2 and name %3.")
                         .arg(rows.size())
                         .arg(to_qstring(group), to_qstring(name)));
@@ -315,28 +294,13 @@ void MainWindow::keep_scheme_only(const QString& scheme) {
 
 void MainWindow::show_duplicates_of(bool by_url) {
     const KeySet keys = by_url ? duplicate_url_keys(model->channels) : duplicate_name_keys(model->channels);
-    {
-        const QSignalBlocker search(search_edit);
-        const QSignalBlocker group(group_box);
-        const QSignalBlocker type(type_box);
-        const QSignalBlocker status(status_box);
-        search_edit->clear();
-        group_box->setCurrentText(QStringLiteral("All"));
-        type_box->setCurrentText(QStringLiteral("All"));
-        status_box->setCurrentText(QStringLiteral("All"));
-    }
+    set_filter_bar_quietly(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"));
     // Every row, adult ones too, whatever the box shows: the next filter change applies it again.
     proxy->set_filters(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"), false);
-    model->announce_records_changed();
     table->clearSelection();
-    int count = 0;
-    for (const ChannelPtr& record : model->channels) {
-        const bool duplicate = by_url ? has_url_key(*record, keys) : has_name_key(*record, keys);
-        record->set_checked(duplicate);
-        count += duplicate ? 1 : 0;
-    }
-    model->announce_records_changed();
-    update_stats();
+    const int count = check_rows_by_predicate([by_url, &keys](const Channel& record) {
+        return by_url ? has_url_key(record, keys) : has_name_key(record, keys);
+    });
     append_task_log(QStringLiteral("Duplicate %1 review marked %2 rows.")
                         .arg(by_url ? QStringLiteral("URL") : QStringLiteral("name"))
                         .arg(count));
@@ -353,14 +317,9 @@ void MainWindow::show_duplicate_names_only() {
 void MainWindow::review_duplicate_rows() {
     const KeySet urls = duplicate_url_keys(model->channels);
     const KeySet names = duplicate_name_keys(model->channels);
-    int count = 0;
-    for (const ChannelPtr& record : model->channels) {
-        const bool duplicate = has_url_key(*record, urls) || has_name_key(*record, names);
-        record->set_checked(duplicate);
-        count += duplicate ? 1 : 0;
-    }
-    model->announce_records_changed();
-    update_stats();
+    const int count = check_rows_by_predicate([&urls, &names](const Channel& record) {
+        return has_url_key(record, urls) || has_name_key(record, names);
+    });
     append_task_log(QStringLiteral("Duplicate review marked %1 rows.").arg(count));
 }
 
@@ -378,11 +337,9 @@ void MainWindow::keep_duplicate_rows_only() {
 
 void MainWindow::review_bad_url_rows() {
     show_bad_url_only();
-    check_bad_url_rows();
-    int count = 0;
-    for (const ChannelPtr& record : model->channels)
-        count += check_rule_holds(*record, CheckRule::BadUrl) ? 1 : 0;
-    statusBar()->showMessage(QStringLiteral("Reviewing %1 bad URL rows.").arg(count), 4000);
+    check_bad_url_rows(); // checks exactly the bad-URL rows
+    statusBar()->showMessage(
+        QStringLiteral("Reviewing %1 bad URL rows.").arg(model->checked_channels().size()), 4000);
 }
 
 void MainWindow::check_visible_rows() {
@@ -393,10 +350,7 @@ void MainWindow::check_visible_rows() {
 }
 
 void MainWindow::clear_checks() {
-    for (const ChannelPtr& record : model->channels)
-        record->set_checked(false);
-    model->announce_records_changed();
-    update_stats();
+    check_rows_by_predicate([](const Channel&) { return false; });
 }
 
 void MainWindow::keep_checked_only() {

@@ -107,18 +107,21 @@ void MainWindow::reset_filters() {
     apply_filters();
 }
 
+void MainWindow::set_filter_bar_quietly(const QString& search_text, const QString& group_value,
+                                        const QString& type_value, const QString& status_value) {
+    const QSignalBlocker search(search_edit);
+    const QSignalBlocker group(group_box);
+    const QSignalBlocker type(type_box);
+    const QSignalBlocker status(status_box);
+    search_edit->setText(search_text);
+    group_box->setCurrentText(group_value); // a group the box does not list leaves it where it is
+    type_box->setCurrentText(type_value.isEmpty() ? ALL : type_value);
+    status_box->setCurrentText(status_value.isEmpty() ? ALL : status_value);
+}
+
 void MainWindow::focus_filter_bar(const QString& search_text, const QString& type_value,
                                   const QString& status_value) {
-    {
-        const QSignalBlocker search(search_edit);
-        const QSignalBlocker group(group_box);
-        const QSignalBlocker type(type_box);
-        const QSignalBlocker status(status_box);
-        search_edit->setText(search_text);
-        group_box->setCurrentText(ALL);
-        type_box->setCurrentText(type_value.isEmpty() ? ALL : type_value);
-        status_box->setCurrentText(status_value.isEmpty() ? ALL : status_value);
-    }
+    set_filter_bar_quietly(search_text, ALL, type_value, status_value);
     apply_filters();
     refresh_view_state(false);
 }
