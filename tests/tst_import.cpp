@@ -56,9 +56,7 @@ private Q_SLOTS:
     void init() {
         qputenv("QUELDRAX_QT_NO_MEDIA", "1");
         window = std::make_unique<MainWindow>();
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        window->set_dialogs(std::move(fake));
+        dialogs = queldrax::testing::install_fake_dialogs(*window);
     }
     void cleanup() { window.reset(); }
 

@@ -74,9 +74,7 @@ class MainWindowTest : public QObject {
 
     void make_window() {
         window = std::make_unique<MainWindow>();
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        window->set_dialogs(std::move(fake));
+        dialogs = queldrax::testing::install_fake_dialogs(*window);
     }
 
     QString write(const QString& name, const QByteArray& bytes) {

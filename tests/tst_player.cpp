@@ -86,9 +86,7 @@ class PlayerTest : public QObject {
         else
             qputenv("QUELDRAX_QT_NO_MEDIA", "1");
         window = std::make_unique<MainWindow>();
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        window->set_dialogs(std::move(fake));
+        dialogs = queldrax::testing::install_fake_dialogs(*window);
         auto recorder = std::make_unique<RecordingOpener>();
         opener = recorder.get();
         window->set_url_opener(std::move(recorder));

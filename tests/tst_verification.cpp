@@ -85,9 +85,7 @@ class VerificationTest : public QObject {
 
     void make_window(const ChannelList& records) {
         window = std::make_unique<MainWindow>();
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        window->set_dialogs(std::move(fake));
+        dialogs = queldrax::testing::install_fake_dialogs(*window);
         window->verify_probe_options = options();
         window->model->set_channels(records);
         window->channels = window->model->channels;

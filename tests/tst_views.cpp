@@ -68,9 +68,7 @@ private Q_SLOTS:
     void init() {
         qputenv("QUELDRAX_QT_NO_MEDIA", "1");
         window = std::make_unique<MainWindow>();
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        window->set_dialogs(std::move(fake));
+        dialogs = queldrax::testing::install_fake_dialogs(*window);
         window->model->set_channels(workset_records());
         window->channels = window->model->channels;
         window->refresh_view_state();

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+
 #include <optional>
 
 namespace queldrax::testing {
@@ -56,5 +58,13 @@ private:
         return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
     }
 };
+
+// Puts a fresh fake in place of the window's dialogs; the window owns it.
+template <typename Window> FakeDialogs* install_fake_dialogs(Window& window) {
+    auto fake = std::make_unique<FakeDialogs>();
+    FakeDialogs* installed = fake.get();
+    window.set_dialogs(std::move(fake));
+    return installed;
+}
 
 } // namespace queldrax::testing
