@@ -99,4 +99,9 @@ inline constexpr std::string_view STATUS_WORKING = "Working";
 inline constexpr std::string_view STATUS_DEAD = "Dead";
 inline constexpr std::string_view STATUS_BAD_URL = "Bad URL";
 
+// What an M3U entry carries beyond the reader's own keys: its other EXTINF attributes (an object
+// of texts) and its option lines (an array of texts).
+inline constexpr std::string_view M3U_ATTRIBUTES_KEY = "m3u_attributes";
+inline constexpr std::string_view M3U_DIRECTIVES_KEY = "m3u_directives";
+
 } // namespace queldrax

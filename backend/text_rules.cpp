@@ -205,6 +205,9 @@ bool is_trim_space(char32_t c) {
 
 std::string_view trim_text(std::string_view text) {
     const auto* p = reinterpret_cast<const u8*>(text.data());
+    // Most texts begin and end with a printable ASCII character: nothing to trim.
+    if (!text.empty() && p[0] > 0x20 && p[0] < 0x7F && p[text.size() - 1] > 0x20 && p[text.size() - 1] < 0x7F)
+        return text;
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end) {

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "json_allocator.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace queldrax {
 
-using Json = nlohmann::ordered_json;
+// Insertion-ordered objects; small headers come from the block pool.
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, JsonAllocator>;
 
 // All record text is UTF-8 in std::string. Byte order of UTF-8 is code-point order, so plain
 // std::string comparison is the sort order every list uses.

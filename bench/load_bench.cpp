@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("entries %zu skipped %d flagged %d\n", normalized.records.size(), normalized.skipped,
                 normalized.flagged);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    // User time is the parsing; system time is mostly the kernel clearing fresh pages.
+    std::printf("user %.3f s, system %.3f s\n", seconds(usage.ru_utime), seconds(usage.ru_stime));
     std::printf("read+prepare+mark %.3f s, peak memory %.1f MB\n", total_ms / 1000.0,
                 usage.ru_maxrss / 1024.0);
     return 0;

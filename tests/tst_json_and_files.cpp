@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace queldrax;
 
 namespace {
@@ -52,6 +56,48 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QByteArray, text);
         QCOMPARE(bytes_of(to_json_text(Json::parse(to_std(json)))), text);
+    }
+
+    // JSON values made on one thread and freed on another, by threads that then end, and reused.
+    void json_values_cross_threads() {
+        const auto make = [](int count, int seed) {
+            std::vector<Json> values;
+            for (int i = 0; i < count; ++i)
+                values.push_back(Json::object(
+                    {{"name", "value " + std::to_string(seed + i)}, {"list", Json::array({i})}}));
+            return values;
+        };
+        const auto valid = [](const std::vector<Json>& values, int seed) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (values[i]["name"] != "value " + std::to_string(seed + static_cast<int>(i)))
+                    return false;
+            return true;
+        };
+        // More values than one chunk holds, so that threads carve and hand back several.
+        std::vector<Json> from_worker;
+        std::thread([&] { from_worker = make(20000, 0); }).join();
+        QVERIFY(valid(from_worker, 0));
+        std::vector<Json> from_main = make(20000, 7);
+        bool worker_ok = false;
+        std::thread([&] {
+            from_main.clear(); // freed here, handed over when the thread ends
+            const std::vector<Json> own = make(30000, 3);
+            worker_ok = valid(own, 3);
+        }).join();
+        QVERIFY(worker_ok);
+        from_worker.clear();
+        std::vector<std::thread> threads;
+        std::atomic<int> failures = 0;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 5; ++round)
+                    if (!valid(make(5000, t * 100 + round), t * 100 + round))
+                        ++failures;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(valid(make(50000, 1), 1));
     }
 
     // Text that is not valid UTF-8 still gives valid ASCII JSON.

@@ -42,6 +42,15 @@ QString reader_record(const char* name, const char* url, const char* group, cons
     return to_qstring(record.dump());
 }
 
+// A reader record with the keys of a JSON object appended, in order.
+QString with_keys(const QString& record, const char* keys) {
+    Json out = Json::parse(u8(record));
+    const Json added = Json::parse(keys);
+    for (const auto& [key, value] : added.items())
+        out[key] = value;
+    return to_qstring(out.dump());
+}
+
 } // namespace
 
 class PlaylistReaderTest : public QObject {
@@ -103,7 +112,8 @@ void PlaylistReaderTest::m3u_text_data() {
         << QByteArray("#EXTM3U x-tvg-url=\"http://e/g.xml\"\n"
                       "#EXTINF:-1 tvg-id=\"a\" tvg-logo=\"http://l/a.png\" group-title=\" News \",CNN \n"
                       " http://h/cnn.m3u8 \n")
-        << reader_record("CNN", "http://h/cnn.m3u8", " News ", "http://l/a.png");
+        << with_keys(reader_record("CNN", "http://h/cnn.m3u8", " News ", "http://l/a.png"),
+                     R"({"m3u_attributes": {"tvg-id": "a"}})");
     QTest::newRow("no header needed")
         << QByteArray("#EXTINF:-1,A\nhttp://h/a\n") << reader_record("A", "http://h/a", "Other");
     QTest::newRow("header alone") << QByteArray("#EXTM3U\n") << QString();
@@ -111,7 +121,8 @@ void PlaylistReaderTest::m3u_text_data() {
         << QByteArray("\xef\xbb\xbf#EXTINF:-1,A\nhttp://h/a\n") << reader_record("A", "http://h/a", "Other");
     QTest::newRow("comma inside a quoted attribute")
         << QByteArray("#EXTINF:-1 tvg-id=\"cnn,us\" group-title=\"News\",CNN\nhttp://h/c\n")
-        << reader_record("CNN", "http://h/c", "News");
+        << with_keys(reader_record("CNN", "http://h/c", "News"),
+                     R"({"m3u_attributes": {"tvg-id": "cnn,us"}})");
     QTest::newRow("name keeps its own commas") << QByteArray("#EXTINF:-1,News, Sports\nhttp://h/n\n")
                                                << reader_record("News, Sports", "http://h/n", "Sports");
     QTest::newRow("no comma gives a numbered name")
@@ -125,17 +136,55 @@ void PlaylistReaderTest::m3u_text_data() {
     QTest::newRow("unclosed attribute runs to the end")
         << QByteArray("#EXTINF:-1 group-title=\"Open,Name\nhttp://h/o\n")
         << reader_record("Channel 1", "http://h/o", "Open,Name");
-    QTest::newRow("directive line becomes the link")
-        << QByteArray("#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=x\nhttp://h/a\n")
-        << reader_record("A", "#EXTVLCOPT:http-user-agent=x", "Other");
-    QTest::newRow("an entry line serving as a link is also an entry")
-        << QByteArray("#EXTINF:-1,A\n#EXTINF:-1,B\nhttp://h/b\n")
-        << reader_record("A", "#EXTINF:-1,B", "Other") + QLatin1Char('\n') +
-               reader_record("B", "http://h/b", "Other");
+    QTest::newRow("option lines, blank lines and headers before the link")
+        << QByteArray("#EXTINF:-1,A\n  #EXTVLCOPT:http-user-agent=x  \n\n#KODIPROP:inputstream=adaptive\n"
+                      "#EXTM3U\n#EXT-X-SOMETHING\n http://h/a \n#EXTVLCOPT:after the link\n")
+        << with_keys(reader_record("A", "http://h/a", "Other"),
+                     R"({"m3u_directives": ["#EXTVLCOPT:http-user-agent=x", "#KODIPROP:inputstream=adaptive",
+                                            "#EXT-X-SOMETHING"]})");
+    QTest::newRow("an entry line before any link ends the entry")
+        << QByteArray("#EXTINF:-1,A\n#EXTVLCOPT:x\n#EXTINF:-1,B\nhttp://h/b\n")
+        << with_keys(reader_record("A", "", "Other"), R"({"m3u_directives": ["#EXTVLCOPT:x"]})") +
+               QLatin1Char('\n') + reader_record("B", "http://h/b", "Other");
     QTest::newRow("entry line at the end is ignored") << QByteArray("#EXTINF:-1,A\n") << QString();
+    QTest::newRow("entry line followed by an entry line at the end")
+        << QByteArray("#EXTINF:-1,A\r\n#EXTINF:-1,B") << reader_record("A", "", "Other");
+    QTest::newRow("text ends before the link")
+        << QByteArray("#EXTINF:-1,A\n\n#EXTGRP:News\n")
+        << with_keys(reader_record("A", "", "News"), R"({"m3u_directives": ["#EXTGRP:News"]})");
     QTest::newRow("empty link line") << QByteArray("#EXTINF:-1,A\n\n") << reader_record("A", "", "Other");
-    QTest::newRow("only exact upper case at the line start")
-        << QByteArray(" #EXTINF:-1,A\nhttp://h/a\n#extinf:-1,B\nhttp://h/b\n") << QString();
+    QTest::newRow("indented entries count, lower case does not")
+        << QByteArray(
+               "  #EXTINF:-1 tvg-id=\"a\",A\n\thttp://h/a\n\xc2\xa0#EXTINF:-1,B \xe3\x80\x80\nhttp://h/b\n"
+               "#extinf:-1,C\nhttp://h/c\n")
+        << with_keys(reader_record("A", "http://h/a", "Other"), R"({"m3u_attributes": {"tvg-id": "a"}})") +
+               QLatin1Char('\n') + reader_record("B", "http://h/b", "Other");
+    QTest::newRow("group line when group-title is absent or empty")
+        << QByteArray("#EXTINF:-1,A\n#EXTGRP:Old\n#EXTGRP:  Kids \nhttp://h/a\n"
+                      "#EXTINF:-1 group-title=\"\",B\n#EXTGRP:Music\nhttp://h/b\n"
+                      "#EXTINF:-1 group-title=\"News\",C\n#EXTGRP:Music\nhttp://h/c\n"
+                      "#EXTINF:-1,ESPN\n#EXTGRP: \nhttp://h/d\n")
+        << QStringList{with_keys(reader_record("A", "http://h/a", "Kids"),
+                                 R"({"m3u_directives": ["#EXTGRP:Old", "#EXTGRP:  Kids"]})"),
+                       with_keys(reader_record("B", "http://h/b", "Music"),
+                                 R"({"m3u_directives": ["#EXTGRP:Music"]})"),
+                       with_keys(reader_record("C", "http://h/c", "News"),
+                                 R"({"m3u_directives": ["#EXTGRP:Music"]})"),
+                       with_keys(reader_record("ESPN", "http://h/d", "Sports"),
+                                 R"({"m3u_directives": ["#EXTGRP:"]})")}
+               .join(QLatin1Char('\n'));
+    QTest::newRow("attributes: quotes, commas, repeats and odd keys")
+        << QByteArray("#EXTINF:-1 tvg-id=\"x,y\" tvg-name=\"Say \"Hi\"\" a.b=\"z\" =\"e\" tvg-chno=\"7\"\t"
+                      "X_Custom-1=\"\" tvg-id=\"dup\" group-title=\"G\" tvg-logo=\"http://l/a.png\" "
+                      "catchup=\"default\" catchup-days=\"3\"x=\"glued\",Name\nhttp://h/n\n")
+        << with_keys(
+               reader_record("Name", "http://h/n", "G", "http://l/a.png"),
+               R"({"m3u_attributes": {"tvg-id": "x,y", "tvg-name": "Say ", "tvg-chno": "7", "X_Custom-1": "",
+                                            "catchup": "default", "catchup-days": "3"}})");
+    QTest::newRow("key inside a value is not a key")
+        << QByteArray("#EXTINF:-1 tvg-name=\"a b=\" c=\"d\",N\nhttp://h/n\n")
+        << with_keys(reader_record("N", "http://h/n", "Other"),
+                     R"({"m3u_attributes": {"tvg-name": "a b=", "c": "d"}})");
     QTest::newRow("every line separator")
         << QByteArray(
                "#EXTINF:-1,A\r\nhttp://h/a\r#EXTINF:-1,B\x0bhttp://h/b\x0c#EXTINF:-1,C\xc2\x85http://h/c"
@@ -258,6 +307,20 @@ void PlaylistReaderTest::json_data_shapes_data() {
                               "logo": "http://l/a.png", "xtream_type": "live", "xtream_id": 12}])")
         << QString::fromUtf8(
                R"({"name":" A ","url":" http://h/a ","group":"G","status":"HLS","logo":"http://l/a.png","xtream_type":"live","xtream_id":"12"})");
+    QTest::newRow("carried M3U keys after the reader keys, in their order")
+        << QString::fromUtf8(
+               R"([{"m3u_directives": ["#EXTVLCOPT:a", "#KODIPROP:b"], "url": "u", "name": "A",
+                    "m3u_attributes": {"tvg-id": "a.uk", "tvg-chno": "7"}},
+                   {"url": "v", "name": "B", "m3u_attributes": {"tvg-chno": 7}, "m3u_directives": "#EXTVLCOPT:a"},
+                   {"url": "w", "name": "C", "m3u_attributes": ["tvg-id"], "m3u_directives": ["#X", null]},
+                   {"url": "x", "name": "D", "m3u_attributes": {}, "m3u_directives": []}])")
+        << QStringList{with_keys(reader_record("A", "u", "Other"),
+                                 R"({"m3u_attributes": {"tvg-id": "a.uk", "tvg-chno": "7"},
+                                     "m3u_directives": ["#EXTVLCOPT:a", "#KODIPROP:b"]})"),
+                       reader_record("B", "v", "Other"), reader_record("C", "w", "Other"),
+                       with_keys(reader_record("D", "x", "Other"),
+                                 R"({"m3u_attributes": {}, "m3u_directives": []})")}
+               .join(QLatin1Char('\n'));
     QTest::newRow("fallback keys")
         << QString::fromUtf8(
                R"([{"title": "CNN", "stream_url": "http://h/c", "group-title": "N", "tvg-logo": "/a.png"}])")
@@ -487,6 +550,32 @@ void PlaylistReaderTest::normalisation() {
         QVERIFY(marked.records[i] != prepared.records[i]); // copies
     }
     QCOMPARE(to_qstring(prepared.records[1]->text("status")), QStringLiteral("Unverified"));
+
+    // Records laid out as the readers make them take a shorter road to the same values.
+    const Json reader_made = Json::parse(R"([
+        {"name": " A ", "url": " http://h/a ", "group": " G ", "status": " ", "logo": " /a.png ",
+         "xtream_type": " live ", "xtream_id": " 7 ", "m3u_attributes": {"tvg-id": " x "}},
+        {"name": "", "url": "bad link", "group": "", "status": "HLS", "logo": "", "xtream_type": "",
+         "xtream_id": ""}
+    ])");
+    JsonList shuffled;
+    for (const Json& record : reader_made) {
+        Json moved = Json::object({{"first", 1}});
+        for (const auto& [key, value] : record.items())
+            moved[key] = value;
+        shuffled.push_back(std::move(moved));
+    }
+    const NormalizedChannels short_road =
+        prepare_and_mark_loaded_channels(JsonList(reader_made.begin(), reader_made.end()));
+    const NormalizedChannels long_road = prepare_and_mark_loaded_channels(shuffled);
+    QCOMPARE(short_road.flagged, 1);
+    QCOMPARE(long_road.flagged, 1);
+    for (std::size_t i = 0; i < short_road.records.size(); ++i) {
+        Json expected = long_road.records[i]->json();
+        expected.erase("first");
+        QCOMPARE(to_qstring(short_road.records[i]->json().dump()), to_qstring(expected.dump()));
+    }
+    QCOMPARE(to_qstring(short_road.records[1]->text("name")), QStringLiteral("Channel 2"));
 
     const NormalizedChannels together =
         prepare_and_mark_loaded_channels(JsonList(input.begin(), input.end()));

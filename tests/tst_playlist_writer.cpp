@@ -1,5 +1,7 @@
 #include "classification.h"
 #include "duplicate_analysis.h"
+#include "json_writer.h"
+#include "load_normalization.h"
 #include "playlist_reader.h"
 #include "playlist_writer.h"
 #include "test_records.h"
@@ -14,6 +16,20 @@ namespace {
 
 std::string u8(const QString& text) {
     return to_std(text);
+}
+
+QString dump(const JsonList& records) {
+    QStringList lines;
+    for (const Json& record : records)
+        lines << to_qstring(record.dump());
+    return lines.join(QLatin1Char('\n'));
+}
+
+ChannelList channels_of(const JsonList& values) {
+    ChannelList records;
+    for (const Json& value : values)
+        records.push_back(Channel::create(value));
+    return records;
 }
 
 QStringList sorted(const KeySet& keys) {
@@ -34,6 +50,9 @@ private Q_SLOTS:
     void m3u_text();
 
     void round_trip();
+
+    void carried_keys_survive_data();
+    void carried_keys_survive();
 
     void row_copies();
 
@@ -67,6 +86,22 @@ void PlaylistWriterTest::m3u_text_data() {
         << QString::fromUtf8(
                R"([{"name": "A", "url": "  "}, {"name": "B"}, {"name": "C", "url": "xtream://live/1"}])")
         << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"\" tvg-logo=\"\",C\nxtream://live/1\n");
+    QTest::newRow("carried attributes and option lines")
+        << QString::fromUtf8(
+               R"([{"name": "A", "url": "http://h/a", "group": "G", "logo": "",
+                    "m3u_attributes": {"tvg-id": "a.uk", "tvg-name": "Say \"Hi\"\r\nnow\u2028!\u000b", "tvg-chno": 7,
+                                       "group-title": "Old", "tvg-logo": "x", "bad key": "v", "a.b": "v", "": "v",
+                                       "X_1-y": null},
+                    "m3u_directives": ["#EXTVLCOPT:a=1", "#EXTGRP:Old", "#EXTINF:-1,B", "#EXTM3U", 5,
+                                       "no hash", "#KODIPROP:x\ny", "#KODIPROP:x\u0085y", " #EXTVLCOPT:lead",
+                                       "#KODIPROP:b=2"]}])")
+        << QStringLiteral(
+               "#EXTM3U\n#EXTINF:-1 tvg-id=\"a.uk\" tvg-name=\"Say 'Hi' now ! \" tvg-chno=\"7\" "
+               "X_1-y=\"\" group-title=\"G\" tvg-logo=\"\",A\n#EXTVLCOPT:a=1\n#KODIPROP:b=2\nhttp://h/a\n");
+    QTest::newRow("carried keys of other shapes are ignored")
+        << QString::fromUtf8(
+               R"([{"name": "A", "url": "u", "m3u_attributes": ["tvg-id"], "m3u_directives": "#X"}])")
+        << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"\" tvg-logo=\"\",A\nu\n");
 }
 
 void PlaylistWriterTest::m3u_text() {
@@ -87,6 +122,62 @@ void PlaylistWriterTest::round_trip() {
     for (std::size_t i = 0; i < read.size(); ++i)
         for (const char* key : {"name", "url", "group", "logo"})
             QCOMPARE(to_qstring(read[i][key].get<std::string>()), to_qstring(records[i]->text(key)));
+}
+
+void PlaylistWriterTest::carried_keys_survive_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("every layout") << QStringLiteral("kept_entries.m3u");
+    QTest::newRow("generated list") << QStringLiteral("generated_3000.m3u");
+}
+
+// Attributes and option lines come back from a written playlist, a row file and a session.
+void PlaylistWriterTest::carried_keys_survive() {
+    QFETCH(QString, file);
+    const LoadResult loaded = load_channels_from_path(QStringLiteral(QUELDRAX_TEST_DATA_DIR "/") + file);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    for (const Json& record : loaded.records)
+        QVERIFY2(!record["url"].get<std::string>().starts_with('#'), record.dump().c_str());
+
+    // Written as M3U and read again: the same records, apart from those without a link, which are
+    // not written, and the group lines, whose group is written as group-title.
+    JsonList linked;
+    for (Json record : loaded.records) {
+        if (record["url"].get<std::string>().empty())
+            continue;
+        if (auto found = record.find("m3u_directives"); found != record.end()) {
+            auto& lines = found->get_ref<Json::array_t&>();
+            std::erase_if(lines,
+                          [](const Json& line) { return line.get<std::string>().starts_with("#EXTGRP"); });
+            if (lines.empty())
+                record.erase(found);
+        }
+        linked.push_back(std::move(record));
+    }
+    QVERIFY(linked.size() > 1);
+    const std::string m3u = export_channels_to_m3u(channels_of(loaded.records));
+    const JsonList reread = parse_playlist_text(m3u);
+    QCOMPARE(dump(reread), dump(linked));
+    QCOMPARE(export_channels_to_m3u(channels_of(reread)), m3u);
+
+    // A row file read by the JSON reader keeps them too; its rows without a link give no record.
+    Json rows = Json::array();
+    for (const Json& record : loaded.records)
+        rows.push_back(record);
+    JsonList expected_rows;
+    for (const Json& record : loaded.records)
+        if (!record["url"].get<std::string>().empty())
+            expected_rows.push_back(record);
+    QCOMPARE(dump(parse_json_data(Json::parse(to_json_text(rows)))), dump(expected_rows));
+
+    // A session keeps whole rows: loaded back, the playlist it writes is the same.
+    const NormalizedChannels first = prepare_and_mark_loaded_channels(loaded.records);
+    Json session = Json::array();
+    for (const ChannelPtr& record : first.records)
+        session.push_back(record->json());
+    const Json parsed = Json::parse(to_json_text(session));
+    const NormalizedChannels again = prepare_and_mark_loaded_channels(JsonList(parsed.begin(), parsed.end()));
+    QCOMPARE(export_channels_to_m3u(again.records), export_channels_to_m3u(first.records));
+    QVERIFY(export_channels_to_m3u(first.records).find("#EXTVLCOPT") != std::string::npos);
 }
 
 void PlaylistWriterTest::row_copies() {

@@ -30,11 +30,56 @@ bool mark_if_bad_url(Channel& record) {
     return true;
 }
 
+constexpr std::string_view READER_KEYS[] = {"name", "url",         "group",    "status",
+                                            "logo", "xtream_type", "xtream_id"};
+
+// A record as the playlist readers make it: the seven keys first, in order, each holding text.
+bool has_reader_layout(const Json& value) {
+    const auto& object = value.get_ref<const Json::object_t&>();
+    if (object.size() < std::size(READER_KEYS))
+        return false;
+    auto entry = object.begin();
+    for (std::string_view key : READER_KEYS) {
+        if (entry->first != key || !entry->second.is_string())
+            return false;
+        ++entry;
+    }
+    return true;
+}
+
+// The same steps as below for such a record, without looking the keys up: each key is its own
+// source, so no fallback key is ever read.
+void prepare_reader_layout(Json& value, std::size_t number) {
+    auto& object = value.get_ref<Json::object_t&>();
+    const auto first = object.begin();
+    for (auto entry = first; entry != first + std::size(READER_KEYS); ++entry) {
+        auto& text = entry->second.get_ref<std::string&>();
+        const std::string_view trimmed_text = trim_text(text);
+        if (trimmed_text.size() != text.size())
+            text = std::string(trimmed_text);
+    }
+    auto& name = first->second.get_ref<std::string&>();
+    if (name.empty())
+        name = "Channel " + std::to_string(number);
+    auto& status = (first + 3)->second.get_ref<std::string&>();
+    if (status.empty())
+        status = std::string(STATUS_UNVERIFIED);
+}
+
 } // namespace
 
 void ChannelPreparer::add(Json value) {
     if (!value.is_object()) {
         ++result.skipped;
+        return;
+    }
+    if (has_reader_layout(value)) {
+        prepare_reader_layout(value, result.records.size() + 1);
+        auto record = Channel::create(std::move(value));
+        if (mark_bad_urls && mark_if_bad_url(*record))
+            ++result.flagged;
+        result.records.push_back(std::move(record));
+        advise_heap_growth();
         return;
     }
     auto record = Channel::create(std::move(value));

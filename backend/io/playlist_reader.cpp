@@ -38,20 +38,37 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return out;
 }
 
-// Value of `key` followed by a double quote, up to the next double quote or the end.
-std::string_view quoted_attribute(std::string_view attributes, std::string_view key_with_quote) {
-    const std::size_t at = attributes.find(key_with_quote);
-    if (at == std::string_view::npos)
-        return {};
-    const std::string_view value = attributes.substr(at + key_with_quote.size());
-    return value.substr(0, value.find('"'));
+// The values of the first "group-title=" and "tvg-logo=" followed by a double quote, by plain
+// search, each up to the next double quote or the end. Every such text ends in `="`, so one walk
+// over those pairs finds the first of each.
+void quoted_group_and_logo(std::string_view attributes, std::string_view& group, std::string_view& logo) {
+    constexpr std::string_view group_key = "group-title";
+    constexpr std::string_view logo_key = "tvg-logo";
+    bool group_found = false;
+    bool logo_found = false;
+    const auto value_at = [attributes](std::size_t start) {
+        const std::string_view value = attributes.substr(start);
+        return value.substr(0, value.find('"'));
+    };
+    for (std::size_t at = attributes.find("=\"");
+         at != std::string_view::npos && !(group_found && logo_found); at = attributes.find("=\"", at + 1)) {
+        const std::string_view before = attributes.substr(0, at);
+        if (!group_found && before.ends_with(group_key)) {
+            group = value_at(at + 2);
+            group_found = true;
+        } else if (!logo_found && before.ends_with(logo_key)) {
+            logo = value_at(at + 2);
+            logo_found = true;
+        }
+    }
 }
 
 Json make_record(std::string name, std::string url, std::string group, std::string status, std::string logo,
-                 std::string xtream_type, std::string xtream_id) {
+                 std::string xtream_type, std::string xtream_id, Json attributes = {}, Json directives = {}) {
     Json record(Json::value_t::object);
     auto& object = record.get_ref<Json::object_t&>();
-    object.reserve(8); // room for the check flag the model appends
+    // Room for the check flag the model appends.
+    object.reserve(8 + (attributes.is_null() ? 0 : 1) + (directives.is_null() ? 0 : 1));
     object.emplace_back("name", std::move(name));
     object.emplace_back("url", std::move(url));
     object.emplace_back("group", std::move(group));
@@ -59,7 +76,74 @@ Json make_record(std::string name, std::string url, std::string group, std::stri
     object.emplace_back("logo", std::move(logo));
     object.emplace_back("xtream_type", std::move(xtream_type));
     object.emplace_back("xtream_id", std::move(xtream_id));
+    if (!attributes.is_null())
+        object.emplace_back(std::string(M3U_ATTRIBUTES_KEY), std::move(attributes));
+    if (!directives.is_null())
+        object.emplace_back(std::string(M3U_DIRECTIVES_KEY), std::move(directives));
     return record;
+}
+
+constexpr bool is_attribute_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+constexpr bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+struct AttributeSpan {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Every key="value" whose key is a run of key characters at the start or after a blank; a value
+// runs to the next double quote (or the end), and the scan goes on after it, so nothing inside a
+// value is taken for a key.
+void scan_attributes(std::string_view text, std::vector<AttributeSpan>& out) {
+    out.clear();
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t equals = text.find("=\"", from);
+        if (equals == std::string_view::npos)
+            return;
+        std::size_t key_start = equals;
+        while (key_start > 0 && is_attribute_key_char(text[key_start - 1]))
+            --key_start;
+        const std::size_t value_start = equals + 2;
+        if (key_start == equals || (key_start > 0 && !is_blank(text[key_start - 1]))) {
+            from = value_start;
+            continue;
+        }
+        const std::size_t quote = text.find('"', value_start);
+        const std::size_t value_end = quote == std::string_view::npos ? text.size() : quote;
+        out.push_back(
+            {text.substr(key_start, equals - key_start), text.substr(value_start, value_end - value_start)});
+        if (quote == std::string_view::npos)
+            return;
+        from = quote + 1;
+    }
+}
+
+// The attributes the reader does not map to keys of its own, first of each key, as a JSON object
+// of texts; null when there are none. Drops the others from `spans`.
+Json attributes_object(std::vector<AttributeSpan>& spans) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::string_view key = spans[i].key;
+        bool keep = key != "group-title" && key != "tvg-logo";
+        for (std::size_t j = 0; keep && j < kept; ++j)
+            keep = spans[j].key != key;
+        if (keep)
+            spans[kept++] = spans[i];
+    }
+    if (kept == 0)
+        return {};
+    Json attributes(Json::value_t::object);
+    auto& object = attributes.get_ref<Json::object_t&>();
+    object.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        object.emplace_back(std::string(spans[i].key), std::string(spans[i].value));
+    return attributes;
 }
 
 // The first comma outside double quotes ends the attributes: commas inside quoted values never
@@ -83,7 +167,8 @@ std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view
     return {text, {}};
 }
 
-// Walks M3U lines one at a time, pairing each "#EXTINF" line with the line after it.
+// Walks M3U lines one at a time. After an "#EXTINF" line, blank lines and headers are skipped,
+// other "#" lines are the entry's option lines, and the first plain line is its link.
 class M3uReader {
 public:
     explicit M3uReader(const RecordSink& out) : sink(out) {}
@@ -102,31 +187,86 @@ public:
             if (text.starts_with(BOM))
                 text.remove_prefix(BOM.size());
         }
-        if (has_pending)
-            add_entry(pending, text);
-        has_pending = text.starts_with("#EXTINF");
-        if (has_pending)
-            pending.assign(text);
+        text = trim_text(text);
+        if (!has_pending) {
+            if (text.starts_with("#EXTINF"))
+                start_entry(text);
+            return;
+        }
+        followed = true;
+        if (text.empty() || text.starts_with("#EXTM3U"))
+            return;
+        if (text.starts_with("#EXTINF")) {
+            // The entry ends without a link; this line starts its own.
+            add_entry({});
+            start_entry(text);
+        } else if (text.starts_with('#')) {
+            directives.emplace_back(text);
+        } else {
+            add_entry(text);
+            has_pending = false;
+        }
+    }
+
+    // The end of the text: an entry with lines after it but no link keeps an empty link; an
+    // "#EXTINF" that is the very last line is no entry.
+    void finish() {
+        if (has_pending && followed)
+            add_entry({});
+        has_pending = false;
     }
 
 private:
-    void add_entry(std::string_view extinf, std::string_view url_line) {
-        const auto [attributes, name_text] = split_extinf_view(extinf);
+    void start_entry(std::string_view text) {
+        pending.assign(text);
+        has_pending = true;
+        followed = false;
+        directives.clear();
+    }
+
+    void add_entry(std::string_view url) {
+        const auto [attributes, name_text] = split_extinf_view(pending);
         ++count;
         std::string name = name_text.empty() ? "Channel " + std::to_string(count) : std::string(name_text);
-        std::string group(quoted_attribute(attributes, "group-title=\""));
+        std::string_view group_value;
+        std::string_view logo_value;
+        quoted_group_and_logo(attributes, group_value, logo_value);
+        std::string group(group_value);
+        if (group.empty())
+            group = extgrp_group();
         if (group.empty())
             group = get_group(name);
-        std::string logo = sanitize_logo_value(quoted_attribute(attributes, "tvg-logo=\""));
-        sink(make_record(std::move(name), std::string(trim_text(url_line)), std::move(group),
-                         std::string(STATUS_UNVERIFIED), std::move(logo), {}, {}));
+        std::string logo = sanitize_logo_value(logo_value);
+        scan_attributes(attributes, spans);
+        Json options;
+        if (!directives.empty()) {
+            options = Json(Json::value_t::array);
+            auto& array = options.get_ref<Json::array_t&>();
+            array.reserve(directives.size());
+            for (std::string& directive : directives)
+                array.emplace_back(std::move(directive));
+            directives.clear();
+        }
+        sink(make_record(std::move(name), std::string(url), std::move(group), std::string(STATUS_UNVERIFIED),
+                         std::move(logo), {}, {}, attributes_object(spans), std::move(options)));
         advise_heap_growth();
+    }
+
+    // The text after the colon of the last "#EXTGRP:" option line, trimmed.
+    std::string extgrp_group() const {
+        for (auto it = directives.rbegin(); it != directives.rend(); ++it)
+            if (std::string_view(*it).starts_with("#EXTGRP:"))
+                return std::string(trim_text(std::string_view(*it).substr(8)));
+        return {};
     }
 
     const RecordSink& sink;
     std::size_t count = 0;
     std::string pending;
+    std::vector<std::string> directives;
+    std::vector<AttributeSpan> spans;
     bool has_pending = false;
+    bool followed = false; // a line came after the pending "#EXTINF"
     bool first_line = true;
 };
 
@@ -265,6 +405,7 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
     const std::size_t used = feed_lines(tail, reader);
     if (used < tail.size())
         reader.line(tail.substr(used), false);
+    reader.finish();
     return {};
 }
 
@@ -343,6 +484,27 @@ std::pair<int, int> line_and_column(std::string_view text, std::size_t byte) {
         }
     }
     return {line, column};
+}
+
+// What a row file carries over from an M3U entry, when it has the shape the M3U reader gives it.
+Json carried_attributes(const Json& element) {
+    const Json* value = json_find(element, M3U_ATTRIBUTES_KEY);
+    if (!value || !value->is_object())
+        return {};
+    for (const auto& member : value->items())
+        if (!member.value().is_string())
+            return {};
+    return *value;
+}
+
+Json carried_directives(const Json& element) {
+    const Json* value = json_find(element, M3U_DIRECTIVES_KEY);
+    if (!value || !value->is_array())
+        return {};
+    for (const Json& item : *value)
+        if (!item.is_string())
+            return {};
+    return *value;
 }
 
 } // namespace
@@ -470,6 +632,7 @@ JsonList parse_playlist_text(std::string_view text) {
     const std::size_t used = feed_lines(text, reader);
     if (used < text.size())
         reader.line(text.substr(used), false);
+    reader.finish();
     return records;
 }
 
@@ -504,7 +667,8 @@ JsonList parse_json_data(const Json& value) {
             sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
         records.push_back(make_record(std::move(name), std::move(url), std::move(group), std::move(status),
                                       std::move(logo), json_text(element, "xtream_type"),
-                                      json_text(element, "xtream_id")));
+                                      json_text(element, "xtream_id"), carried_attributes(element),
+                                      carried_directives(element)));
     }
     return records;
 }

@@ -14,6 +14,85 @@ std::string with_single_quotes(std::string text) {
     return text;
 }
 
+bool is_attribute_key(std::string_view key) {
+    if (key.empty())
+        return false;
+    for (char c : key)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+// Length of the reader's line separator at `at` (CR LF counts as one), or 0.
+std::size_t separator_length(std::string_view text, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    const auto next = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+    };
+    if (b == '\r')
+        return next(1) == '\n' ? 2 : 1;
+    if (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E)
+        return 1;
+    if (b == 0xC2 && next(1) == 0x85)
+        return 2;
+    if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+bool has_separator(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (separator_length(text, i) != 0)
+            return true;
+    return false;
+}
+
+// An attribute value on one line: double quotes become single quotes, line separators blanks.
+void append_attribute_value(std::string& out, std::string_view value) {
+    for (std::size_t i = 0; i < value.size();) {
+        if (const std::size_t n = separator_length(value, i)) {
+            out.push_back(' ');
+            i += n;
+            continue;
+        }
+        out.push_back(value[i] == '"' ? '\'' : value[i]);
+        ++i;
+    }
+}
+
+void append_attributes(std::string& out, const Json* attributes) {
+    if (!attributes || !attributes->is_object())
+        return;
+    std::string scratch;
+    for (const auto& [key, value] : attributes->get_ref<const Json::object_t&>()) {
+        if (!is_attribute_key(key) || key == "group-title" || key == "tvg-logo")
+            continue;
+        out.push_back(' ');
+        out.append(key);
+        out.append("=\"");
+        append_attribute_value(out, value_text_view(&value, scratch));
+        out.push_back('"');
+    }
+}
+
+// Option lines a player reads between the entry line and the link. Entry lines and headers would
+// start or end entries, and a group line could contradict the group written as group-title.
+void append_directives(std::string& out, const Json* directives) {
+    if (!directives || !directives->is_array())
+        return;
+    for (const Json& item : *directives) {
+        if (!item.is_string())
+            continue;
+        const std::string_view line = item.get_ref<const std::string&>();
+        if (!line.starts_with('#') || line.starts_with("#EXTINF") || line.starts_with("#EXTM3U") ||
+            line.starts_with("#EXTGRP") || has_separator(line))
+            continue;
+        out.append(line);
+        out.push_back('\n');
+    }
+}
+
 ChannelPtr clean_copy(const Json& object, bool strip_checked) {
     auto copy = Channel::create(object);
     if (strip_checked)
@@ -42,13 +121,16 @@ std::string export_channels_to_m3u(const ChannelList& records) {
         std::string name = record->text("name");
         if (name.empty())
             name = "Unknown";
-        out.append("#EXTINF:-1 group-title=\"");
+        out.append("#EXTINF:-1");
+        append_attributes(out, record->find(M3U_ATTRIBUTES_KEY));
+        out.append(" group-title=\"");
         out.append(with_single_quotes(record->text("group")));
         out.append("\" tvg-logo=\"");
         out.append(with_single_quotes(sanitize_logo_value(record->text("logo"))));
         out.append("\",");
         out.append(trim_text(name));
         out.push_back('\n');
+        append_directives(out, record->find(M3U_DIRECTIVES_KEY));
         out.append(url);
         out.push_back('\n');
     }
