@@ -27,6 +27,50 @@ std::string focus_key(const Channel& record, FocusKind kind) {
     return {};
 }
 
+FocusKey focus_key_of(const Channel* current, FocusKind kind) {
+    FocusKey out;
+    if (!current) {
+        out.refusal = Refusal{QStringLiteral("No Row Selected"), QStringLiteral("Select a row first.")};
+        return out;
+    }
+    out.key = focus_key(*current, kind);
+    if (!out.key.empty())
+        return out;
+    switch (kind) {
+    case FocusKind::Group:
+        out.refusal =
+            Refusal{QStringLiteral("No Group"), QStringLiteral("The selected row has no group value.")};
+        break;
+    case FocusKind::Domain:
+        out.refusal = Refusal{QStringLiteral("No Domain"),
+                              QStringLiteral("The selected row has no detectable URL domain.")};
+        break;
+    case FocusKind::Name:
+        out.refusal =
+            Refusal{QStringLiteral("No Name"), QStringLiteral("The selected row has no channel name.")};
+        break;
+    case FocusKind::Extension:
+        out.refusal = Refusal{QStringLiteral("No Extension"),
+                              QStringLiteral("The selected row has no detectable file extension.")};
+        break;
+    }
+    return out;
+}
+
+QString focus_kind_noun(FocusKind kind) {
+    switch (kind) {
+    case FocusKind::Group:
+        return QStringLiteral("group");
+    case FocusKind::Domain:
+        return QStringLiteral("domain");
+    case FocusKind::Name:
+        return QStringLiteral("name");
+    case FocusKind::Extension:
+        break;
+    }
+    return QStringLiteral("extension");
+}
+
 ChannelList focus_rows(const ChannelList& records, FocusKind kind, std::string_view key) {
     ChannelList rows;
     std::string scratch;

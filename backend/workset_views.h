@@ -2,10 +2,12 @@
 
 #include "channel.h"
 #include "duplicate_analysis.h"
+#include "refusal.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,16 @@ enum class FocusKind { Group, Domain, Name, Extension };
 // The record's key of that kind: group or name trimmed, domain, URL extension trimmed and
 // lower-cased. Empty when the record has none.
 std::string focus_key(const Channel& record, FocusKind kind);
+// The current record's key of that kind, or the box that refuses it: "No Row Selected" without a
+// record, the kind's own box ("No Group", "No Domain", ...) for an empty key.
+struct FocusKey {
+    std::string key;
+    std::optional<Refusal> refusal;
+};
+FocusKey focus_key_of(const Channel* current, FocusKind kind);
+// The kind's word in log lines ("group", "domain", "name", "extension").
+QString focus_kind_noun(FocusKind kind);
+
 // The records whose key equals `key`, the same objects, in workset order.
 ChannelList focus_rows(const ChannelList& records, FocusKind kind, std::string_view key);
 // The records whose trimmed group equals `group` and whose trimmed name equals `name`.

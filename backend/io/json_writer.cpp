@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <algorithm>
+
 namespace queldrax {
 
 namespace {
@@ -63,16 +65,22 @@ void indent(std::string& out, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void write_value(std::string& out, const Json& value, int depth) {
+void write_value(std::string& out, const Json& value, int depth, std::string_view skipped_key = {}) {
     switch (value.type()) {
     case Json::value_t::object: {
-        if (value.empty()) {
+        const auto& object = value.get_ref<const Json::object_t&>();
+        const bool skips = !skipped_key.empty() &&
+                           std::any_of(object.begin(), object.end(),
+                                       [&](const auto& member) { return member.first == skipped_key; });
+        if (object.size() == (skips ? 1U : 0U)) {
             out.append("{}");
             return;
         }
         out.append("{\n");
         bool first = true;
-        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+        for (const auto& [key, member] : object) {
+            if (skips && key == skipped_key)
+                continue;
             if (!first)
                 out.append(",\n");
             first = false;
@@ -121,6 +129,10 @@ std::string to_json_text(const Json& value) {
     std::string out;
     write_value(out, value, 0);
     return out;
+}
+
+void append_json_text(std::string& out, const Json& value, int depth, std::string_view skipped_key) {
+    write_value(out, value, depth, skipped_key);
 }
 
 } // namespace queldrax

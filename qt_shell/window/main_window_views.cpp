@@ -17,42 +17,10 @@ namespace queldrax {
 
 namespace {
 
-struct FocusTexts {
-    QString no_key_title;
-    QString no_key_text;
-    QString noun;   // as the log lines name the kind
-    QString prefix; // before the key in log lines: "." for extensions
-};
-
-const FocusTexts& texts_of(FocusKind kind) {
-    static const FocusTexts group{QStringLiteral("No Group"),
-                                  QStringLiteral("The selected row has no group value."),
-                                  QStringLiteral("group"), QString()};
-    static const FocusTexts domain{QStringLiteral("No Domain"),
-                                   QStringLiteral("The selected row has no detectable URL domain."),
-                                   QStringLiteral("domain"), QString()};
-    static const FocusTexts name{QStringLiteral("No Name"),
-                                 QStringLiteral("The selected row has no channel name."),
-                                 QStringLiteral("name"), QString()};
-    static const FocusTexts extension{QStringLiteral("No Extension"),
-                                      QStringLiteral("The selected row has no detectable file extension."),
-                                      QStringLiteral("extension"), QStringLiteral(".")};
-    switch (kind) {
-    case FocusKind::Group:
-        return group;
-    case FocusKind::Domain:
-        return domain;
-    case FocusKind::Name:
-        return name;
-    case FocusKind::Extension:
-        break;
-    }
-    return extension;
-}
-
 // "domain media.test", "extension .ts": how log lines and labels name a slice.
 QString slice_text(FocusKind kind, const QString& key) {
-    return texts_of(kind).noun + QLatin1Char(' ') + texts_of(kind).prefix + key;
+    return focus_kind_noun(kind) + QLatin1Char(' ') +
+           (kind == FocusKind::Extension ? QStringLiteral(".") : QString()) + key;
 }
 
 } // namespace
@@ -60,17 +28,12 @@ QString slice_text(FocusKind kind, const QString& key) {
 // ---- Keys and row sets ---------------------------------------------------------------------
 
 QString MainWindow::focus_key_of_current(FocusKind kind) {
-    const Channel* record = current_channel();
-    if (!record) {
-        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+    const FocusKey found = focus_key_of(current_channel(), kind);
+    if (found.refusal) {
+        dialogs->information(found.refusal->title, found.refusal->text);
         return {};
     }
-    const std::string key = focus_key(*record, kind);
-    if (key.empty()) {
-        dialogs->information(texts_of(kind).no_key_title, texts_of(kind).no_key_text);
-        return {};
-    }
-    return to_qstring(key);
+    return to_qstring(found.key);
 }
 
 MainWindow::FocusRows MainWindow::focus_rows_of_current(FocusKind kind) {
@@ -246,20 +209,13 @@ void MainWindow::mark_selected_extension_status(const QString& status) {
 
 void MainWindow::review_selected_group_name_rows() {
     const Channel* record = current_channel();
-    if (!record) {
-        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
-        return;
-    }
+    for (const FocusKind kind : {FocusKind::Group, FocusKind::Name})
+        if (const FocusKey found = focus_key_of(record, kind); found.refusal) {
+            dialogs->information(found.refusal->title, found.refusal->text);
+            return;
+        }
     const std::string group = focus_key(*record, FocusKind::Group);
     const std::string name = focus_key(*record, FocusKind::Name);
-    if (group.empty()) {
-        dialogs->information(texts_of(FocusKind::Group).no_key_title, texts_of(FocusKind::Group).no_key_text);
-        return;
-    }
-    if (name.empty()) {
-        dialogs->information(texts_of(FocusKind::Name).no_key_title, texts_of(FocusKind::Name).no_key_text);
-        return;
-    }
     set_filter_bar_quietly(to_qstring(name), to_qstring(group), QStringLiteral("All"), QStringLiteral("All"));
     const ChannelList rows = group_and_name_rows(model->channels, group, name);
     apply_filters();

@@ -1,0 +1,343 @@
+#include "export_rules.h"
+
+#include "channel_facts.h"
+#include "classification.h"
+#include "duplicate_analysis.h"
+#include "json_writer.h"
+#include "playlist_writer.h"
+
+#include <QChar>
+#include <QDir>
+#include <QFileInfo>
+
+namespace queldrax {
+
+namespace {
+
+bool has_bucket(const Channel& record, StatusBucket bucket) {
+    return channel_facts(record).bucket == bucket;
+}
+
+ChannelList rows_with_bucket(const ChannelList& workset, StatusBucket bucket) {
+    ChannelList out;
+    for (const ChannelPtr& record : workset)
+        if (has_bucket(*record, bucket))
+            out.push_back(record);
+    return out;
+}
+
+Refusal nothing_to_export(const char* text) {
+    return {QStringLiteral("Nothing to Export"), QString::fromUtf8(text)};
+}
+
+} // namespace
+
+QString safe_label(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isLetterOrNumber(c) || c == U'-' || c == U'.' || c == U'_')
+            out.append(QString::fromUcs4(&c, 1));
+        else
+            out.append(QLatin1Char('_'));
+    }
+    return out;
+}
+
+QString scope_file_stem(const QString& label) {
+    return to_qstring(lower_text(to_std(label))).replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+QString package_stem(const QString& base_path) {
+    const QString name = base_path.mid(base_path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString package_folder(const QString& base_path) {
+    return QFileInfo(base_path).absolutePath();
+}
+
+QString focus_row_file_label(FocusKind kind, const QString& key) {
+    switch (kind) {
+    case FocusKind::Group:
+        return key + QStringLiteral("_group_rows");
+    case FocusKind::Domain:
+        return key + QStringLiteral("_domain_rows");
+    case FocusKind::Name:
+        return safe_label(key) + QStringLiteral("_name_rows");
+    case FocusKind::Extension:
+        break;
+    }
+    return key + QStringLiteral("_extension_rows");
+}
+
+QString focus_playlist_name(FocusKind kind, const QString& key) {
+    switch (kind) {
+    case FocusKind::Group:
+        return QStringLiteral("queldrax_%1_group.m3u8").arg(key);
+    case FocusKind::Domain:
+        return QStringLiteral("queldrax_%1_domain.m3u8").arg(safe_label(key));
+    case FocusKind::Name:
+        return QStringLiteral("queldrax_%1_name.m3u8").arg(safe_label(key));
+    case FocusKind::Extension:
+        break;
+    }
+    return {};
+}
+
+QString focus_package_label(FocusKind kind, const QString& key) {
+    return kind == FocusKind::Extension ? key : safe_label(key);
+}
+
+QString row_file_name(const QString& label) {
+    return QStringLiteral("queldrax_%1.json").arg(scope_file_stem(label));
+}
+
+Refusal no_checked_rows() {
+    return {QStringLiteral("No Checked Rows"), QStringLiteral("Check one or more rows first.")};
+}
+
+Refusal no_scheme_rows(const QString& scheme, const QString& purpose) {
+    return {QStringLiteral("No Rows"), QStringLiteral("There are no %1 rows to %2.").arg(scheme, purpose)};
+}
+
+Refusal nothing_to_save() {
+    return {QStringLiteral("Nothing to Save"), QStringLiteral("No valid rows were available to save.")};
+}
+
+ChannelList playable_rows(const ChannelList& rows) {
+    ChannelList out;
+    std::string scratch;
+    for (const ChannelPtr& record : rows) {
+        const std::string_view link = trim_text(record->text_view("url", scratch));
+        if (is_probably_url(link) && !link.starts_with("xtream://"))
+            out.push_back(record);
+    }
+    return out;
+}
+
+ChannelList build_ready_rows(const ChannelList& workset) {
+    return dedupe_channels(playable_rows(working_rows(workset)));
+}
+
+ChannelList bad_url_rows(const ChannelList& workset) {
+    return rows_with_bucket(workset, StatusBucket::BadUrl);
+}
+
+ChannelList working_rows(const ChannelList& workset) {
+    return rows_with_bucket(workset, StatusBucket::Working);
+}
+
+std::string row_file_text(const ChannelList& rows) {
+    if (rows.empty())
+        return "[]";
+    std::string out = "[\n";
+    bool first = true;
+    for (const ChannelPtr& record : rows) {
+        if (!first)
+            out.append(",\n");
+        first = false;
+        out.append("  ");
+        append_json_text(out, record->json(), 1, "_checked");
+    }
+    out.append("\n]");
+    return out;
+}
+
+std::string PlannedFile::bytes() const {
+    switch (kind) {
+    case Kind::Playlist:
+        return text;
+    case Kind::Rows:
+        return row_file_text(rows);
+    case Kind::Document:
+        break;
+    }
+    return to_json_text(value);
+}
+
+Json PlannedFile::content() const {
+    switch (kind) {
+    case Kind::Playlist:
+        return Json(text);
+    case Kind::Rows: {
+        Json out = Json::array();
+        for (const ChannelPtr& record : rows) {
+            Json copy = record->json();
+            copy.erase("_checked");
+            out.push_back(std::move(copy));
+        }
+        return out;
+    }
+    case Kind::Document:
+        break;
+    }
+    return value;
+}
+
+PlannedFile playlist_file(const QString& name, const ChannelList& rows) {
+    PlannedFile file;
+    file.name = name;
+    file.kind = PlannedFile::Kind::Playlist;
+    file.text = export_channels_to_m3u(rows);
+    return file;
+}
+
+PlannedFile document_file(const QString& name, Json value) {
+    PlannedFile file;
+    file.name = name;
+    file.kind = PlannedFile::Kind::Document;
+    file.value = std::move(value);
+    return file;
+}
+
+PlannedFile rows_file(const QString& name, ChannelList rows) {
+    PlannedFile file;
+    file.name = name;
+    file.kind = PlannedFile::Kind::Rows;
+    file.rows = std::move(rows);
+    return file;
+}
+
+// ---- Sessions -------------------------------------------------------------------------------
+
+std::string session_text(const QString& current_path, const ChannelList& rows) {
+    std::string out = "{\n  \"current_path\": ";
+    append_json_text(out, Json(to_std(current_path)), 1);
+    out.append(",\n  \"channels\": ");
+    if (rows.empty()) {
+        out.append("[]");
+    } else {
+        out.append("[\n");
+        bool first = true;
+        for (const ChannelPtr& record : rows) {
+            if (!first)
+                out.append(",\n");
+            first = false;
+            out.append("    ");
+            append_json_text(out, record->json(), 2, "_checked");
+        }
+        out.append("\n  ]");
+    }
+    out.append("\n}");
+    return out;
+}
+
+Json session_document(const QString& current_path, const ChannelList& rows) {
+    Json out = Json::object();
+    out["current_path"] = to_std(current_path);
+    out["channels"] = rows_file(QString(), rows).content();
+    return out;
+}
+
+UnpackedSession unpack_session_payload(const Json& payload) {
+    UnpackedSession out;
+    if (payload.is_array()) {
+        out.rows.assign(payload.begin(), payload.end());
+        return out;
+    }
+    if (!payload.is_object()) {
+        out.error = QStringLiteral("Session file must contain a channels list or a session object.");
+        return out;
+    }
+    const Json* rows = nullptr;
+    for (std::string_view key : {"channels", "items", "rows"}) {
+        const Json* member = json_find(payload, key);
+        if (member && member->is_array()) {
+            rows = member;
+            break;
+        }
+    }
+    if (!rows) {
+        out.error = QStringLiteral("Session file is missing a valid channels list.");
+        return out;
+    }
+    out.rows.assign(rows->begin(), rows->end());
+    if (const Json* path = json_find(payload, "current_path"))
+        out.source_path = to_qstring(value_text(*path));
+    else if (const Json* source = json_find(payload, "source_path"))
+        out.source_path = to_qstring(value_text(*source));
+    return out;
+}
+
+// ---- Packages -------------------------------------------------------------------------------
+
+FocusPackage prepare_focus_package(const ChannelList& rows, const QString& label) {
+    FocusPackage package;
+    if (rows.empty()) {
+        package.refusal = nothing_to_export("No rows are available for package export.");
+        return package;
+    }
+    package.playable = playable_rows(rows);
+    if (package.playable.empty()) {
+        package.refusal =
+            nothing_to_export("No rows with valid external URLs are available for package export.");
+        return package;
+    }
+    package.proposed = QStringLiteral("queldrax_%1_package").arg(label);
+    return package;
+}
+
+std::vector<PlannedFile> focus_package_files(const FocusPackage& package, const QString& stem) {
+    std::vector<PlannedFile> files;
+    files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), dedupe_channels(package.playable)));
+    files.push_back(
+        document_file(stem + QStringLiteral("_report.json"), build_checked_report_payload(package.playable)));
+    return files;
+}
+
+WorksetPackage prepare_visible_workset_package(const ChannelList& rows, const QString& default_stem) {
+    WorksetPackage package;
+    if (rows.empty())
+        package.refusal = Refusal{QStringLiteral("No Visible Rows"),
+                                  QStringLiteral("There are no visible rows to package.")};
+    else
+        package.proposed = default_stem;
+    return package;
+}
+
+std::vector<PlannedFile> visible_workset_package_files(const ChannelList& rows, const QString& stem,
+                                                       Json quality, Json focus,
+                                                       std::vector<PlannedFile> extra_files) {
+    std::vector<PlannedFile> files;
+    files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), dedupe_channels(playable_rows(rows))));
+    files.push_back(rows_file(stem + QStringLiteral("_rows.json"), rows));
+    files.push_back(document_file(stem + QStringLiteral("_quality.json"), std::move(quality)));
+    files.push_back(document_file(stem + QStringLiteral("_focus.json"), std::move(focus)));
+    for (PlannedFile& extra : extra_files) {
+        extra.name = stem + QLatin1Char('_') + extra.name + QStringLiteral(".json");
+        files.push_back(std::move(extra));
+    }
+    return files;
+}
+
+Json current_view_quality_payload(const ViewState& view) {
+    Json out = Json::object();
+    out["current_file"] = to_std(view.current_path);
+    out["filters"] = filters_object(view.filters);
+    out["visible_dataset"] = build_source_quality_payload(view.visible);
+    return out;
+}
+
+QuarantinePackage prepare_quarantine_then_package(const ViewState& view) {
+    QuarantinePackage package;
+    for (const ChannelPtr& record : view.visible)
+        (has_bucket(*record, StatusBucket::BadUrl) ? package.quarantine : package.clean).push_back(record);
+    package.quality = Json::object();
+    package.quality["current_file"] = to_std(view.current_path);
+    package.quality["filters"] = filters_object(view.filters);
+    package.quality["clean_visible_dataset"] = build_source_quality_payload(package.clean);
+    package.quality["quarantined_bad_url_count"] = static_cast<std::int64_t>(package.quarantine.size());
+    package.focus = build_focus_snapshot_payload_for_rows(view, package.clean, view.current);
+    return package;
+}
+
+BadUrlQuarantine split_bad_url_rows(const ChannelList& workset) {
+    BadUrlQuarantine out;
+    for (const ChannelPtr& record : workset)
+        (has_bucket(*record, StatusBucket::BadUrl) ? out.bad : out.kept).push_back(record);
+    return out;
+}
+
+} // namespace queldrax

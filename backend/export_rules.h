@@ -1,0 +1,126 @@
+#pragma once
+
+#include "channel.h"
+#include "refusal.h"
+#include "report_builders.h"
+#include "workset_views.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace queldrax {
+
+// A text made fit for a file name: every code point that is not a Unicode letter or number, "-",
+// "." or "_" becomes "_".
+QString safe_label(const QString& text);
+// The default file stem of a scope label: lower-cased, each blank "_".
+QString scope_file_stem(const QString& label);
+// The stem of a chosen base path: its last component without the last extension, a dot that
+// begins the component not counting as one.
+QString package_stem(const QString& base_path);
+// The folder of a chosen base path, where the package files go.
+QString package_folder(const QString& base_path);
+
+// The default names a focus key's commands propose: the row file's scope label
+// ("{key}_group_rows", "{safe name}_name_rows", ...), the playlist file (group, domain and name
+// only) and the package's label ("queldrax_{label}_package").
+QString focus_row_file_label(FocusKind kind, const QString& key);
+QString focus_playlist_name(FocusKind kind, const QString& key);
+QString focus_package_label(FocusKind kind, const QString& key);
+// "queldrax_{stem}.json" for a scope label.
+QString row_file_name(const QString& label);
+
+// Boxes several commands share.
+Refusal no_checked_rows();
+Refusal no_scheme_rows(const QString& scheme, const QString& purpose); // purpose: "report", "package"
+Refusal nothing_to_save();
+
+// The working records that are playable, de-duplicated: the workset's objects (the files they go
+// to are written without check flags).
+ChannelList build_ready_rows(const ChannelList& workset);
+
+// One file a command writes: a playlist, a JSON document, or a row file of records.
+struct PlannedFile {
+    enum class Kind { Playlist, Document, Rows };
+    QString name; // bare file name
+    Kind kind = Kind::Document;
+    std::string text; // the playlist
+    Json value;       // the document
+    ChannelList rows; // the records of a row file, written without their check flags
+    // What goes on disk.
+    std::string bytes() const;
+    // The content as a JSON value (the text of a playlist).
+    Json content() const;
+};
+PlannedFile playlist_file(const QString& name, const ChannelList& rows);
+PlannedFile document_file(const QString& name, Json value);
+PlannedFile rows_file(const QString& name, ChannelList rows);
+
+// The row file text: the records as a JSON array, without check flags.
+std::string row_file_text(const ChannelList& rows);
+// The records that a player outside can open (trimmed link plausible, not "xtream://"); the same
+// objects, in order.
+ChannelList playable_rows(const ChannelList& rows);
+
+// ---- Sessions -------------------------------------------------------------------------------
+
+// The session file text: current_path, then the rows without their check flags.
+std::string session_text(const QString& current_path, const ChannelList& rows);
+// The same as a JSON value.
+Json session_document(const QString& current_path, const ChannelList& rows);
+
+struct UnpackedSession {
+    QString source_path;
+    JsonList rows;
+    QString error; // one of the two shape messages; empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+UnpackedSession unpack_session_payload(const Json& payload);
+
+// ---- Packages -------------------------------------------------------------------------------
+
+// What a package command does up to its dialog, and the files it then writes for a stem.
+struct FocusPackage {
+    std::optional<Refusal> refusal;
+    ChannelList playable; // before de-duplication
+    QString proposed;     // the base name the dialog proposes
+};
+FocusPackage prepare_focus_package(const ChannelList& rows, const QString& safe_label);
+std::vector<PlannedFile> focus_package_files(const FocusPackage& package, const QString& stem);
+
+struct WorksetPackage {
+    std::optional<Refusal> refusal; // before the dialog
+    QString proposed;
+};
+WorksetPackage prepare_visible_workset_package(const ChannelList& rows, const QString& default_stem);
+// After the dialog: the copies to write, or the refusal when none is left.
+// The files for the stem; each extra file's name is its suffix, written as "{stem}_{suffix}.json".
+std::vector<PlannedFile> visible_workset_package_files(const ChannelList& rows, const QString& stem,
+                                                       Json quality, Json focus,
+                                                       std::vector<PlannedFile> extra_files = {});
+
+// The documents of "Package Current View" and "Quarantine Then Package".
+Json current_view_quality_payload(const ViewState& view);
+struct QuarantinePackage {
+    ChannelList clean;      // visible rows that are not bad URLs, view order
+    ChannelList quarantine; // the bad-URL visible rows, view order
+    Json quality;
+    Json focus;
+};
+QuarantinePackage prepare_quarantine_then_package(const ViewState& view);
+
+// The rows a bad-URL quarantine writes and keeps.
+struct BadUrlQuarantine {
+    ChannelList bad;  // workset order
+    ChannelList kept; // the records whose bucket is not "Bad URL"
+};
+BadUrlQuarantine split_bad_url_rows(const ChannelList& workset);
+
+// The records whose status bucket is "Bad URL" ("Working"), workset order.
+ChannelList bad_url_rows(const ChannelList& workset);
+ChannelList working_rows(const ChannelList& workset);
+
+} // namespace queldrax
