@@ -44,7 +44,9 @@ FocusKind focus_kind_of(PackageKind kind) {
     return FocusKind::Extension;
 }
 
-PackagePlan focus_plan(const ChannelList& rows, const QString& label, const QString& title) {
+} // namespace
+
+PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title) {
     PackagePlan plan;
     plan.shape = PackageShape::Focus;
     plan.title = title;
@@ -60,6 +62,8 @@ PackagePlan focus_plan(const ChannelList& rows, const QString& label, const QStr
     };
     return plan;
 }
+
+namespace {
 
 PackagePlan refused(PackageShape shape, const QString& title, Refusal refusal) {
     PackagePlan plan;
@@ -149,7 +153,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         const ChannelList checked = view.checked();
         if (checked.empty())
             return refused(PackageShape::Focus, title, no_checked_rows());
-        return focus_plan(checked, QStringLiteral("checked"), title);
+        return plan_focus_package(checked, QStringLiteral("checked"), title);
     }
     case PackageKind::Http:
     case PackageKind::Https:
@@ -159,7 +163,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         const ChannelList rows = scheme_rows(view.workset, to_std(scheme));
         if (rows.empty())
             return refused(PackageShape::Focus, title, no_scheme_rows(scheme, QStringLiteral("package")));
-        return focus_plan(rows, scheme, title);
+        return plan_focus_package(rows, scheme, title);
     }
     case PackageKind::SelectedGroup:
     case PackageKind::SelectedDomain:
@@ -174,7 +178,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         if (found.refusal)
             return refused(PackageShape::Focus, title, *found.refusal);
         const QString key = to_qstring(found.key);
-        return focus_plan(focus_rows(view.workset, focus, found.key), focus_package_label(focus, key), title);
+        return plan_focus_package(focus_rows(view.workset, focus, found.key), focus_package_label(focus, key), title);
     }
     case PackageKind::CleanupSnapshot:
         return workset_plan(view.visible, QStringLiteral("Cleanup Snapshot Package Base Name"),

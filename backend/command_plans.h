@@ -64,6 +64,8 @@ struct PackagePlan {
     std::function<std::vector<PlannedFile>(const QString& stem)> files;
 };
 PackagePlan plan_package(const ViewState& view, PackageKind kind);
+// The focus package engine for any rows: label names the slice in the proposed base name.
+PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title);
 
 enum class SessionKind { All, Checked, Working, Visible };
 

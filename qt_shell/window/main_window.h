@@ -2,6 +2,7 @@
 
 #include "channel_filter_proxy.h"
 #include "channel_table_model.h"
+#include "command_plans.h"
 #include "dialogs.h"
 #include "url_opener.h"
 #include "verify_worker.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QAudioOutput;
@@ -117,6 +119,36 @@ public:
     void start_verify_task(const ChannelList& records, const QString& scope_label);
     // Sets the status of the given records and logs it under the label.
     void mark_rows_status(const ChannelList& rows, const QString& status, const QString& label);
+
+    // What reports, exports, packages and sessions read: the workset, the view, the current row,
+    // the source path, the filter bar and the translation target as they stand.
+    ViewState view_state() const;
+    // Writes one file of a command. A failure is shown in "Write Failed" and logged, with the path
+    // and the reason; the command then stops. Gives whether the file was written.
+    bool write_output_file(const QString& path, std::string_view bytes);
+    // A file name in the process's current working directory, as the save dialogs propose it.
+    static QString proposed_path(const QString& file_name);
+
+    // Rows and documents of the exports.
+    ChannelList build_ready_rows();
+    Json build_checked_report_payload(const ChannelList& rows) const;
+    Json build_source_quality_payload(const ChannelList& rows) const;
+    Json build_source_quality_report_payload() const;
+    Json build_focus_snapshot_payload() const;
+    Json build_focus_snapshot_payload_for_rows(const ChannelList& rows, const Channel* current) const;
+    Json build_current_view_audit_payload() const;
+    Json build_ready_report_payload() const;
+    // Writes one row file of the rows under the scope label.
+    void export_rows(const ChannelList& rows, const QString& label);
+    // Writes the row file and, for playable rows, the playlist into a folder the user picks.
+    void export_rows_to_folder(const ChannelList& rows, const QString& label, const QString& base_stem);
+    // The package engines.
+    void export_focus_package(const ChannelList& rows, const QString& safe_label, const QString& dialog_title);
+    void run_package_plan(const PackagePlan& plan);
+    // Asks for the session file and writes the rows.
+    void save_session_rows(const SessionPlan& plan);
+    // "Load Session" after its dialog.
+    void load_session_path(const QString& path);
 
     // "Load File" after its dialog: replaces the workset by the records of one playlist file.
     void load_path(const QString& path);
@@ -245,6 +277,55 @@ public Q_SLOTS:
     void reattach_player_widget();
     void open_current_url();
     void preview_current_url();
+
+    // Row files and playlists.
+    void export_visible();
+    void export_checked();
+    void export_bad_url_rows();
+    void export_duplicate_rows();
+    void export_current_row();
+    void export_selected_group_rows();
+    void export_selected_domain_rows();
+    void export_selected_name_rows();
+    void export_selected_extension_rows();
+    void export_visible_folder();
+    void export_checked_folder();
+    void export_ready_folder();
+    void export_visible_m3u();
+    void export_checked_m3u();
+    void export_ready_m3u();
+    void export_selected_group_m3u();
+    void export_selected_domain_m3u();
+    void export_selected_name_m3u();
+
+    // Reports.
+    void export_checked_report();
+    void export_source_quality_report();
+    void export_focus_snapshot();
+    void export_current_view_audit();
+    void export_domain_report();
+    void export_ready_report();
+    void export_scheme_report(const QString& scheme);
+
+    // Packages and the bad-URL quarantine.
+    void export_checked_package();
+    void export_scheme_package(const QString& scheme);
+    void export_selected_group_package();
+    void export_selected_domain_package();
+    void export_selected_name_package();
+    void export_selected_extension_package();
+    void export_cleanup_snapshot_package();
+    void export_current_view_package();
+    void export_quarantine_then_package();
+    void export_ready_package();
+    void quarantine_bad_url_rows();
+
+    // Sessions.
+    void save_session();
+    void save_checked_session();
+    void save_working_session();
+    void save_visible_session();
+    void load_session();
 
     // Link verification.
     void verify_visible_rows();
@@ -440,6 +521,19 @@ private:
     void keep_focus_verb(FocusKind kind);
     void mark_focus_verb(FocusKind kind, const QString& status);
     void show_duplicates_of(bool by_url);
+    void run_report_plan(const ReportPlan& plan);
+    void export_focus_row_file(FocusKind kind);
+    // The playlist exports: playable rows, an optional de-duplication, a dialog and a log line.
+    struct PlaylistExport {
+        Refusal empty;
+        QString title;
+        QString proposed;
+        QString success_line; // "%1": count, "%2": path
+        bool dedupe = true;
+    };
+    // Gives whether the playlist was written.
+    bool export_playlist(const ChannelList& playable, const PlaylistExport& texts);
+    void export_focus_playlist(FocusKind kind);
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
     void refresh_after_edit();

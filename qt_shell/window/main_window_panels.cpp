@@ -129,6 +129,9 @@ QWidget* MainWindow::build_command_panel() {
     connect(clear_checks_button, &QPushButton::clicked, this, &MainWindow::clear_checks);
     connect(verify_visible_button, &QPushButton::clicked, this, &MainWindow::verify_visible_rows);
     connect(verify_checked_button, &QPushButton::clicked, this, &MainWindow::verify_checked_rows);
+    connect(export_visible_button, &QPushButton::clicked, this, &MainWindow::export_visible);
+    connect(export_checked_button, &QPushButton::clicked, this, &MainWindow::export_checked);
+    connect(export_m3u_button, &QPushButton::clicked, this, &MainWindow::export_visible_m3u);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -263,6 +266,7 @@ QWidget* MainWindow::build_inspect_tab() {
     check_selected_button = button(QStringLiteral("Check Row"), QStringLiteral("check_selected_button"));
     connect(copy_button, &QPushButton::clicked, this, &MainWindow::copy_current_url);
     connect(copy_details_button, &QPushButton::clicked, this, &MainWindow::copy_current_details);
+    connect(export_row_button, &QPushButton::clicked, this, &MainWindow::export_current_row);
     auto* actions = row(6);
     for (QPushButton* action : {open_button, preview_button, copy_button, copy_details_button,
                                 export_row_button, check_selected_button})

@@ -1,0 +1,417 @@
+// Row files, playlists, reports, packages and the bad-URL quarantine.
+#include "main_window.h"
+
+#include "command_plans.h"
+#include "duplicate_analysis.h"
+#include "file_writer.h"
+#include "json_writer.h"
+#include "playlist_writer.h"
+#include "workset_views.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace queldrax {
+
+namespace {
+
+const QString JSON_FILTER = QStringLiteral("JSON Files (*.json);;All Files (*.*)");
+const QString PLAYLIST_FILTER = QStringLiteral("M3U8 Playlist (*.m3u8);;M3U Playlist (*.m3u);;All Files (*.*)");
+
+QString lowered(const QString& text) {
+    return to_qstring(lower_text(to_std(text)));
+}
+
+QString native_path(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+Refusal nothing_to_export(const QString& text) {
+    return {QStringLiteral("Nothing to Export"), text};
+}
+
+} // namespace
+
+// ---- State, writing and builders -------------------------------------------------------------
+
+ViewState MainWindow::view_state() const {
+    ViewState view;
+    view.workset = model->channels;
+    view.visible = visible_channels();
+    view.current = current_channel();
+    view.current_path = current_path;
+    view.filters = {search_edit->text(), group_box->currentText(), type_box->currentText(), status_box->currentText()};
+    view.translation_target = translation_target;
+    return view;
+}
+
+bool MainWindow::write_output_file(const QString& path, std::string_view bytes) {
+    const WriteResult written = write_file_atomically(path, bytes);
+    if (written.ok())
+        return true;
+    append_task_log(written.error);
+    dialogs->warning(QStringLiteral("Write Failed"), written.error);
+    return false;
+}
+
+QString MainWindow::proposed_path(const QString& file_name) {
+    return QDir::current().filePath(file_name);
+}
+
+ChannelList MainWindow::build_ready_rows() {
+    return queldrax::build_ready_rows(model->channels);
+}
+
+Json MainWindow::build_checked_report_payload(const ChannelList& rows) const {
+    return queldrax::build_checked_report_payload(rows);
+}
+
+Json MainWindow::build_source_quality_payload(const ChannelList& rows) const {
+    return queldrax::build_source_quality_payload(rows);
+}
+
+Json MainWindow::build_source_quality_report_payload() const {
+    return queldrax::build_source_quality_report_payload(view_state());
+}
+
+Json MainWindow::build_focus_snapshot_payload() const {
+    return queldrax::build_focus_snapshot_payload(view_state());
+}
+
+Json MainWindow::build_focus_snapshot_payload_for_rows(const ChannelList& rows, const Channel* current) const {
+    return queldrax::build_focus_snapshot_payload_for_rows(view_state(), rows, current);
+}
+
+Json MainWindow::build_current_view_audit_payload() const {
+    return queldrax::build_current_view_audit_payload(view_state());
+}
+
+Json MainWindow::build_ready_report_payload() const {
+    return queldrax::build_ready_report_payload(view_state());
+}
+
+// ---- Row files -------------------------------------------------------------------------------
+
+void MainWindow::export_rows(const ChannelList& rows, const QString& label) {
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("Nothing to Export"),
+                             QStringLiteral("There are no %1 to export.").arg(lowered(label)));
+        return;
+    }
+    const QString path = dialogs->save_file(QStringLiteral("Export %1").arg(label),
+                                            proposed_path(row_file_name(label)), JSON_FILTER);
+    if (path.isEmpty())
+        return;
+    // The records are written without their check flags; every record is an object, so none is
+    // ever skipped as invalid.
+    if (!write_output_file(path, row_file_text(rows)))
+        return;
+    dialogs->information(QStringLiteral("Export Complete"), QStringLiteral("Exported %1 rows.").arg(rows.size()));
+}
+
+void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& label, const QString& base_stem) {
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("Nothing to Export"),
+                             QStringLiteral("There are no %1 to export.").arg(lowered(label)));
+        return;
+    }
+    const QString folder = dialogs->existing_directory(QStringLiteral("Export %1 Folder").arg(label), QDir::currentPath());
+    if (folder.isEmpty())
+        return;
+    const ChannelList playable = playable_rows(rows);
+    QStringList written;
+    const QString row_name = base_stem + QStringLiteral(".json");
+    if (!write_output_file(QDir(folder).filePath(row_name), row_file_text(rows)))
+        return;
+    written << row_name;
+    if (!playable.empty()) {
+        const QString playlist_name = base_stem + QStringLiteral(".m3u8");
+        if (!write_output_file(QDir(folder).filePath(playlist_name), export_channels_to_m3u(dedupe_channels(playable))))
+            return;
+        written << playlist_name;
+    }
+    const QString shown = QDir::toNativeSeparators(folder);
+    append_task_log(QStringLiteral("%1 folder export wrote %2 row(s) to %3 (%4).")
+                        .arg(label)
+                        .arg(rows.size())
+                        .arg(shown, written.join(QStringLiteral(", "))));
+    dialogs->information(QStringLiteral("Export Complete"),
+                         QStringLiteral("Exported %1 rows to %2.").arg(rows.size()).arg(shown));
+}
+
+void MainWindow::export_visible() {
+    export_rows(visible_channels(), QStringLiteral("Visible Rows"));
+}
+
+void MainWindow::export_checked() {
+    export_rows(model->checked_channels(), QStringLiteral("Checked Rows"));
+}
+
+void MainWindow::export_bad_url_rows() {
+    export_rows(bad_url_rows(model->channels), QStringLiteral("Bad URL Rows"));
+}
+
+void MainWindow::export_duplicate_rows() {
+    const ChannelList rows = duplicate_rows();
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("No Duplicates"), QStringLiteral("No duplicate rows were found."));
+        return;
+    }
+    export_rows(rows, QStringLiteral("Duplicate Rows"));
+}
+
+void MainWindow::export_current_row() {
+    Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    for (const ChannelPtr& own : model->channels)
+        if (own.get() == record) {
+            export_rows({own}, QStringLiteral("Selected Row"));
+            return;
+        }
+}
+
+void MainWindow::export_focus_row_file(FocusKind kind) {
+    const FocusRows slice = focus_rows_of_current(kind);
+    if (slice.key.isEmpty())
+        return;
+    export_rows(slice.rows, focus_row_file_label(kind, slice.key));
+}
+
+void MainWindow::export_selected_group_rows() {
+    export_focus_row_file(FocusKind::Group);
+}
+void MainWindow::export_selected_domain_rows() {
+    export_focus_row_file(FocusKind::Domain);
+}
+void MainWindow::export_selected_name_rows() {
+    export_focus_row_file(FocusKind::Name);
+}
+void MainWindow::export_selected_extension_rows() {
+    export_focus_row_file(FocusKind::Extension);
+}
+
+void MainWindow::export_visible_folder() {
+    export_rows_to_folder(visible_channels(), QStringLiteral("Visible Rows"), QStringLiteral("queldrax_visible_rows"));
+}
+
+void MainWindow::export_checked_folder() {
+    export_rows_to_folder(model->checked_channels(), QStringLiteral("Checked Rows"),
+                          QStringLiteral("queldrax_checked_rows"));
+}
+
+void MainWindow::export_ready_folder() {
+    export_rows_to_folder(build_ready_rows(), QStringLiteral("Ready Rows"), QStringLiteral("queldrax_ready_rows"));
+}
+
+// ---- Playlists -------------------------------------------------------------------------------
+
+bool MainWindow::export_playlist(const ChannelList& playable, const PlaylistExport& texts) {
+    if (playable.empty()) {
+        dialogs->information(texts.empty.title, texts.empty.text);
+        return false;
+    }
+    const QString path = dialogs->save_file(texts.title, proposed_path(texts.proposed), PLAYLIST_FILTER);
+    if (path.isEmpty())
+        return false;
+    if (!write_output_file(path, export_channels_to_m3u(texts.dedupe ? dedupe_channels(playable) : playable)))
+        return false;
+    append_task_log(texts.success_line.arg(playable.size()).arg(path));
+    return true;
+}
+
+void MainWindow::export_visible_m3u() {
+    const ChannelList playable = playable_rows(visible_channels());
+    const PlaylistExport texts{nothing_to_export(QStringLiteral("No visible rows to export.")),
+                               QStringLiteral("Export Visible M3U"), QStringLiteral("queldrax_visible.m3u8"),
+                               QStringLiteral("Visible M3U export wrote %1 rows to %2."), false};
+    if (export_playlist(playable, texts))
+        dialogs->information(QStringLiteral("Export Complete"),
+                             QStringLiteral("Exported %1 visible rows.").arg(playable.size()));
+}
+
+void MainWindow::export_checked_m3u() {
+    export_playlist(playable_rows(model->checked_channels()),
+                    {nothing_to_export(
+                         QStringLiteral("No checked rows with valid external URLs are available for M3U export.")),
+                     QStringLiteral("Export Checked M3U"), QStringLiteral("queldrax_checked.m3u8"),
+                     QStringLiteral("Checked M3U export wrote %1 rows to %2.")});
+}
+
+void MainWindow::export_ready_m3u() {
+    export_playlist(build_ready_rows(),
+                    {{QStringLiteral("Nothing Ready to Export"),
+                      QStringLiteral("No working rows with valid external URLs are available for ready export.")},
+                     QStringLiteral("Ready Export M3U"), QStringLiteral("queldrax_ready_export.m3u8"),
+                     QStringLiteral("Ready export wrote %1 cleaned working rows to %2."), false});
+}
+
+void MainWindow::export_focus_playlist(FocusKind kind) {
+    const FocusRows slice = focus_rows_of_current(kind);
+    if (slice.key.isEmpty())
+        return;
+    static const QString nouns[] = {QStringLiteral("group"), QStringLiteral("domain"), QStringLiteral("name")};
+    static const QString empty_texts[] = {
+        QStringLiteral("No rows in the selected group have valid external URLs for M3U export."),
+        QStringLiteral("No rows in the selected domain have valid external URLs for M3U export."),
+        QStringLiteral("No rows with the selected name have valid external URLs for M3U export.")};
+    static const QString titles[] = {QStringLiteral("Export Selected Group M3U"),
+                                     QStringLiteral("Export Selected Domain M3U"),
+                                     QStringLiteral("Export Selected Name M3U")};
+    const auto at = static_cast<std::size_t>(kind);
+    export_playlist(playable_rows(slice.rows),
+                    {nothing_to_export(empty_texts[at]), titles[at], focus_playlist_name(kind, slice.key),
+                     QStringLiteral("Selected %1 M3U export wrote %2 rows to %3.").arg(nouns[at], QStringLiteral("%1"),
+                                                                                      QStringLiteral("%2"))});
+}
+
+void MainWindow::export_selected_group_m3u() {
+    export_focus_playlist(FocusKind::Group);
+}
+void MainWindow::export_selected_domain_m3u() {
+    export_focus_playlist(FocusKind::Domain);
+}
+void MainWindow::export_selected_name_m3u() {
+    export_focus_playlist(FocusKind::Name);
+}
+
+// ---- Reports ---------------------------------------------------------------------------------
+
+void MainWindow::run_report_plan(const ReportPlan& plan) {
+    if (plan.refusal) {
+        dialogs->information(plan.refusal->title, plan.refusal->text);
+        return;
+    }
+    const QString path = dialogs->save_file(plan.title, proposed_path(plan.proposed), JSON_FILTER);
+    if (path.isEmpty())
+        return;
+    if (!write_output_file(path, to_json_text(plan.document)))
+        return;
+    append_task_log(QStringLiteral("%1 wrote summary data to %2.").arg(plan.log_name, path));
+}
+
+void MainWindow::export_checked_report() {
+    run_report_plan(plan_report(view_state(), ReportKind::Checked));
+}
+void MainWindow::export_source_quality_report() {
+    run_report_plan(plan_report(view_state(), ReportKind::SourceQuality));
+}
+void MainWindow::export_focus_snapshot() {
+    run_report_plan(plan_report(view_state(), ReportKind::FocusSnapshot));
+}
+void MainWindow::export_current_view_audit() {
+    run_report_plan(plan_report(view_state(), ReportKind::CurrentViewAudit));
+}
+void MainWindow::export_domain_report() {
+    run_report_plan(plan_report(view_state(), ReportKind::Domain));
+}
+void MainWindow::export_ready_report() {
+    run_report_plan(plan_report(view_state(), ReportKind::Ready));
+}
+
+void MainWindow::export_scheme_report(const QString& scheme) {
+    const ReportKind kind = scheme == QStringLiteral("http")    ? ReportKind::Http
+                            : scheme == QStringLiteral("https") ? ReportKind::Https
+                                                                : ReportKind::Xtream;
+    run_report_plan(plan_report(view_state(), kind));
+}
+
+// ---- Packages --------------------------------------------------------------------------------
+
+void MainWindow::run_package_plan(const PackagePlan& plan) {
+    if (plan.refusal) {
+        dialogs->information(plan.refusal->title, plan.refusal->text);
+        return;
+    }
+    const QString base = dialogs->save_file(plan.title, proposed_path(plan.proposed), QStringLiteral("All Files (*.*)"));
+    if (base.isEmpty())
+        return;
+    const QDir folder(package_folder(base));
+    QStringList written;
+    for (const PlannedFile& file : plan.files(package_stem(base))) {
+        const QString path = folder.filePath(file.name);
+        if (!write_output_file(path, file.bytes()))
+            return;
+        written << native_path(path);
+    }
+    switch (plan.shape) {
+    case PackageShape::Focus:
+        append_task_log(QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")
+                            .arg(plan.title)
+                            .arg(plan.count)
+                            .arg(written.value(0), written.value(1)));
+        return;
+    case PackageShape::Ready:
+        append_task_log(QStringLiteral("Ready package wrote %1 rows to %2 and report data to %3.")
+                            .arg(plan.count)
+                            .arg(written.value(0), written.value(1)));
+        return;
+    case PackageShape::VisibleWorkset:
+        break;
+    }
+    append_task_log(QStringLiteral("%1 wrote: %2.").arg(plan.title, written.join(QStringLiteral(", "))));
+}
+
+void MainWindow::export_focus_package(const ChannelList& rows, const QString& label, const QString& dialog_title) {
+    run_package_plan(plan_focus_package(rows, label, dialog_title));
+}
+
+void MainWindow::export_checked_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::Checked));
+}
+
+void MainWindow::export_scheme_package(const QString& scheme) {
+    const PackageKind kind = scheme == QStringLiteral("http")    ? PackageKind::Http
+                             : scheme == QStringLiteral("https") ? PackageKind::Https
+                                                                 : PackageKind::Xtream;
+    run_package_plan(plan_package(view_state(), kind));
+}
+
+void MainWindow::export_selected_group_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::SelectedGroup));
+}
+void MainWindow::export_selected_domain_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::SelectedDomain));
+}
+void MainWindow::export_selected_name_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::SelectedName));
+}
+void MainWindow::export_selected_extension_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::SelectedExtension));
+}
+void MainWindow::export_cleanup_snapshot_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::CleanupSnapshot));
+}
+void MainWindow::export_current_view_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::CurrentView));
+}
+void MainWindow::export_quarantine_then_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::QuarantineThen));
+}
+void MainWindow::export_ready_package() {
+    run_package_plan(plan_package(view_state(), PackageKind::Ready));
+}
+
+void MainWindow::quarantine_bad_url_rows() {
+    const QuarantinePlan plan = plan_bad_url_quarantine(view_state());
+    if (plan.refusal) {
+        dialogs->information(plan.refusal->title, plan.refusal->text);
+        return;
+    }
+    const QString path = dialogs->save_file(plan.title, proposed_path(plan.proposed), JSON_FILTER);
+    if (path.isEmpty())
+        return;
+    // The rows leave the workset only once their file is safely written.
+    if (!write_output_file(path, row_file_text(plan.rows.bad)))
+        return;
+    snapshot_current_workset();
+    replace_workset(plan.rows.kept);
+    update_stats();
+    append_task_log(QStringLiteral("Quarantined %1 bad URL rows to %2.").arg(plan.rows.bad.size()).arg(path));
+}
+
+} // namespace queldrax
