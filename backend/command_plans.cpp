@@ -178,7 +178,8 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         if (found.refusal)
             return refused(PackageShape::Focus, title, *found.refusal);
         const QString key = to_qstring(found.key);
-        return plan_focus_package(focus_rows(view.workset, focus, found.key), focus_package_label(focus, key), title);
+        return plan_focus_package(focus_rows(view.workset, focus, found.key), focus_package_label(focus, key),
+                                  title);
     }
     case PackageKind::CleanupSnapshot:
         return workset_plan(view.visible, QStringLiteral("Cleanup Snapshot Package Base Name"),

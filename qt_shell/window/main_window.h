@@ -143,7 +143,8 @@ public:
     // Writes the row file and, for playable rows, the playlist into a folder the user picks.
     void export_rows_to_folder(const ChannelList& rows, const QString& label, const QString& base_stem);
     // The package engines.
-    void export_focus_package(const ChannelList& rows, const QString& safe_label, const QString& dialog_title);
+    void export_focus_package(const ChannelList& rows, const QString& safe_label,
+                              const QString& dialog_title);
     void run_package_plan(const PackagePlan& plan);
     // Asks for the session file and writes the rows.
     void save_session_rows(const SessionPlan& plan);

@@ -18,7 +18,8 @@ namespace queldrax {
 namespace {
 
 const QString JSON_FILTER = QStringLiteral("JSON Files (*.json);;All Files (*.*)");
-const QString PLAYLIST_FILTER = QStringLiteral("M3U8 Playlist (*.m3u8);;M3U Playlist (*.m3u);;All Files (*.*)");
+const QString PLAYLIST_FILTER =
+    QStringLiteral("M3U8 Playlist (*.m3u8);;M3U Playlist (*.m3u);;All Files (*.*)");
 
 QString lowered(const QString& text) {
     return to_qstring(lower_text(to_std(text)));
@@ -42,7 +43,8 @@ ViewState MainWindow::view_state() const {
     view.visible = visible_channels();
     view.current = current_channel();
     view.current_path = current_path;
-    view.filters = {search_edit->text(), group_box->currentText(), type_box->currentText(), status_box->currentText()};
+    view.filters = {search_edit->text(), group_box->currentText(), type_box->currentText(),
+                    status_box->currentText()};
     view.translation_target = translation_target;
     return view;
 }
@@ -80,7 +82,8 @@ Json MainWindow::build_focus_snapshot_payload() const {
     return queldrax::build_focus_snapshot_payload(view_state());
 }
 
-Json MainWindow::build_focus_snapshot_payload_for_rows(const ChannelList& rows, const Channel* current) const {
+Json MainWindow::build_focus_snapshot_payload_for_rows(const ChannelList& rows,
+                                                       const Channel* current) const {
     return queldrax::build_focus_snapshot_payload_for_rows(view_state(), rows, current);
 }
 
@@ -108,16 +111,19 @@ void MainWindow::export_rows(const ChannelList& rows, const QString& label) {
     // ever skipped as invalid.
     if (!write_output_file(path, row_file_text(rows)))
         return;
-    dialogs->information(QStringLiteral("Export Complete"), QStringLiteral("Exported %1 rows.").arg(rows.size()));
+    dialogs->information(QStringLiteral("Export Complete"),
+                         QStringLiteral("Exported %1 rows.").arg(rows.size()));
 }
 
-void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& label, const QString& base_stem) {
+void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& label,
+                                       const QString& base_stem) {
     if (rows.empty()) {
         dialogs->information(QStringLiteral("Nothing to Export"),
                              QStringLiteral("There are no %1 to export.").arg(lowered(label)));
         return;
     }
-    const QString folder = dialogs->existing_directory(QStringLiteral("Export %1 Folder").arg(label), QDir::currentPath());
+    const QString folder =
+        dialogs->existing_directory(QStringLiteral("Export %1 Folder").arg(label), QDir::currentPath());
     if (folder.isEmpty())
         return;
     const ChannelList playable = playable_rows(rows);
@@ -128,7 +134,8 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
     written << row_name;
     if (!playable.empty()) {
         const QString playlist_name = base_stem + QStringLiteral(".m3u8");
-        if (!write_output_file(QDir(folder).filePath(playlist_name), export_channels_to_m3u(dedupe_channels(playable))))
+        if (!write_output_file(QDir(folder).filePath(playlist_name),
+                               export_channels_to_m3u(dedupe_channels(playable))))
             return;
         written << playlist_name;
     }
@@ -156,7 +163,8 @@ void MainWindow::export_bad_url_rows() {
 void MainWindow::export_duplicate_rows() {
     const ChannelList rows = duplicate_rows();
     if (rows.empty()) {
-        dialogs->information(QStringLiteral("No Duplicates"), QStringLiteral("No duplicate rows were found."));
+        dialogs->information(QStringLiteral("No Duplicates"),
+                             QStringLiteral("No duplicate rows were found."));
         return;
     }
     export_rows(rows, QStringLiteral("Duplicate Rows"));
@@ -196,7 +204,8 @@ void MainWindow::export_selected_extension_rows() {
 }
 
 void MainWindow::export_visible_folder() {
-    export_rows_to_folder(visible_channels(), QStringLiteral("Visible Rows"), QStringLiteral("queldrax_visible_rows"));
+    export_rows_to_folder(visible_channels(), QStringLiteral("Visible Rows"),
+                          QStringLiteral("queldrax_visible_rows"));
 }
 
 void MainWindow::export_checked_folder() {
@@ -205,7 +214,8 @@ void MainWindow::export_checked_folder() {
 }
 
 void MainWindow::export_ready_folder() {
-    export_rows_to_folder(build_ready_rows(), QStringLiteral("Ready Rows"), QStringLiteral("queldrax_ready_rows"));
+    export_rows_to_folder(build_ready_rows(), QStringLiteral("Ready Rows"),
+                          QStringLiteral("queldrax_ready_rows"));
 }
 
 // ---- Playlists -------------------------------------------------------------------------------
@@ -236,25 +246,29 @@ void MainWindow::export_visible_m3u() {
 
 void MainWindow::export_checked_m3u() {
     export_playlist(playable_rows(model->checked_channels()),
-                    {nothing_to_export(
-                         QStringLiteral("No checked rows with valid external URLs are available for M3U export.")),
+                    {nothing_to_export(QStringLiteral(
+                         "No checked rows with valid external URLs are available for M3U export.")),
                      QStringLiteral("Export Checked M3U"), QStringLiteral("queldrax_checked.m3u8"),
                      QStringLiteral("Checked M3U export wrote %1 rows to %2.")});
 }
 
 void MainWindow::export_ready_m3u() {
-    export_playlist(build_ready_rows(),
-                    {{QStringLiteral("Nothing Ready to Export"),
-                      QStringLiteral("No working rows with valid external URLs are available for ready export.")},
-                     QStringLiteral("Ready Export M3U"), QStringLiteral("queldrax_ready_export.m3u8"),
-                     QStringLiteral("Ready export wrote %1 cleaned working rows to %2."), false});
+    export_playlist(
+        build_ready_rows(),
+        {{QStringLiteral("Nothing Ready to Export"),
+          QStringLiteral("No working rows with valid external URLs are available for ready export.")},
+         QStringLiteral("Ready Export M3U"),
+         QStringLiteral("queldrax_ready_export.m3u8"),
+         QStringLiteral("Ready export wrote %1 cleaned working rows to %2."),
+         false});
 }
 
 void MainWindow::export_focus_playlist(FocusKind kind) {
     const FocusRows slice = focus_rows_of_current(kind);
     if (slice.key.isEmpty())
         return;
-    static const QString nouns[] = {QStringLiteral("group"), QStringLiteral("domain"), QStringLiteral("name")};
+    static const QString nouns[] = {QStringLiteral("group"), QStringLiteral("domain"),
+                                    QStringLiteral("name")};
     static const QString empty_texts[] = {
         QStringLiteral("No rows in the selected group have valid external URLs for M3U export."),
         QStringLiteral("No rows in the selected domain have valid external URLs for M3U export."),
@@ -265,8 +279,8 @@ void MainWindow::export_focus_playlist(FocusKind kind) {
     const auto at = static_cast<std::size_t>(kind);
     export_playlist(playable_rows(slice.rows),
                     {nothing_to_export(empty_texts[at]), titles[at], focus_playlist_name(kind, slice.key),
-                     QStringLiteral("Selected %1 M3U export wrote %2 rows to %3.").arg(nouns[at], QStringLiteral("%1"),
-                                                                                      QStringLiteral("%2"))});
+                     QStringLiteral("Selected %1 M3U export wrote %2 rows to %3.")
+                         .arg(nouns[at], QStringLiteral("%1"), QStringLiteral("%2"))});
 }
 
 void MainWindow::export_selected_group_m3u() {
@@ -327,7 +341,8 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
         dialogs->information(plan.refusal->title, plan.refusal->text);
         return;
     }
-    const QString base = dialogs->save_file(plan.title, proposed_path(plan.proposed), QStringLiteral("All Files (*.*)"));
+    const QString base =
+        dialogs->save_file(plan.title, proposed_path(plan.proposed), QStringLiteral("All Files (*.*)"));
     if (base.isEmpty())
         return;
     const QDir folder(package_folder(base));
@@ -356,7 +371,8 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     append_task_log(QStringLiteral("%1 wrote: %2.").arg(plan.title, written.join(QStringLiteral(", "))));
 }
 
-void MainWindow::export_focus_package(const ChannelList& rows, const QString& label, const QString& dialog_title) {
+void MainWindow::export_focus_package(const ChannelList& rows, const QString& label,
+                                      const QString& dialog_title) {
     run_package_plan(plan_focus_package(rows, label, dialog_title));
 }
 

@@ -26,7 +26,8 @@ void MainWindow::save_session_rows(const SessionPlan& plan) {
     }
     if (!write_output_file(path, session_text(current_path, plan.rows)))
         return;
-    append_task_log(QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title).arg(plan.rows.size()).arg(path));
+    append_task_log(
+        QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title).arg(plan.rows.size()).arg(path));
     statusBar()->showMessage(QStringLiteral("Session saved: %1").arg(path), 4000);
 }
 

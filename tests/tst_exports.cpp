@@ -1,0 +1,325 @@
+// Names, stems, session shapes, report blocks and the translation pieces of the exports.
+#include "command_plans.h"
+#include "export_rules.h"
+#include "json_writer.h"
+#include "report_builders.h"
+#include "test_records.h"
+#include "translation_rules.h"
+
+#include <QTest>
+
+using namespace queldrax;
+using queldrax::testing::records_from;
+
+namespace {
+
+// Single quotes stand for double quotes, so that JSON reads without escapes.
+ChannelList records(std::string json) {
+    std::replace(json.begin(), json.end(), '\'', '"');
+    return records_from(json.c_str());
+}
+
+Json parse(std::string json) {
+    std::replace(json.begin(), json.end(), '\'', '"');
+    return Json::parse(json);
+}
+
+QString compact(const Json& value) {
+    return to_qstring(value.dump());
+}
+
+ViewState view_of(const ChannelList& workset) {
+    ViewState view;
+    view.workset = workset;
+    view.visible = workset;
+    view.current = workset.empty() ? nullptr : workset.front().get();
+    view.filters = {QStringLiteral(""), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All")};
+    return view;
+}
+
+} // namespace
+
+class ExportsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void safe_labels_data();
+    void safe_labels();
+    void default_names_data();
+    void default_names();
+    void package_stems_data();
+    void package_stems();
+    void session_shapes_data();
+    void session_shapes();
+    void written_text_forms();
+    void report_blocks();
+    void plans();
+    void translation_pieces();
+};
+
+#ifndef Q_MOC_RUN
+
+void ExportsTest::safe_labels_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("blanks and slashes") << QStringLiteral("Sky Sports/1") << QStringLiteral("Sky_Sports_1");
+    QTest::newRow("accented letters stay") << QString::fromUtf8("Télé 5") << QString::fromUtf8("Télé_5");
+    QTest::newRow("port colon") << QStringLiteral("media.test:8080") << QStringLiteral("media.test_8080");
+    QTest::newRow("other scripts") << QString::fromUtf8("中央 台 Россия")
+                                   << QString::fromUtf8("中央_台_Россия");
+    QTest::newRow("numbers of any kind") << QString::fromUtf8("½ ²3") << QString::fromUtf8("½_²3");
+    QTest::newRow("kept punctuation") << QStringLiteral("a-b.c_d") << QStringLiteral("a-b.c_d");
+    // One underscore per code point, not per UTF-16 unit; a letter beyond U+FFFF stays.
+    QTest::newRow("emoji is one character") << QString::fromUtf8("🎬 Film") << QStringLiteral("__Film");
+    QTest::newRow("letter beyond the BMP") << QString::fromUtf8("𝐀 x") << QString::fromUtf8("𝐀_x");
+}
+
+void ExportsTest::safe_labels() {
+    QFETCH(QString, text);
+    QTEST(safe_label(text), "label");
+}
+
+void ExportsTest::default_names_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("row_file");
+    QTest::addColumn<QString>("playlist");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("group with blanks")
+        << int(FocusKind::Group) << QStringLiteral("Sports HD")
+        << QStringLiteral("queldrax_sports_hd_group_rows.json")
+        << QStringLiteral("queldrax_Sports HD_group.m3u8") << QStringLiteral("queldrax_Sports_HD_package");
+    QTest::newRow("domain with a port") << int(FocusKind::Domain) << QStringLiteral("media.test:8080")
+                                        << QStringLiteral("queldrax_media.test:8080_domain_rows.json")
+                                        << QStringLiteral("queldrax_media.test_8080_domain.m3u8")
+                                        << QStringLiteral("queldrax_media.test_8080_package");
+    QTest::newRow("name with a slash and capitals") << int(FocusKind::Name) << QString::fromUtf8("İSTANBUL/1")
+                                                    << QString::fromUtf8("queldrax_i̇stanbul_1_name_rows.json")
+                                                    << QString::fromUtf8("queldrax_İSTANBUL_1_name.m3u8")
+                                                    << QString::fromUtf8("queldrax_İSTANBUL_1_package");
+    QTest::newRow("extension") << int(FocusKind::Extension) << QStringLiteral("m3u8")
+                               << QStringLiteral("queldrax_m3u8_extension_rows.json") << QString()
+                               << QStringLiteral("queldrax_m3u8_package");
+}
+
+void ExportsTest::default_names() {
+    QFETCH(int, kind);
+    QFETCH(QString, key);
+    const auto focus = static_cast<FocusKind>(kind);
+    QTEST(row_file_name(focus_row_file_label(focus, key)), "row_file");
+    QTEST(focus_playlist_name(focus, key), "playlist");
+    QTEST(QStringLiteral("queldrax_%1_package").arg(focus_package_label(focus, key)), "package");
+}
+
+void ExportsTest::package_stems_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("proposed name") << QStringLiteral("/w/queldrax_checked_package")
+                                   << QStringLiteral("queldrax_checked_package");
+    QTest::newRow("typed extension") << QStringLiteral("night.list") << QStringLiteral("night");
+    QTest::newRow("several dots") << QStringLiteral("/w/backup.2024.01") << QStringLiteral("backup.2024");
+    QTest::newRow("domain in the name")
+        << QStringLiteral("queldrax_media.test_package") << QStringLiteral("queldrax_media");
+    QTest::newRow("ends in a dot") << QStringLiteral("/w/name.") << QStringLiteral("name");
+    QTest::newRow("hidden name") << QStringLiteral("/w/.hidden") << QStringLiteral(".hidden");
+    QTest::newRow("two leading dots") << QStringLiteral("/w/..x") << QStringLiteral(".");
+    QTest::newRow("dot in the folder only") << QStringLiteral("/w/dir.d/file") << QStringLiteral("file");
+}
+
+void ExportsTest::package_stems() {
+    QFETCH(QString, base);
+    QTEST(package_stem(base), "stem");
+}
+
+void ExportsTest::session_shapes_data() {
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("error");
+    const QString missing = QStringLiteral("Session file is missing a valid channels list.");
+    const QString shape = QStringLiteral("Session file must contain a channels list or a session object.");
+    QTest::newRow("array") << QStringLiteral("[{}, 1]") << QString() << 2 << QString();
+    QTest::newRow("channels") << QStringLiteral(
+                                     "{'current_path': '/a.m3u', 'channels': [{}], 'items': [{}, {}]}")
+                              << QStringLiteral("/a.m3u") << 1 << QString();
+    QTest::newRow("items") << QStringLiteral("{'items': [{}, {}], 'source_path': '/s.json'}")
+                           << QStringLiteral("/s.json") << 2 << QString();
+    QTest::newRow("rows when channels is not an array")
+        << QStringLiteral("{'channels': {}, 'rows': [{}]}") << QString() << 1 << QString();
+    QTest::newRow("null current_path hides source_path")
+        << QStringLiteral("{'current_path': null, 'source_path': '/s', 'channels': []}") << QString() << 0
+        << QString();
+    QTest::newRow("path read as text")
+        << QStringLiteral("{'current_path': 12, 'channels': []}") << QStringLiteral("12") << 0 << QString();
+    QTest::newRow("object without a list")
+        << QStringLiteral("{'channels': 'x'}") << QString() << 0 << missing;
+    QTest::newRow("text") << QStringLiteral("'x'") << QString() << 0 << shape;
+    QTest::newRow("number") << QStringLiteral("7") << QString() << 0 << shape;
+    QTest::newRow("null") << QStringLiteral("null") << QString() << 0 << shape;
+}
+
+void ExportsTest::session_shapes() {
+    QFETCH(QString, payload);
+    const UnpackedSession unpacked = unpack_session_payload(parse(to_std(payload)));
+    QTEST(unpacked.error, "error");
+    QTEST(unpacked.source_path, "source");
+    QTEST(int(unpacked.rows.size()), "rows");
+}
+
+// Row files and sessions are written from the records themselves; the text is the one JSON form,
+// without check flags, byte for byte.
+void ExportsTest::written_text_forms() {
+    const ChannelList rows =
+        records("[{'name': 'Caf\\u00e9 \\ud835\\udc00', 'url': 'http://h/a', '_checked': true, 'n': [1, {}]},"
+                " {'_checked': false}, {'x': '\\n\\t/'}]");
+    const std::string expected = "[\n"
+                                 "  {\n"
+                                 "    \"name\": \"Caf\\u00e9 \\ud835\\udc00\",\n"
+                                 "    \"url\": \"http://h/a\",\n"
+                                 "    \"n\": [\n"
+                                 "      1,\n"
+                                 "      {}\n"
+                                 "    ]\n"
+                                 "  },\n"
+                                 "  {},\n"
+                                 "  {\n"
+                                 "    \"x\": \"\\n\\t/\"\n"
+                                 "  }\n"
+                                 "]";
+    QCOMPARE(QByteArray::fromStdString(row_file_text(rows)), QByteArray::fromStdString(expected));
+    QCOMPARE(row_file_text({}), std::string("[]"));
+    QVERIFY(rows[0]->checked()); // the workset keeps its flags
+    for (const ChannelList& list : {rows, ChannelList{}}) {
+        QCOMPARE(
+            QByteArray::fromStdString(session_text(QString::fromUtf8("/l/é.m3u"), list)),
+            QByteArray::fromStdString(to_json_text(session_document(QString::fromUtf8("/l/é.m3u"), list))));
+    }
+    QCOMPARE(
+        compact(session_document(QString(), rows).at("channels")),
+        QStringLiteral("[{\"name\":\"Café 𝐀\",\"url\":\"http://h/a\",\"n\":[1,{}]},{},{\"x\":\"\\n\\t/\"}]"));
+}
+
+void ExportsTest::report_blocks() {
+    const Json empty = build_source_quality_payload({});
+    QCOMPARE(compact(empty),
+             QStringLiteral("{\"row_count\":0,\"status_counts\":{},\"type_counts\":{},\"scheme_counts\":{},"
+                            "\"extension_counts\":{},\"duplicate_url_count\":0,\"duplicate_name_count\":0,"
+                            "\"invalid_url_rows\":0,\"no_domain_rows\":0,\"domain_report\":[]}"));
+    const ChannelList rows = records("["
+                                     "{'name': 'A', 'url': 'http://h/a.ts', 'status': 'Dead'},"
+                                     "{'name': 'B', 'url': 'HTTP://H/A.TS'},"
+                                     "{'name': 'C', 'url': 'http://h/a.ts ', 'status': 'alive'},"
+                                     "{'name': 'D', 'url': 'http://h/b.m3u8', 'group': ' '},"
+                                     "{'name': 'E', 'url': 'http://h/c.M3U8', 'group': ''},"
+                                     "{'name': 'F', 'url': 'http://h/d.mp4'},"
+                                     "{'name': 'G', 'url': 'xtream://live/1'},"
+                                     "{'name': 'H'}"
+                                     "]");
+    const Json quality = build_source_quality_payload(rows);
+    QCOMPARE(compact(quality["status_counts"]),
+             QStringLiteral("{\"Dead\":1,\"Unverified\":6,\"Working\":1}"));
+    QCOMPARE(compact(quality["scheme_counts"]), QStringLiteral("{\"http\":6,\"xtream\":1,\"none\":1}"));
+    // By count, then by text: two m3u8 and three ts come as ts, m3u8, mp4.
+    QCOMPARE(compact(quality["extension_counts"]), QStringLiteral("{\"ts\":3,\"m3u8\":2,\"mp4\":1}"));
+    QCOMPARE(quality["duplicate_url_count"].get<int>(), 1);
+    QCOMPARE(quality["invalid_url_rows"].get<int>(), 1);
+    QCOMPARE(quality["no_domain_rows"].get<int>(), 2);
+    const Json checked = build_checked_report_payload(rows);
+    // Missing and empty groups count as "Ungrouped"; a blank is a group of its own.
+    QCOMPARE(compact(checked["group_counts"]), QStringLiteral("{\"Ungrouped\":7,\" \":1}"));
+
+    ViewState view = view_of(rows);
+    view.current = nullptr;
+    QCOMPARE(compact(build_focus_snapshot_payload(view)["current_row"]), QStringLiteral("{}"));
+    view.current = rows[6].get();
+    QCOMPARE(compact(build_current_view_audit_payload(view)["focus_snapshot"]["current_row"]),
+             QStringLiteral(
+                 "{\"name\":\"G\",\"group\":\"\",\"status\":\"\",\"type\":\"Live\",\"domain\":\"\","
+                 "\"url_summary\":{\"valid\":true,\"scheme\":\"xtream\",\"host\":\"live\",\"path\":\"/1\","
+                 "\"extension\":\"\"}}"));
+    // The ready report describes the whole workset, dead rows included.
+    QCOMPARE(compact(build_ready_report_payload(view)["status_counts"]), compact(quality["status_counts"]));
+}
+
+void ExportsTest::plans() {
+    const ChannelList rows =
+        records("["
+                "{'name': 'A', 'url': 'http://h/a', 'status': 'Working', '_checked': true},"
+                "{'name': 'a', 'url': 'HTTP://H/A ', 'status': 'alive', '_checked': true},"
+                "{'name': 'X', 'url': 'xtream://live/1', 'status': 'Working', '_checked': true},"
+                "{'name': 'B', 'url': 'nope', 'status': 'Bad URL'}"
+                "]");
+    const ViewState view = view_of(rows);
+    // Xtream rows are never playable outside, so their package always stops before its dialog.
+    QCOMPARE(plan_package(view, PackageKind::Xtream).refusal->text,
+             QStringLiteral("No rows with valid external URLs are available for package export."));
+    QCOMPARE(plan_package(view, PackageKind::Https).refusal->text,
+             QStringLiteral("There are no https rows to package."));
+    const PackagePlan checked = plan_package(view, PackageKind::Checked);
+    QVERIFY(!checked.refusal);
+    QCOMPARE(checked.count, 2);
+    const std::vector<PlannedFile> files = checked.files(QStringLiteral("s"));
+    QCOMPARE(files.size(), std::size_t(2));
+    QCOMPARE(files[0].name, QStringLiteral("s.m3u8"));
+    QCOMPARE(QString::fromStdString(files[0].text).count(QStringLiteral("#EXTINF")), 1); // de-duplicated
+    QCOMPARE(files[1].value["checked_count"].get<int>(), 2);
+    QCOMPARE(build_ready_rows(rows).size(), std::size_t(1));
+
+    ViewState only_bad = view_of({rows[3]});
+    QCOMPARE(plan_package(only_bad, PackageKind::QuarantineThen).refusal->title,
+             QStringLiteral("No Visible Rows"));
+    const PackagePlan quarantine = plan_package(view_of({rows[0]}), PackageKind::QuarantineThen);
+    const std::vector<PlannedFile> quarantine_files = quarantine.files(QStringLiteral("q"));
+    QCOMPARE(quarantine_files.back().name, QStringLiteral("q_quarantine_bad_url.json"));
+    QCOMPARE(compact(quarantine_files.back().content()), QStringLiteral("[]"));
+    QCOMPARE(quarantine_files[2].value["quarantined_bad_url_count"].get<int>(), 0);
+
+    QCOMPARE(plan_session(view_of({}), SessionKind::All).refusal_after_dialog()->title,
+             QStringLiteral("Nothing to Save"));
+    QCOMPARE(plan_session(view, SessionKind::Working).rows.size(), std::size_t(3));
+    QCOMPARE(plan_report(view, ReportKind::Xtream).title, QStringLiteral("XTREAM Report"));
+    QCOMPARE(plan_report(view, ReportKind::Xtream).proposed, QStringLiteral("queldrax_xtream_report.json"));
+    QCOMPARE(plan_bad_url_quarantine(view).rows.kept.size(), std::size_t(3));
+}
+
+void ExportsTest::translation_pieces() {
+    const ChannelList rows =
+        records("["
+                "{'name': 'News', 'original_name': ' Nachrichten ', 'translated_name': 'News', 'group': 'G'},"
+                "{'name': 'N', 'original_name': '  ', 'translated_name': 'N', 'url': 'u'},"
+                "{'name': 'M', 'group': 'Kids', 'original_group': 'Kinder', 'translated_group': 'Kids'},"
+                "{'name': 'P'}"
+                "]");
+    QVERIFY(is_row_translated(*rows[0]));
+    QVERIFY(!is_row_translated(*rows[1])); // a blank saved name does not count
+    QVERIFY(is_row_translated(*rows[2]));
+    QCOMPARE(translated_rows(rows).size(), std::size_t(2));
+
+    Channel restored = *rows[0];
+    restore_row_field(restored, "name");
+    QCOMPARE(compact(restored.json()), QStringLiteral("{\"name\":\"Nachrichten\",\"group\":\"G\"}"));
+    Channel blank = *rows[1];
+    restore_row_field(blank, "name");
+    QCOMPARE(compact(blank.json()), QStringLiteral("{\"name\":\"N\",\"url\":\"u\"}"));
+
+    const Json report = build_translation_report_payload(rows, QStringLiteral("de"));
+    QCOMPARE(report["translated_row_count"].get<int>(), 2);
+    QCOMPARE(
+        compact(report["name_changes"]),
+        QStringLiteral(
+            "[{\"current_name\":\"News\",\"original_name\":\" Nachrichten \",\"translated_name\":\"News\","
+            "\"group\":\"G\",\"url\":\"\"}]"));
+    QCOMPARE(report["translated_group_count"].get<int>(), 1);
+    QVERIFY(!translation_report_refusal(report));
+    const Json none = build_translation_report_payload({rows[3]}, QStringLiteral("en"));
+    QCOMPARE(
+        compact(none),
+        QStringLiteral("{\"target_language\":\"en\",\"translated_row_count\":0,\"translated_name_count\":0,"
+                       "\"translated_group_count\":0,\"name_changes\":[],\"group_changes\":[]}"));
+    QCOMPARE(translation_report_refusal(none)->title, QStringLiteral("No Translations"));
+}
+
+#endif
+
+QTEST_GUILESS_MAIN(ExportsTest)
+#include "tst_exports.moc"
