@@ -231,15 +231,15 @@ Json session_document(const QString& current_path, const ChannelList& rows) {
     return out;
 }
 
-UnpackedSession unpack_session_payload(const Json& payload) {
-    UnpackedSession out;
-    if (payload.is_array()) {
-        out.rows.assign(payload.begin(), payload.end());
-        return out;
-    }
+namespace {
+
+// The payload's shape: its rows array (null when it has none) and source path, or the error.
+const Json* session_rows(const Json& payload, UnpackedSession& out) {
+    if (payload.is_array())
+        return &payload;
     if (!payload.is_object()) {
         out.error = QStringLiteral("Session file must contain a channels list or a session object.");
-        return out;
+        return nullptr;
     }
     const Json* rows = nullptr;
     for (std::string_view key : {"channels", "items", "rows"}) {
@@ -251,13 +251,32 @@ UnpackedSession unpack_session_payload(const Json& payload) {
     }
     if (!rows) {
         out.error = QStringLiteral("Session file is missing a valid channels list.");
-        return out;
+        return nullptr;
     }
-    out.rows.assign(rows->begin(), rows->end());
     if (const Json* path = json_find(payload, "current_path"))
         out.source_path = to_qstring(value_text(*path));
     else if (const Json* source = json_find(payload, "source_path"))
         out.source_path = to_qstring(value_text(*source));
+    return rows;
+}
+
+} // namespace
+
+UnpackedSession unpack_session_payload(const Json& payload) {
+    UnpackedSession out;
+    if (const Json* rows = session_rows(payload, out))
+        out.rows.assign(rows->begin(), rows->end());
+    return out;
+}
+
+UnpackedSession unpack_session_payload(Json&& payload) {
+    UnpackedSession out;
+    if (const Json* rows = session_rows(payload, out)) {
+        auto& array = const_cast<Json*>(rows)->get_ref<Json::array_t&>();
+        out.rows.reserve(array.size());
+        for (Json& row : array)
+            out.rows.push_back(std::move(row));
+    }
     return out;
 }
 

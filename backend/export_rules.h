@@ -79,6 +79,8 @@ struct UnpackedSession {
     bool ok() const { return error.isEmpty(); }
 };
 UnpackedSession unpack_session_payload(const Json& payload);
+// The same, taking the rows over from the payload instead of copying them.
+UnpackedSession unpack_session_payload(Json&& payload);
 
 // ---- Packages -------------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -21,16 +23,51 @@ public:
         return answer;
     }
     QString open_file(const QString&, const QString&, const QString&) override { return path; }
-    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file(const QString&, const QString&, const QString&) override { return save_path; }
     QString existing_directory(const QString&, const QString&) override { return path; }
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
     QString path;
+    QString save_path; // the answer of save dialogs; empty cancels them
 
 private:
     static void report(const QString& title, const QString& text) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     }
 };
+
+// Before the application object: the offscreen platform unless told otherwise, no player, and
+// settings, data and cache folders of the program's own, so that a benchmark never reads or
+// writes the user's.
+inline void isolate_bench_environment() {
+    static QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+}
+
+// Resident and peak resident memory in MB, from /proc; the peak can be reset (Linux).
+inline double proc_status_mb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+inline double resident_mb() {
+    return proc_status_mb("VmRSS:");
+}
+inline double peak_resident_mb() {
+    return proc_status_mb("VmHWM:");
+}
+inline void reset_peak_resident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 inline double seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;

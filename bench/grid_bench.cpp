@@ -15,9 +15,7 @@
 using namespace queldrax;
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+    isolate_bench_environment();
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: grid_bench PLAYLIST\n");

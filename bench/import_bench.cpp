@@ -45,9 +45,7 @@ bool split_playlist(const QString& path, const QString& folder, int parts) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+    isolate_bench_environment();
     QApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: import_bench PLAYLIST MERGE_PLAYLIST\n");

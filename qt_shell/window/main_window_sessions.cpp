@@ -65,12 +65,13 @@ void MainWindow::load_session() {
 
 void MainWindow::load_session_path(const QString& path) {
     // Here bytes that are not UTF-8 are an error, not dropped.
-    const JsonDocument document = read_json_document(path, Utf8Errors::Refuse);
+    JsonDocument document = read_json_document(path, Utf8Errors::Refuse);
     if (!document.ok()) {
         dialogs->critical(QStringLiteral("Load Session Failed"), document.error);
         return;
     }
-    UnpackedSession unpacked = unpack_session_payload(document.value);
+    UnpackedSession unpacked = unpack_session_payload(std::move(document.value));
+    document.value = Json();
     if (!unpacked.ok()) {
         dialogs->critical(QStringLiteral("Load Session Failed"), unpacked.error);
         return;
