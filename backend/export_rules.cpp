@@ -129,32 +129,72 @@ ChannelList working_rows(const ChannelList& workset) {
     return rows_with_bucket(workset, StatusBucket::Working);
 }
 
-std::string row_file_text(const ChannelList& rows) {
-    if (rows.empty())
-        return "[]";
-    std::string out = "[\n";
+namespace {
+
+// Records as elements of an array `depth` levels deep, handed to the sink a megabyte at a time.
+bool write_records(const ChannelList& rows, int depth, std::string& buffer, const ChunkSink& sink) {
+    constexpr std::size_t PIECE = std::size_t(1) << 20;
+    const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    buffer.append("[\n");
     bool first = true;
     for (const ChannelPtr& record : rows) {
         if (!first)
-            out.append(",\n");
+            buffer.append(",\n");
         first = false;
-        out.append("  ");
-        append_json_text(out, record->json(), 1, "_checked");
+        buffer.append(indent);
+        append_json_text(buffer, record->json(), depth + 1, "_checked");
+        if (buffer.size() >= PIECE) {
+            if (!sink(buffer))
+                return false;
+            buffer.clear();
+        }
     }
-    out.append("\n]");
+    buffer.push_back('\n');
+    buffer.append(indent, 0, static_cast<std::size_t>(depth) * 2);
+    buffer.push_back(']');
+    return true;
+}
+
+std::string collect(const std::function<void(const ChunkSink&)>& produce) {
+    std::string out;
+    produce([&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 
+} // namespace
+
+void write_row_file(const ChannelList& rows, const ChunkSink& sink) {
+    std::string buffer;
+    if (rows.empty())
+        buffer = "[]";
+    else if (!write_records(rows, 0, buffer, sink))
+        return;
+    sink(buffer);
+}
+
+std::string row_file_text(const ChannelList& rows) {
+    return collect([&rows](const ChunkSink& sink) { write_row_file(rows, sink); });
+}
+
 std::string PlannedFile::bytes() const {
+    return collect([this](const ChunkSink& sink) { write_to(sink); });
+}
+
+void PlannedFile::write_to(const ChunkSink& sink) const {
     switch (kind) {
     case Kind::Playlist:
-        return text;
+        sink(text);
+        return;
     case Kind::Rows:
-        return row_file_text(rows);
+        write_row_file(rows, sink);
+        return;
     case Kind::Document:
         break;
     }
-    return to_json_text(value);
+    sink(to_json_text(value));
 }
 
 Json PlannedFile::content() const {
@@ -202,26 +242,20 @@ PlannedFile rows_file(const QString& name, ChannelList rows) {
 
 // ---- Sessions -------------------------------------------------------------------------------
 
+void write_session(const QString& current_path, const ChannelList& rows, const ChunkSink& sink) {
+    std::string buffer = "{\n  \"current_path\": ";
+    append_json_text(buffer, Json(to_std(current_path)), 1);
+    buffer.append(",\n  \"channels\": ");
+    if (rows.empty())
+        buffer.append("[]");
+    else if (!write_records(rows, 1, buffer, sink))
+        return;
+    buffer.append("\n}");
+    sink(buffer);
+}
+
 std::string session_text(const QString& current_path, const ChannelList& rows) {
-    std::string out = "{\n  \"current_path\": ";
-    append_json_text(out, Json(to_std(current_path)), 1);
-    out.append(",\n  \"channels\": ");
-    if (rows.empty()) {
-        out.append("[]");
-    } else {
-        out.append("[\n");
-        bool first = true;
-        for (const ChannelPtr& record : rows) {
-            if (!first)
-                out.append(",\n");
-            first = false;
-            out.append("    ");
-            append_json_text(out, record->json(), 2, "_checked");
-        }
-        out.append("\n  ]");
-    }
-    out.append("\n}");
-    return out;
+    return collect([&](const ChunkSink& sink) { write_session(current_path, rows, sink); });
 }
 
 Json session_document(const QString& current_path, const ChannelList& rows) {

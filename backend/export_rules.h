@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "file_writer.h"
 #include "refusal.h"
 #include "report_builders.h"
 #include "workset_views.h"
@@ -50,8 +51,9 @@ struct PlannedFile {
     std::string text; // the playlist
     Json value;       // the document
     ChannelList rows; // the records of a row file, written without their check flags
-    // What goes on disk.
+    // What goes on disk, whole or in pieces.
     std::string bytes() const;
+    void write_to(const ChunkSink& sink) const;
     // The content as a JSON value (the text of a playlist).
     Json content() const;
 };
@@ -59,8 +61,10 @@ PlannedFile playlist_file(const QString& name, const ChannelList& rows);
 PlannedFile document_file(const QString& name, Json value);
 PlannedFile rows_file(const QString& name, ChannelList rows);
 
-// The row file text: the records as a JSON array, without check flags.
+// The row file text: the records as a JSON array, without check flags; whole, or in pieces of
+// about a megabyte.
 std::string row_file_text(const ChannelList& rows);
+void write_row_file(const ChannelList& rows, const ChunkSink& sink);
 // The records that a player outside can open (trimmed link plausible, not "xtream://"); the same
 // objects, in order.
 ChannelList playable_rows(const ChannelList& rows);
@@ -69,6 +73,7 @@ ChannelList playable_rows(const ChannelList& rows);
 
 // The session file text: current_path, then the rows without their check flags.
 std::string session_text(const QString& current_path, const ChannelList& rows);
+void write_session(const QString& current_path, const ChannelList& rows, const ChunkSink& sink);
 // The same as a JSON value.
 Json session_document(const QString& current_path, const ChannelList& rows);
 

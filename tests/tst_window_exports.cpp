@@ -254,8 +254,8 @@ void WindowExportsTest::packages() {
     window->export_current_view_package();
     QCOMPARE(dialogs->file_dialog_titles.last(), QStringLiteral("Package Current View Base Name"));
     QStringList written;
-    for (const QString& name : {"backup.2024.m3u8", "backup.2024_rows.json", "backup.2024_quality.json",
-                                "backup.2024_focus.json"}) {
+    for (const char* name : {"backup.2024.m3u8", "backup.2024_rows.json", "backup.2024_quality.json",
+                             "backup.2024_focus.json"}) {
         QVERIFY2(QFile::exists(path(name)), qPrintable(name));
         written << QDir::toNativeSeparators(path(name));
     }

@@ -14,6 +14,12 @@ WriteResult failure(const QString& path, const QString& reason) {
 } // namespace
 
 WriteResult write_file_atomically(const QString& path, std::string_view bytes, FileMode mode) {
+    return write_file_atomically(
+        path, [bytes](const ChunkSink& sink) { sink(bytes); }, mode);
+}
+
+WriteResult write_file_atomically(const QString& path, const std::function<void(const ChunkSink&)>& produce,
+                                  FileMode mode) {
     if (QFileInfo(path).isDir())
         return failure(path, QStringLiteral("it is a folder."));
     QSaveFile file(path);
@@ -22,16 +28,25 @@ WriteResult write_file_atomically(const QString& path, std::string_view bytes, F
         flags |= QIODevice::Text;
     if (!file.open(flags))
         return failure(path, file.errorString());
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        const QString reason = file.errorString();
+    QString reason;
+    produce([&file, &reason](std::string_view piece) {
+        if (!reason.isEmpty())
+            return false;
+        const auto size = static_cast<qint64>(piece.size());
+        if (file.write(piece.data(), size) != size) {
+            reason = file.errorString();
+            return false;
+        }
+        return true;
+    });
+    if (!reason.isEmpty()) {
         file.cancelWriting();
         return failure(path, reason);
     }
     // Flushed here, not inside commit(): commit's own close forgets why the flush failed, and a
     // full disk would be reported as "Unknown error".
     if (!file.flush()) {
-        const QString reason = file.errorString();
+        reason = file.errorString();
         file.cancelWriting();
         return failure(path, reason);
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string_view>
 
 namespace queldrax {
@@ -17,6 +18,13 @@ enum class FileMode { Text, Binary };
 // only once complete, so a failed write leaves any earlier file untouched. Text mode writes
 // the platform's line ends.
 [[nodiscard]] WriteResult write_file_atomically(const QString& path, std::string_view bytes,
+                                                FileMode mode = FileMode::Text);
+
+// The same for content made in pieces: `produce` hands each piece to the sink, which gives false
+// once writing has failed (the producer may stop then). Large files never exist whole in memory.
+using ChunkSink = std::function<bool(std::string_view)>;
+[[nodiscard]] WriteResult write_file_atomically(const QString& path,
+                                                const std::function<void(const ChunkSink&)>& produce,
                                                 FileMode mode = FileMode::Text);
 
 } // namespace queldrax

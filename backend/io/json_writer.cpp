@@ -16,13 +16,20 @@ void append_u_escape(std::string& out, unsigned unit) {
     out.push_back(HEX[unit & 0xF]);
 }
 
+bool is_plain(unsigned char b) {
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+}
+
 void write_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (std::size_t pos = 0; pos < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-            out.push_back(static_cast<char>(b));
-            ++pos;
+        // Runs of printable ASCII go out in one piece.
+        std::size_t end = pos;
+        while (end < text.size() && is_plain(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end > pos) {
+            out.append(text.data() + pos, end - pos);
+            pos = end;
             continue;
         }
         const char32_t c = next_code_point(text, pos); // invalid bytes come out as U+FFFD

@@ -126,6 +126,7 @@ public:
     // Writes one file of a command. A failure is shown in "Write Failed" and logged, with the path
     // and the reason; the command then stops. Gives whether the file was written.
     bool write_output_file(const QString& path, std::string_view bytes);
+    bool write_output_file(const QString& path, const std::function<void(const ChunkSink&)>& produce);
     // A file name in the process's current working directory, as the save dialogs propose it.
     static QString proposed_path(const QString& file_name);
 

@@ -50,7 +50,12 @@ ViewState MainWindow::view_state() const {
 }
 
 bool MainWindow::write_output_file(const QString& path, std::string_view bytes) {
-    const WriteResult written = write_file_atomically(path, bytes);
+    return write_output_file(path, [bytes](const ChunkSink& sink) { sink(bytes); });
+}
+
+bool MainWindow::write_output_file(const QString& path,
+                                   const std::function<void(const ChunkSink&)>& produce) {
+    const WriteResult written = write_file_atomically(path, produce);
     if (written.ok())
         return true;
     append_task_log(written.error);
@@ -109,7 +114,7 @@ void MainWindow::export_rows(const ChannelList& rows, const QString& label) {
         return;
     // The records are written without their check flags; every record is an object, so none is
     // ever skipped as invalid.
-    if (!write_output_file(path, row_file_text(rows)))
+    if (!write_output_file(path, [&rows](const ChunkSink& sink) { write_row_file(rows, sink); }))
         return;
     dialogs->information(QStringLiteral("Export Complete"),
                          QStringLiteral("Exported %1 rows.").arg(rows.size()));
@@ -129,7 +134,8 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
     const ChannelList playable = playable_rows(rows);
     QStringList written;
     const QString row_name = base_stem + QStringLiteral(".json");
-    if (!write_output_file(QDir(folder).filePath(row_name), row_file_text(rows)))
+    if (!write_output_file(QDir(folder).filePath(row_name),
+                           [&rows](const ChunkSink& sink) { write_row_file(rows, sink); }))
         return;
     written << row_name;
     if (!playable.empty()) {
@@ -349,7 +355,7 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     QStringList written;
     for (const PlannedFile& file : plan.files(package_stem(base))) {
         const QString path = folder.filePath(file.name);
-        if (!write_output_file(path, file.bytes()))
+        if (!write_output_file(path, [&file](const ChunkSink& sink) { file.write_to(sink); }))
             return;
         written << native_path(path);
     }
@@ -422,7 +428,7 @@ void MainWindow::quarantine_bad_url_rows() {
     if (path.isEmpty())
         return;
     // The rows leave the workset only once their file is safely written.
-    if (!write_output_file(path, row_file_text(plan.rows.bad)))
+    if (!write_output_file(path, [&plan](const ChunkSink& sink) { write_row_file(plan.rows.bad, sink); }))
         return;
     snapshot_current_workset();
     replace_workset(plan.rows.kept);

@@ -24,7 +24,8 @@ void MainWindow::save_session_rows(const SessionPlan& plan) {
         dialogs->information(refusal->title, refusal->text);
         return;
     }
-    if (!write_output_file(path, session_text(current_path, plan.rows)))
+    if (!write_output_file(
+            path, [this, &plan](const ChunkSink& sink) { write_session(current_path, plan.rows, sink); }))
         return;
     append_task_log(
         QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title).arg(plan.rows.size()).arg(path));
