@@ -38,9 +38,18 @@ void advise_heap_growth() {
     advised_end = end;
 }
 
+void advise_huge_pages(void* begin, std::size_t size) {
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 #else
 
 void advise_heap_growth() {}
+void advise_huge_pages(void*, std::size_t) {}
 
 #endif
 

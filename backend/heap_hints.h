@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace queldrax {
 
 // Building a large workset fills hundreds of megabytes of fresh heap, and on Linux every 4 KiB
@@ -8,5 +10,9 @@ namespace queldrax {
 // each new stretch for transparent huge pages before it is touched. Cheap when nothing grew; a
 // no-op on other systems.
 void advise_heap_growth();
+
+// Marks a large buffer that is about to be filled for transparent huge pages (its whole pages
+// only). A no-op on other systems.
+void advise_huge_pages(void* begin, std::size_t size);
 
 } // namespace queldrax

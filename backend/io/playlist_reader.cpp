@@ -2,6 +2,7 @@
 
 #include "classification.h"
 #include "heap_hints.h"
+#include "json_parser.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -411,6 +412,9 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
 
 // The whole file in one string of its size, so reading holds no second copy.
 QString read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text) {
+    // Huge pages for a large file: a session of a million rows is hundreds of megabytes.
+    text.reserve(static_cast<std::size_t>(size));
+    advise_huge_pages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(size));
     qint64 total = 0;
     while (total < size) {
@@ -565,27 +569,12 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
         document.error = syntax_error(fault.offset, fault.reason);
         return document;
     }
-    // Every failure of the library is the reader's error, never the program's end.
-    const auto library_reason = [](const Json::exception& error) {
-        std::string reason = error.what();
-        if (reason.starts_with('[') && reason.find("] ") != std::string::npos)
-            reason = reason.substr(reason.find("] ") + 2);
-        return reason;
-    };
-    try {
-        document.value = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        // byte is 1-based and points just past the offending character.
-        std::string reason = library_reason(error);
-        const std::size_t colon = reason.find(": ");
-        if (colon != std::string::npos)
-            reason = reason.substr(colon + 2);
-        document.error = syntax_error(error.byte > 0 ? error.byte - 1 : 0, reason);
-    } catch (const Json::exception& error) {
-        document.value = Json();
-        document.error = read_error(
-            path, QStringLiteral("the JSON text cannot be read: %1.").arg(to_qstring(library_reason(error))));
+    JsonParse parsed = parse_json_value(text);
+    if (!parsed.ok()) {
+        document.error = syntax_error(parsed.error_offset, parsed.reason);
+        return document;
     }
+    document.value = std::move(parsed.value);
     return document;
 }
 

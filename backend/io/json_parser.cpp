@@ -1,0 +1,336 @@
+#include "json_parser.h"
+
+#include "heap_hints.h"
+
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+namespace queldrax {
+
+namespace {
+
+struct ParseError {
+    std::size_t offset;
+    std::string reason;
+};
+
+class Parser {
+public:
+    explicit Parser(std::string_view input) : text(input) {}
+
+    Json document() {
+        skip_blanks();
+        Json value = parse_value();
+        skip_blanks();
+        if (pos != text.size())
+            fail("unexpected text after the value");
+        return value;
+    }
+
+private:
+    [[noreturn]] void fail(std::string reason) const { throw ParseError{pos, std::move(reason)}; }
+
+    void skip_blanks() {
+        while (pos < text.size()) {
+            const char c = text[pos];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++pos;
+        }
+    }
+
+    bool consume_word(std::string_view word) {
+        if (text.substr(pos, word.size()) != word)
+            return false;
+        pos += word.size();
+        return true;
+    }
+
+    Json parse_value() {
+        if (pos >= text.size())
+            fail("unexpected end of input; expected a value");
+        switch (text[pos]) {
+        case '{':
+            return parse_object();
+        case '[':
+            return parse_array();
+        case '"':
+            return Json(parse_string());
+        case 't':
+            if (consume_word("true"))
+                return Json(true);
+            break;
+        case 'f':
+            if (consume_word("false"))
+                return Json(false);
+            break;
+        case 'n':
+            if (consume_word("null"))
+                return Json(nullptr);
+            break;
+        default:
+            if (text[pos] == '-' || (text[pos] >= '0' && text[pos] <= '9'))
+                return parse_number();
+            break;
+        }
+        fail("unexpected character; expected a value");
+    }
+
+    Json parse_object() {
+        ++pos; // '{'
+        Json value(Json::value_t::object);
+        auto& object = value.get_ref<Json::object_t&>();
+        // Keys of a large object are found by hash; a repeated key keeps its first place and takes
+        // the last value.
+        std::unordered_map<std::string, std::size_t> index;
+        skip_blanks();
+        if (pos < text.size() && text[pos] == '}') {
+            ++pos;
+            return value;
+        }
+        for (;;) {
+            skip_blanks();
+            if (pos >= text.size() || text[pos] != '"')
+                fail("expected a member name in double quotes");
+            std::string key = parse_string();
+            skip_blanks();
+            if (pos >= text.size() || text[pos] != ':')
+                fail("expected ':' after a member name");
+            ++pos;
+            skip_blanks();
+            Json member = parse_value();
+            std::size_t found = object.size();
+            if (index.empty()) {
+                for (std::size_t i = 0; i < object.size(); ++i)
+                    if ((object.begin() + static_cast<std::ptrdiff_t>(i))->first == key) {
+                        found = i;
+                        break;
+                    }
+            } else if (const auto hit = index.find(key); hit != index.end()) {
+                found = hit->second;
+            }
+            if (found < object.size()) {
+                (object.begin() + static_cast<std::ptrdiff_t>(found))->second = std::move(member);
+            } else {
+                if (!index.empty())
+                    index.emplace(key, object.size());
+                object.emplace_back(std::move(key), std::move(member));
+                if (index.empty() && object.size() > 16)
+                    for (std::size_t i = 0; i < object.size(); ++i)
+                        index.emplace((object.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+            }
+            skip_blanks();
+            if (pos >= text.size())
+                fail("unexpected end of input; expected ',' or '}'");
+            if (text[pos] == ',') {
+                ++pos;
+                continue;
+            }
+            if (text[pos] == '}') {
+                ++pos;
+                advise_heap_growth(); // large documents are many objects
+                return value;
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    Json parse_array() {
+        ++pos; // '['
+        Json value(Json::value_t::array);
+        auto& array = value.get_ref<Json::array_t&>();
+        skip_blanks();
+        if (pos < text.size() && text[pos] == ']') {
+            ++pos;
+            return value;
+        }
+        for (;;) {
+            skip_blanks();
+            array.push_back(parse_value());
+            skip_blanks();
+            if (pos >= text.size())
+                fail("unexpected end of input; expected ',' or ']'");
+            if (text[pos] == ',') {
+                ++pos;
+                continue;
+            }
+            if (text[pos] == ']') {
+                ++pos;
+                return value;
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    unsigned hex4() {
+        if (pos + 4 > text.size())
+            fail("incomplete \\u escape");
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text[pos++];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                fail("\\u must be followed by four hexadecimal digits");
+        }
+        return value;
+    }
+
+    std::string parse_string() {
+        ++pos; // opening quote
+        std::string out;
+        for (;;) {
+            const std::size_t start = pos;
+            while (pos < text.size()) {
+                const auto c = static_cast<unsigned char>(text[pos]);
+                if (c == '"' || c == '\\' || c < 0x20)
+                    break;
+                ++pos;
+            }
+            out.append(text.data() + start, pos - start);
+            if (pos >= text.size())
+                fail("unexpected end of input inside a string");
+            const char c = text[pos];
+            if (c == '"') {
+                ++pos;
+                return out;
+            }
+            if (c != '\\')
+                fail("control characters must be escaped inside a string");
+            ++pos;
+            if (pos >= text.size())
+                fail("unexpected end of input inside a string");
+            switch (text[pos++]) {
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'u': {
+                char32_t code = hex4();
+                if (code >= 0xDC00 && code <= 0xDFFF)
+                    fail("a low surrogate must follow a high surrogate");
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (text.substr(pos, 2) != "\\u")
+                        fail("a high surrogate must be followed by a low surrogate");
+                    pos += 2;
+                    const char32_t low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        fail("a high surrogate must be followed by a low surrogate");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+                append_utf8(out, code);
+                break;
+            }
+            default:
+                --pos;
+                fail("invalid escape in a string");
+            }
+        }
+    }
+
+    Json parse_number() {
+        const std::size_t start = pos;
+        const auto digit = [this] { return pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; };
+        const bool negative = text[pos] == '-';
+        if (negative)
+            ++pos;
+        if (!digit())
+            fail("a number needs a digit");
+        if (text[pos] == '0')
+            ++pos;
+        else
+            while (digit())
+                ++pos;
+        bool integral = true;
+        if (pos < text.size() && text[pos] == '.') {
+            integral = false;
+            ++pos;
+            if (!digit())
+                fail("a digit must follow the decimal point");
+            while (digit())
+                ++pos;
+        }
+        if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+            integral = false;
+            ++pos;
+            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+                ++pos;
+            if (!digit())
+                fail("a digit must follow the exponent mark");
+            while (digit())
+                ++pos;
+        }
+        const char* first = text.data() + start;
+        const char* last = text.data() + pos;
+        if (integral) {
+            if (negative) {
+                std::int64_t value = 0;
+                if (const auto [end, ec] = std::from_chars(first, last, value);
+                    ec == std::errc() && end == last)
+                    return Json(value);
+            } else {
+                std::uint64_t value = 0;
+                if (const auto [end, ec] = std::from_chars(first, last, value);
+                    ec == std::errc() && end == last)
+                    return Json(value);
+            }
+        }
+        double value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc() && end == last)
+            return Json(value);
+        // Out of range: the library's own reading decides (underflow is a small number, overflow
+        // an error).
+        try {
+            return Json::parse(first, last);
+        } catch (const Json::exception&) {
+            pos = start;
+            fail("number overflow parsing '" + std::string(first, last) + "'");
+        }
+    }
+
+    std::string_view text;
+    std::size_t pos = 0;
+};
+
+} // namespace
+
+JsonParse parse_json_value(std::string_view text) {
+    JsonParse result;
+    try {
+        result.value = Parser(text).document();
+    } catch (const ParseError& error) {
+        result.value = Json();
+        result.error_offset = error.offset;
+        result.reason = error.reason;
+    }
+    return result;
+}
+
+} // namespace queldrax
