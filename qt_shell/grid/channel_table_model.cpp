@@ -127,6 +127,11 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
 }
 
 void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fresh) {
+    beginResetModel();
+    // The old records go first (those nobody else holds), so that two worksets of a large list
+    // never live side by side; `records` may be this very list.
+    if (&records != &channels)
+        ChannelList().swap(channels);
     ChannelList next;
     next.reserve(records.size() + fresh.size());
     const auto add = [&next](ChannelPtr own) {
@@ -142,7 +147,6 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
     for (ChannelPtr& record : fresh)
         if (record)
             add(record.use_count() == 1 ? std::move(record) : record->copy());
-    beginResetModel();
     channels.swap(next);
     ++generation;
     endResetModel();
