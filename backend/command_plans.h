@@ -60,7 +60,7 @@ struct PackagePlan {
     QString proposed; // the proposed base name
     int count = 0;    // playable rows before de-duplication (focus and ready packages)
     // The files for the stem of the chosen base path, in the order they are written; documents
-    // the Part builds after the dialog are built when this is called.
+    // that describe the moment after the dialog are built when this is called.
     std::function<std::vector<PlannedFile>(const QString& stem)> files;
 };
 PackagePlan plan_package(const ViewState& view, PackageKind kind);
