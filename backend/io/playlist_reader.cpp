@@ -84,10 +84,6 @@ Json make_record(std::string name, std::string url, std::string group, std::stri
     return record;
 }
 
-constexpr bool is_attribute_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 constexpr bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -271,21 +267,6 @@ private:
     bool first_line = true;
 };
 
-// Length of the line separator at p (LF, CR, CR LF, VT, FF, FS, GS, RS, NEL, LS, PS), or 0.
-inline std::size_t separator_at(const unsigned char* p, const unsigned char* end) {
-    const unsigned char b = *p;
-    if (b < 0x20) {
-        if (b == '\r')
-            return (p + 1 < end && p[1] == '\n') ? 2 : 1;
-        return (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E) ? 1 : 0;
-    }
-    if (b == 0xC2)
-        return (p + 1 < end && p[1] == 0x85) ? 2 : 0;
-    if (b == 0xE2)
-        return (p + 2 < end && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) ? 3 : 0;
-    return 0;
-}
-
 constexpr std::array<bool, 256> SEPARATOR_START = [] {
     std::array<bool, 256> table{};
     for (unsigned char c : {0x0A, 0x0D, 0x0B, 0x0C, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
@@ -317,7 +298,7 @@ std::size_t feed_lines(std::string_view bytes, M3uReader& reader) {
             ++p;
             continue;
         }
-        const std::size_t n = separator_at(p, end);
+        const std::size_t n = line_separator_at(p, end);
         if (n == 0) {
             ascii = ascii && *p < 0x80;
             ++p;
@@ -512,6 +493,10 @@ Json carried_directives(const Json& element) {
 }
 
 } // namespace
+
+bool is_attribute_key(std::string_view key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), is_attribute_key_char);
+}
 
 QString path_suffix(const QString& path) {
     QString name = path;

@@ -44,6 +44,28 @@ QString read_channels_from_path(const QString& path, const RecordSink& sink);
 
 JsonList parse_playlist_text(std::string_view text);
 
+// The M3U line rule: length of the line separator at `p` (LF, CR, CR LF as one, VT, FF, FS, GS,
+// RS, NEL, LS, PS), or 0. Bytes that are not UTF-8 never form one.
+inline std::size_t line_separator_at(const unsigned char* p, const unsigned char* end) {
+    const unsigned char b = *p;
+    if (b < 0x20) {
+        if (b == '\r')
+            return (p + 1 < end && p[1] == '\n') ? 2 : 1;
+        return (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E) ? 1 : 0;
+    }
+    if (b == 0xC2)
+        return (p + 1 < end && p[1] == 0x85) ? 2 : 0;
+    if (b == 0xE2)
+        return (p + 2 < end && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) ? 3 : 0;
+    return 0;
+}
+
+// An EXTINF attribute key: a run of ASCII letters, digits, "-" and "_".
+constexpr bool is_attribute_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+bool is_attribute_key(std::string_view key);
+
 // Attribute text and name of one "#EXTINF" line, split at the first comma outside double quotes.
 std::pair<std::string, std::string> split_extinf_line(std::string_view line);
 

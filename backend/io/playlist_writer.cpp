@@ -14,31 +14,10 @@ std::string with_single_quotes(std::string text) {
     return text;
 }
 
-bool is_attribute_key(std::string_view key) {
-    if (key.empty())
-        return false;
-    for (char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '_'))
-            return false;
-    return true;
-}
-
-// Length of the reader's line separator at `at` (CR LF counts as one), or 0.
+// Length of the reader's line separator at `at`, or 0.
 std::size_t separator_length(std::string_view text, std::size_t at) {
-    const auto b = static_cast<unsigned char>(text[at]);
-    const auto next = [&](std::size_t k) {
-        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
-    };
-    if (b == '\r')
-        return next(1) == '\n' ? 2 : 1;
-    if (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E)
-        return 1;
-    if (b == 0xC2 && next(1) == 0x85)
-        return 2;
-    if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9))
-        return 3;
-    return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    return line_separator_at(p + at, p + text.size());
 }
 
 bool has_separator(std::string_view text) {
