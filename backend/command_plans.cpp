@@ -7,27 +7,15 @@ namespace queldrax {
 namespace {
 
 QString scheme_of(ReportKind kind) {
-    switch (kind) {
-    case ReportKind::Http:
-        return QStringLiteral("http");
-    case ReportKind::Https:
-        return QStringLiteral("https");
-    default:
-        break;
-    }
-    return QStringLiteral("xtream");
+    return kind == ReportKind::Http    ? QStringLiteral("http")
+           : kind == ReportKind::Https ? QStringLiteral("https")
+                                       : QStringLiteral("xtream");
 }
 
 QString scheme_of(PackageKind kind) {
-    switch (kind) {
-    case PackageKind::Http:
-        return QStringLiteral("http");
-    case PackageKind::Https:
-        return QStringLiteral("https");
-    default:
-        break;
-    }
-    return QStringLiteral("xtream");
+    return kind == PackageKind::Http    ? QStringLiteral("http")
+           : kind == PackageKind::Https ? QStringLiteral("https")
+                                        : QStringLiteral("xtream");
 }
 
 FocusKind focus_kind_of(PackageKind kind) {
@@ -90,6 +78,18 @@ PackagePlan workset_plan(const ChannelList& rows, const QString& title, const QS
 }
 
 } // namespace
+
+ReportKind scheme_report_kind(const QString& scheme) {
+    return scheme == QStringLiteral("http")    ? ReportKind::Http
+           : scheme == QStringLiteral("https") ? ReportKind::Https
+                                               : ReportKind::Xtream;
+}
+
+PackageKind scheme_package_kind(const QString& scheme) {
+    return scheme == QStringLiteral("http")    ? PackageKind::Http
+           : scheme == QStringLiteral("https") ? PackageKind::Https
+                                               : PackageKind::Xtream;
+}
 
 ReportPlan plan_report(const ViewState& view, ReportKind kind) {
     ReportPlan plan;

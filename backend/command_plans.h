@@ -64,6 +64,10 @@ struct PackagePlan {
     std::function<std::vector<PlannedFile>(const QString& stem)> files;
 };
 PackagePlan plan_package(const ViewState& view, PackageKind kind);
+
+// The scheme commands' kinds for "http", "https" and "xtream" (any other text: xtream), and back.
+ReportKind scheme_report_kind(const QString& scheme);
+PackageKind scheme_package_kind(const QString& scheme);
 // The focus package engine for any rows: label names the slice in the proposed base name.
 PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title);
 

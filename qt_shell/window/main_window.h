@@ -129,6 +129,8 @@ public:
     bool write_output_file(const QString& path, const std::function<void(const ChunkSink&)>& produce);
     // A file name in the process's current working directory, as the save dialogs propose it.
     static QString proposed_path(const QString& file_name);
+    // Shows the box when there is one; gives whether the command must stop.
+    bool refused(const std::optional<Refusal>& refusal);
 
     // Rows and documents of the exports.
     ChannelList build_ready_rows();

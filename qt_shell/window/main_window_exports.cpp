@@ -63,6 +63,12 @@ bool MainWindow::write_output_file(const QString& path,
     return false;
 }
 
+bool MainWindow::refused(const std::optional<Refusal>& refusal) {
+    if (refusal)
+        dialogs->information(refusal->title, refusal->text);
+    return refusal.has_value();
+}
+
 QString MainWindow::proposed_path(const QString& file_name) {
     return QDir::current().filePath(file_name);
 }
@@ -302,10 +308,8 @@ void MainWindow::export_selected_name_m3u() {
 // ---- Reports ---------------------------------------------------------------------------------
 
 void MainWindow::run_report_plan(const ReportPlan& plan) {
-    if (plan.refusal) {
-        dialogs->information(plan.refusal->title, plan.refusal->text);
+    if (refused(plan.refusal))
         return;
-    }
     const QString path = dialogs->save_file(plan.title, proposed_path(plan.proposed), JSON_FILTER);
     if (path.isEmpty())
         return;
@@ -334,19 +338,14 @@ void MainWindow::export_ready_report() {
 }
 
 void MainWindow::export_scheme_report(const QString& scheme) {
-    const ReportKind kind = scheme == QStringLiteral("http")    ? ReportKind::Http
-                            : scheme == QStringLiteral("https") ? ReportKind::Https
-                                                                : ReportKind::Xtream;
-    run_report_plan(plan_report(view_state(), kind));
+    run_report_plan(plan_report(view_state(), scheme_report_kind(scheme)));
 }
 
 // ---- Packages --------------------------------------------------------------------------------
 
 void MainWindow::run_package_plan(const PackagePlan& plan) {
-    if (plan.refusal) {
-        dialogs->information(plan.refusal->title, plan.refusal->text);
+    if (refused(plan.refusal))
         return;
-    }
     const QString base =
         dialogs->save_file(plan.title, proposed_path(plan.proposed), QStringLiteral("All Files (*.*)"));
     if (base.isEmpty())
@@ -387,10 +386,7 @@ void MainWindow::export_checked_package() {
 }
 
 void MainWindow::export_scheme_package(const QString& scheme) {
-    const PackageKind kind = scheme == QStringLiteral("http")    ? PackageKind::Http
-                             : scheme == QStringLiteral("https") ? PackageKind::Https
-                                                                 : PackageKind::Xtream;
-    run_package_plan(plan_package(view_state(), kind));
+    run_package_plan(plan_package(view_state(), scheme_package_kind(scheme)));
 }
 
 void MainWindow::export_selected_group_package() {
@@ -420,10 +416,8 @@ void MainWindow::export_ready_package() {
 
 void MainWindow::quarantine_bad_url_rows() {
     const QuarantinePlan plan = plan_bad_url_quarantine(view_state());
-    if (plan.refusal) {
-        dialogs->information(plan.refusal->title, plan.refusal->text);
+    if (refused(plan.refusal))
         return;
-    }
     const QString path = dialogs->save_file(plan.title, proposed_path(plan.proposed), JSON_FILTER);
     if (path.isEmpty())
         return;

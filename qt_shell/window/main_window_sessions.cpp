@@ -20,10 +20,8 @@ void MainWindow::save_session_rows(const SessionPlan& plan) {
     if (path.isEmpty())
         return;
     // Every record is an object, so none is skipped; check flags are never written.
-    if (const std::optional<Refusal> refusal = plan.refusal_after_dialog()) {
-        dialogs->information(refusal->title, refusal->text);
+    if (refused(plan.refusal_after_dialog()))
         return;
-    }
     if (!write_output_file(
             path, [this, &plan](const ChunkSink& sink) { write_session(current_path, plan.rows, sink); }))
         return;
@@ -36,11 +34,8 @@ namespace {
 
 void save_planned(MainWindow& window, SessionKind kind) {
     const SessionPlan plan = plan_session(window.view_state(), kind);
-    if (plan.refusal) {
-        window.dialogs->information(plan.refusal->title, plan.refusal->text);
-        return;
-    }
-    window.save_session_rows(plan);
+    if (!window.refused(plan.refusal))
+        window.save_session_rows(plan);
 }
 
 } // namespace

@@ -29,10 +29,8 @@ QString slice_text(FocusKind kind, const QString& key) {
 
 QString MainWindow::focus_key_of_current(FocusKind kind) {
     const FocusKey found = focus_key_of(current_channel(), kind);
-    if (found.refusal) {
-        dialogs->information(found.refusal->title, found.refusal->text);
+    if (refused(found.refusal))
         return {};
-    }
     return to_qstring(found.key);
 }
 
@@ -210,10 +208,8 @@ void MainWindow::mark_selected_extension_status(const QString& status) {
 void MainWindow::review_selected_group_name_rows() {
     const Channel* record = current_channel();
     for (const FocusKind kind : {FocusKind::Group, FocusKind::Name})
-        if (const FocusKey found = focus_key_of(record, kind); found.refusal) {
-            dialogs->information(found.refusal->title, found.refusal->text);
+        if (refused(focus_key_of(record, kind).refusal))
             return;
-        }
     const std::string group = focus_key(*record, FocusKind::Group);
     const std::string name = focus_key(*record, FocusKind::Name);
     set_filter_bar_quietly(to_qstring(name), to_qstring(group), QStringLiteral("All"), QStringLiteral("All"));
