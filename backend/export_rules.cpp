@@ -366,9 +366,7 @@ std::vector<PlannedFile> visible_workset_package_files(const ChannelList& rows, 
 }
 
 Json current_view_quality_payload(const ViewState& view) {
-    Json out = Json::object();
-    out["current_file"] = to_std(view.current_path);
-    out["filters"] = filters_object(view.filters);
+    Json out = file_and_filters(view);
     out["visible_dataset"] = build_source_quality_payload(view.visible);
     return out;
 }
@@ -377,9 +375,7 @@ QuarantinePackage prepare_quarantine_then_package(const ViewState& view) {
     QuarantinePackage package;
     for (const ChannelPtr& record : view.visible)
         (has_bucket(*record, StatusBucket::BadUrl) ? package.quarantine : package.clean).push_back(record);
-    package.quality = Json::object();
-    package.quality["current_file"] = to_std(view.current_path);
-    package.quality["filters"] = filters_object(view.filters);
+    package.quality = file_and_filters(view);
     package.quality["clean_visible_dataset"] = build_source_quality_payload(package.clean);
     package.quality["quarantined_bad_url_count"] = static_cast<std::int64_t>(package.quarantine.size());
     package.focus = build_focus_snapshot_payload_for_rows(view, package.clean, view.current);

@@ -143,6 +143,13 @@ Json filters_object(const FilterTexts& filters) {
     return out;
 }
 
+Json file_and_filters(const ViewState& view) {
+    Json out = Json::object();
+    out["current_file"] = qtext(view.current_path);
+    out["filters"] = filters_object(view.filters);
+    return out;
+}
+
 Json current_row_object(const Channel* record) {
     Json out = Json::object();
     if (!record)
@@ -158,9 +165,7 @@ Json current_row_object(const Channel* record) {
 
 Json build_focus_snapshot_payload_for_rows(const ViewState& view, const ChannelList& rows,
                                            const Channel* current) {
-    Json out = Json::object();
-    out["current_file"] = qtext(view.current_path);
-    out["filters"] = filters_object(view.filters);
+    Json out = file_and_filters(view);
     out["visible_summary"] = build_source_quality_payload(rows);
     out["checked_visible_count"] = checked_count(rows);
     out["current_row"] = current_row_object(current);
@@ -172,18 +177,14 @@ Json build_focus_snapshot_payload(const ViewState& view) {
 }
 
 Json build_source_quality_report_payload(const ViewState& view) {
-    Json out = Json::object();
-    out["current_file"] = qtext(view.current_path);
-    out["filters"] = filters_object(view.filters);
+    Json out = file_and_filters(view);
     out["full_dataset"] = build_source_quality_payload(view.workset);
     out["visible_dataset"] = build_source_quality_payload(view.visible);
     return out;
 }
 
 Json build_current_view_audit_payload(const ViewState& view) {
-    Json out = Json::object();
-    out["current_file"] = qtext(view.current_path);
-    out["filters"] = filters_object(view.filters);
+    Json out = file_and_filters(view);
     out["visible_count"] = count_of(view.visible.size());
     out["checked_visible_count"] = checked_count(view.visible);
     out["quality"] = build_source_quality_payload(view.visible);

@@ -34,6 +34,8 @@ Json build_checked_report_payload(const ChannelList& rows);
 Json build_source_quality_payload(const ChannelList& rows);
 // Block 3.
 Json filters_object(const FilterTexts& filters);
+// The object most documents begin with: current_file, then filters.
+Json file_and_filters(const ViewState& view);
 // Block 4; the empty object for no record.
 Json current_row_object(const Channel* record);
 // Block 5 for the rows and the current record.
