@@ -6,6 +6,7 @@
 #include "gui_test_main.h"
 #include "main_window.h"
 #include "test_records.h"
+#include "window_rows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,15 +55,8 @@ class ViewsTest : public QObject {
     QStringList checked() const { return names_of(window->model->checked_channels()); }
     QStringList workset() const { return names_of(window->model->channels); }
     QStringList visible() const { return names_of(window->visible_channels()); }
-    QString last_log() const { return window->task_log->document()->lastBlock().text(); }
-    void select(const QString& name) {
-        for (int row = 0; row < window->proxy->rowCount(); ++row)
-            if (window->proxy->index(row, 1).data().toString() == name) {
-                window->set_active_proxy_row(row);
-                return;
-            }
-        QFAIL(qPrintable("no visible row " + name));
-    }
+    QString last_log() const { return queldrax::testing::last_log_line(*window); }
+    void select(const QString& name) { queldrax::testing::select_row(*window, name); }
 
 private Q_SLOTS:
     void init() {

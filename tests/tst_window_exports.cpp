@@ -8,6 +8,7 @@
 #include "main_window.h"
 #include "playlist_reader.h"
 #include "test_records.h"
+#include "window_rows.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -69,21 +70,14 @@ class WindowExportsTest : public QObject {
     FakeDialogs* dialogs = nullptr;
 
     QString path(const QString& name) const { return dir.filePath(name); }
-    QString last_log() const { return window->task_log->document()->lastBlock().text(); }
+    QString last_log() const { return queldrax::testing::last_log_line(*window); }
     QStringList box_titles() const {
         QStringList titles;
         for (const FakeDialogs::Box& box : dialogs->boxes)
             titles << box.title;
         return titles;
     }
-    void select(const QString& name) {
-        for (int row = 0; row < window->proxy->rowCount(); ++row)
-            if (window->proxy->index(row, 1).data().toString() == name) {
-                window->set_active_proxy_row(row);
-                return;
-            }
-        QFAIL(qPrintable("no visible row " + name));
-    }
+    void select(const QString& name) { queldrax::testing::select_row(*window, name); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -346,7 +340,7 @@ void WindowExportsTest::sessions_round_trip() {
     other.load_session();
     QCOMPARE(other.current_path, QStringLiteral("/lists/evening.m3u"));
     QCOMPARE(other.path_label->text(), QStringLiteral("Current File: /lists/evening.m3u"));
-    QCOMPARE(other.task_log->document()->lastBlock().text(),
+    QCOMPARE(queldrax::testing::last_log_line(other),
              QStringLiteral("Session loaded 6 rows from %1.").arg(path("session.json")));
     QCOMPARE(other.model->channels.size(), window->model->channels.size());
     // Every key and value comes back in its place (the load appends the keys it defaults); check
