@@ -179,10 +179,6 @@ std::string row_file_text(const ChannelList& rows) {
     return collect([&rows](const ChunkSink& sink) { write_row_file(rows, sink); });
 }
 
-std::string PlannedFile::bytes() const {
-    return collect([this](const ChunkSink& sink) { write_to(sink); });
-}
-
 void PlannedFile::write_to(const ChunkSink& sink) const {
     switch (kind) {
     case Kind::Playlist:

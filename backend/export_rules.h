@@ -51,8 +51,7 @@ struct PlannedFile {
     std::string text; // the playlist
     Json value;       // the document
     ChannelList rows; // the records of a row file, written without their check flags
-    // What goes on disk, whole or in pieces.
-    std::string bytes() const;
+    // What goes on disk, in pieces.
     void write_to(const ChunkSink& sink) const;
     // The content as a JSON value (the text of a playlist).
     Json content() const;
