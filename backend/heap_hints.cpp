@@ -46,10 +46,15 @@ void advise_huge_pages(void* begin, std::size_t size) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void release_pages(void* begin, std::size_t size) {
+    madvise(begin, size, MADV_DONTNEED);
+}
+
 #else
 
 void advise_heap_growth() {}
 void advise_huge_pages(void*, std::size_t) {}
+void release_pages(void*, std::size_t) {}
 
 #endif
 

@@ -15,4 +15,8 @@ void advise_heap_growth();
 // only). A no-op on other systems.
 void advise_huge_pages(void* begin, std::size_t size);
 
+// Gives the memory of a stretch of whole pages inside a buffer back to the system; it reads as
+// zeros afterwards and stays the buffer's to free. A no-op on other systems.
+void release_pages(void* begin, std::size_t size);
+
 } // namespace queldrax

@@ -85,6 +85,7 @@ private Q_SLOTS:
 
     void hostile_json_data();
     void hostile_json();
+    void error_position_in_a_large_file();
 
     void only_regular_files_are_read();
     void overlong_line_is_refused();
@@ -437,6 +438,9 @@ void PlaylistReaderTest::hostile_json_data() {
     QTest::newRow("brackets inside text do not nest")
         << QByteArray(R"([{"url":"http://h/a","x":")") + QByteArray(5000, '[') + QByteArray(R"(\""}])")
         << QString();
+    QTest::newRow("an escaped backslash ends the text before deep nesting")
+        << QByteArray(R"(["\\",)") + QByteArray(512, '[') + QByteArray(512, ']') + QByteArray("]")
+        << QStringLiteral("line 1, column 518: values nested deeper");
     QTest::newRow("NUL after a valid document")
         << QByteArray(R"([{"url":"http://h/a"}])") + QByteArray(1, '\0') + QByteArray("garbage")
         << QStringLiteral("line 1, column 23: a NUL byte");
@@ -460,6 +464,27 @@ void PlaylistReaderTest::hostile_json() {
     QVERIFY(loaded.records.empty());
     QVERIFY2(loaded.error.contains(error), qPrintable(loaded.error));
     QVERIFY(loaded.error.contains(path));
+}
+
+// Past a few megabytes the reader gives the text it has parsed back to the system; the position of
+// a fault behind that point is still exact.
+void PlaylistReaderTest::error_position_in_a_large_file() {
+    const QByteArray row = QByteArray(R"({"url":"http://h/a","name":"Ã©Ã©"},)") + '\n';
+    const int rows = 24 * (1 << 20) / row.size();
+    QByteArray bytes = "[\n";
+    bytes.reserve(rows * row.size() + 64);
+    for (int i = 0; i < rows; ++i)
+        bytes += row;
+    const QByteArray faulty_line = QByteArray(R"(  {"url": "Ã©", x})");
+    bytes += faulty_line + "\n]";
+    const QString path = write(QStringLiteral("large.json"), bytes);
+    const LoadResult loaded = load_channels_from_path(path);
+    QVERIFY(!loaded.ok());
+    const int column =
+        static_cast<int>(QString::fromUtf8(faulty_line.left(faulty_line.indexOf('x'))).size()) + 1;
+    const QString expected =
+        QStringLiteral("line %1, column %2: expected a member name").arg(rows + 2).arg(column);
+    QVERIFY2(loaded.error.contains(expected), qPrintable(loaded.error + QStringLiteral(" / ") + expected));
 }
 
 void PlaylistReaderTest::only_regular_files_are_read() {

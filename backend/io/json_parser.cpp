@@ -2,7 +2,10 @@
 
 #include "heap_hints.h"
 
+#include <algorithm>
+
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -17,7 +20,14 @@ struct ParseError {
 
 class Parser {
 public:
-    explicit Parser(std::string_view input) : text(input) {}
+    // With `owned`, the pages of the text behind the parse are given back to the system.
+    Parser(std::string_view input, char* owned) : text(input), owned_text(owned) {}
+
+    TextPosition position_of(std::size_t offset) const {
+        TextPosition at = released_position;
+        at.advance(text.substr(released, offset - released));
+        return at;
+    }
 
     Json document() {
         skip_blanks();
@@ -99,6 +109,7 @@ private:
                 fail("expected ':' after a member name");
             ++pos;
             skip_blanks();
+            release_passed_text();
             Json member = parse_value();
             std::size_t found = object.size();
             if (index.empty()) {
@@ -147,6 +158,7 @@ private:
         }
         for (;;) {
             skip_blanks();
+            release_passed_text();
             array.push_back(parse_value());
             skip_blanks();
             if (pos >= text.size())
@@ -315,22 +327,76 @@ private:
         }
     }
 
+    // Nothing before `pos` is read again, the failure's position aside, which is kept by counting.
+    void release_passed_text() {
+        constexpr std::size_t STEP = std::size_t(16) << 20;
+        constexpr std::uintptr_t BLOCK = std::uintptr_t(2) << 20; // a huge page, a multiple of any page
+        if (!owned_text || pos - released < STEP)
+            return;
+        released_position.advance(text.substr(released, pos - released));
+        released = pos;
+        const auto base = reinterpret_cast<std::uintptr_t>(owned_text);
+        if (release_from == 0)
+            release_from = (base + BLOCK - 1) & ~(BLOCK - 1);
+        const std::uintptr_t end = (base + pos) & ~(BLOCK - 1);
+        if (end > release_from) {
+            release_pages(reinterpret_cast<void*>(release_from), end - release_from);
+            release_from = end;
+        }
+    }
+
     std::string_view text;
     std::size_t pos = 0;
+    char* owned_text;
+    std::size_t released = 0;
+    TextPosition released_position;
+    std::uintptr_t release_from = 0;
 };
 
 } // namespace
 
-JsonParse parse_json_value(std::string_view text) {
+namespace {
+
+JsonParse run_parser(std::string_view text, char* owned) {
     JsonParse result;
+    Parser parser(text, owned);
     try {
-        result.value = Parser(text).document();
+        result.value = parser.document();
     } catch (const ParseError& error) {
         result.value = Json();
         result.error_offset = error.offset;
+        result.error_position = parser.position_of(error.offset);
         result.reason = error.reason;
     }
     return result;
+}
+
+} // namespace
+
+void TextPosition::advance(std::string_view part) {
+    const auto lead_bytes = [](std::string_view bytes) {
+        int count = 0;
+        for (const char c : bytes)
+            count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return count;
+    };
+    const std::size_t last_break = part.rfind('\n');
+    if (last_break == std::string_view::npos) {
+        column += lead_bytes(part);
+        return;
+    }
+    line += static_cast<int>(
+                std::count(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(last_break), '\n')) +
+            1;
+    column = 1 + lead_bytes(part.substr(last_break + 1));
+}
+
+JsonParse parse_json_value(std::string_view text) {
+    return run_parser(text, nullptr);
+}
+
+JsonParse parse_json_value_releasing(std::string& text) {
+    return run_parser(text, text.data());
 }
 
 } // namespace queldrax

@@ -7,9 +7,18 @@
 
 namespace queldrax {
 
+// A place in a text: line and column counted from 1, the column in code points.
+struct TextPosition {
+    int line = 1;
+    int column = 1;
+    // Moves past `part`, the text that follows this position.
+    void advance(std::string_view part);
+};
+
 struct JsonParse {
     Json value;
     std::size_t error_offset = std::string_view::npos; // where the text stops being JSON
+    TextPosition error_position;                       // the same as a line and column
     std::string reason;
     bool ok() const { return error_offset == std::string_view::npos; }
 };
@@ -19,5 +28,9 @@ struct JsonParse {
 // faster on the large files sessions are. The text must be valid UTF-8 and nested no deeper
 // than the caller allows: the parser recurses once per level.
 JsonParse parse_json_value(std::string_view text);
+// The same, handing the memory of the text it has passed back to the system as it goes, so that
+// a large text and its value are not held in full side by side. The text is unusable afterwards
+// (it reads as zeros in places); only its storage is left to free.
+JsonParse parse_json_value_releasing(std::string& text);
 
 } // namespace queldrax

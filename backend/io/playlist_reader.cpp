@@ -423,22 +423,29 @@ struct JsonTextFault {
 // What the JSON parser would miss or cannot survive: a NUL byte, which it takes for the end of
 // the text, and nesting too deep to walk safely.
 JsonTextFault check_json_text(std::string_view text) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\0')
-            return {i, "a NUL byte, which JSON text cannot hold"};
-        if (in_string) {
-            if (c == '\\')
-                ++i; // the escaped character cannot end the string
-            else if (c == '"')
-                in_string = false;
-            continue;
+    // Strings are most of a large document: each is passed with one search for its closing quote.
+    const auto string_end = [text](std::size_t from) {
+        for (;;) {
+            const std::size_t quote = text.find('"', from);
+            if (quote == std::string_view::npos)
+                return text.size();
+            std::size_t backslashes = 0;
+            while (quote - backslashes > from && text[quote - backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return quote;
+            from = quote + 1;
         }
-        switch (c) {
+    };
+    const std::size_t nul = text.find('\0');
+    const std::string_view scanned = text.substr(0, nul);
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        switch (scanned[i]) {
         case '"':
-            in_string = true;
+            i = string_end(i + 1);
+            if (i >= scanned.size())
+                i = scanned.size();
             break;
         case '[':
         case '{':
@@ -454,21 +461,9 @@ JsonTextFault check_json_text(std::string_view text) {
             break;
         }
     }
+    if (nul != std::string_view::npos)
+        return {nul, "a NUL byte, which JSON text cannot hold"};
     return {};
-}
-
-std::pair<int, int> line_and_column(std::string_view text, std::size_t byte) {
-    int line = 1;
-    int column = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    return {line, column};
 }
 
 // What a row file carries over from an M3U entry, when it has the shape the M3U reader gives it.
@@ -542,21 +537,22 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
                 .arg(path);
         return document;
     }
-    const auto syntax_error = [&](std::size_t at, const std::string& reason) {
-        const auto [line, column] = line_and_column(text, at);
+    const auto syntax_error = [&](TextPosition at, const std::string& reason) {
         return QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
             .arg(path)
-            .arg(line)
-            .arg(column)
+            .arg(at.line)
+            .arg(at.column)
             .arg(to_qstring(reason));
     };
     if (const JsonTextFault fault = check_json_text(text); fault.offset != std::string_view::npos) {
-        document.error = syntax_error(fault.offset, fault.reason);
+        TextPosition at;
+        at.advance(std::string_view(text).substr(0, fault.offset));
+        document.error = syntax_error(at, fault.reason);
         return document;
     }
-    JsonParse parsed = parse_json_value(text);
+    JsonParse parsed = parse_json_value_releasing(text);
     if (!parsed.ok()) {
-        document.error = syntax_error(parsed.error_offset, parsed.reason);
+        document.error = syntax_error(parsed.error_position, parsed.reason);
         return document;
     }
     document.value = std::move(parsed.value);
