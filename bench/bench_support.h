@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace queldrax {
@@ -71,6 +73,19 @@ inline void reset_peak_resident() {
 
 inline double seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;
+}
+
+// Processor time of every thread so far: user (the work) and system (mostly the kernel clearing
+// fresh pages). Steadier than the wall clock on a busy virtual machine.
+struct CpuSeconds {
+    double user = 0;
+    double system = 0;
+};
+inline CpuSeconds cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto in_seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {in_seconds(usage.ru_utime), in_seconds(usage.ru_stime)};
 }
 
 // Lets the window finish what a command queued: repaints, layout, queued signals.

@@ -21,12 +21,15 @@ void measure(const char* name, const std::function<void()>& command) {
     settle();
     const double before = resident_mb();
     reset_peak_resident();
+    const CpuSeconds cpu_before = cpu_seconds();
     QElapsedTimer timer;
     timer.start();
     command();
     settle();
     const double elapsed = seconds(timer);
-    std::printf("%-16s %7.3f s   adds %7.1f MB (resident %7.1f MB before)\n", name, elapsed,
+    const CpuSeconds cpu = cpu_seconds();
+    std::printf("%-16s %7.3f s (user %6.3f s, system %6.3f s)   adds %7.1f MB (resident %7.1f MB before)\n",
+                name, elapsed, cpu.user - cpu_before.user, cpu.system - cpu_before.system,
                 peak_resident_mb() - before, before);
     std::fflush(stdout);
 }

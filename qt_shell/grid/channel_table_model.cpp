@@ -4,6 +4,7 @@
 #include "heap_hints.h"
 
 #include <QColor>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace queldrax {
 
@@ -137,7 +138,6 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
     const auto add = [&next](ChannelPtr own) {
         if (!own->contains("_checked"))
             own->set_checked(false);
-        channel_facts(*own); // computed while the record is in the cache, not on the first keystroke
         next.push_back(std::move(own));
         advise_heap_growth();
     };
@@ -147,6 +147,10 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
     for (ChannelPtr& record : fresh)
         if (record)
             add(record.use_count() == 1 ? std::move(record) : record->copy());
+    // The facts are computed now, not on the first keystroke, by every free core: the calling
+    // thread takes part and pool threads join only when idle, so busy background tasks make this
+    // slower but never hold it up.
+    QtConcurrent::blockingMap(next, [](const ChannelPtr& record) { channel_facts(*record); });
     channels.swap(next);
     ++generation;
     endResetModel();
