@@ -2,7 +2,7 @@
 
 #include "heap_hints.h"
 
-#include <algorithm>
+#include <bit>
 
 #include <charconv>
 #include <cstdint>
@@ -373,6 +373,29 @@ JsonParse run_parser(std::string_view text, char* owned) {
 
 } // namespace
 
+namespace {
+
+// How often `byte` occurs, eight bytes at a time: a large text's lines are counted as it is parsed.
+std::size_t count_byte(std::string_view text, char byte) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t pattern = ONES * static_cast<unsigned char>(byte);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        word ^= pattern; // a zero byte where `byte` was
+        const std::uint64_t nonzero = (((word & LOW7) + LOW7) | word) & ~LOW7;
+        count += 8 - static_cast<std::size_t>(std::popcount(nonzero));
+    }
+    for (; i < text.size(); ++i)
+        count += text[i] == byte;
+    return count;
+}
+
+} // namespace
+
 void TextPosition::advance(std::string_view part) {
     const auto lead_bytes = [](std::string_view bytes) {
         int count = 0;
@@ -385,9 +408,7 @@ void TextPosition::advance(std::string_view part) {
         column += lead_bytes(part);
         return;
     }
-    line += static_cast<int>(
-                std::count(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(last_break), '\n')) +
-            1;
+    line += static_cast<int>(count_byte(part.substr(0, last_break + 1), '\n'));
     column = 1 + lead_bytes(part.substr(last_break + 1));
 }
 
