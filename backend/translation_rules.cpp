@@ -1,5 +1,7 @@
 #include "translation_rules.h"
 
+#include "playlist_reader.h"
+
 namespace queldrax {
 
 namespace {
@@ -10,6 +12,55 @@ bool has_saved(const Channel& record, std::string_view key) {
 }
 
 } // namespace
+
+std::string percent_encode_translation_value(std::string_view utf8) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || c == '_' || c == '.' || c == '-' || c == '~' ||
+                          c == '/';
+        if (kept) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[byte >> 4]);
+            out.push_back(HEX[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::string translation_request_path(std::string_view text, std::string_view target) {
+    return "/translate_a/single?client=gtx&sl=auto&tl=" +
+           percent_encode_translation_value(target.empty() ? std::string_view("en") : target) +
+           "&dt=t&q=" + percent_encode_translation_value(text);
+}
+
+std::string read_translation_response(std::string body, const std::string& source) {
+    const JsonDocument document = parse_json_text(std::move(body), QString(), Utf8Errors::Drop);
+    if (!document.ok())
+        return source;
+    const Json& value = document.value;
+    if (!value.is_array() || value.empty())
+        return source;
+    const Json& segments = value.front();
+    if (!segments.is_array() || segments.empty())
+        return source;
+    const Json& segment = segments.front();
+    if (!segment.is_array() || segment.empty() || !segment.front().is_string())
+        return source;
+    return segment.front().get<std::string>();
+}
+
+void write_translation(Channel& record, std::string_view field, const std::string& source,
+                       const std::string& translation) {
+    record.set_text("original_" + std::string(field), source);
+    record.set_text("translated_" + std::string(field), translation);
+    record.set_text(field, translation);
+}
 
 bool is_row_translated(const Channel& record) {
     return has_saved(record, "original_name") || has_saved(record, "original_group");

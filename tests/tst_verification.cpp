@@ -7,6 +7,7 @@
 #include "loopback_server.h"
 #include "main_window.h"
 #include "test_records.h"
+#include "test_tls.h"
 #include "verify_worker.h"
 
 #include <QDir>
@@ -25,29 +26,13 @@
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
 using queldrax::testing::LoopbackServer;
+using queldrax::testing::make_test_ca_and_server;
+using queldrax::testing::run_openssl;
+using queldrax::testing::server_tls;
 
 namespace {
 
 constexpr int SHORT_TIMEOUT_MS = 700;
-
-bool run_openssl(const QString& dir, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
-QSslConfiguration server_tls(const QString& cert_file, const QString& key_file) {
-    QFile cert(cert_file);
-    QFile key(key_file);
-    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-        qFatal("missing test certificate");
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-    config.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return config;
-}
 
 ChannelList records_with_urls(const QStringList& urls) {
     ChannelList records;
@@ -109,17 +94,7 @@ private Q_SLOTS:
 void VerificationTest::initTestCase() {
     qputenv("QUELDRAX_QT_NO_MEDIA", "1");
     const QString d = dir.path();
-    QFile ext(dir.filePath(QStringLiteral("server.ext")));
-    QVERIFY(ext.open(QIODevice::WriteOnly));
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
-    ext.close();
-    QVERIFY(run_openssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
-                            "ca.pem", "-days", "2", "-subj", "/CN=QUELDRAX Test CA"}));
-    QVERIFY(run_openssl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
-                            "server.csr", "-subj", "/CN=127.0.0.1"}));
-    QVERIFY(
-        run_openssl(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}));
+    QVERIFY(make_test_ca_and_server(d));
     QVERIFY(run_openssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key", "-out",
                             "self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                             "subjectAltName=IP:127.0.0.1"}));

@@ -94,10 +94,20 @@ bool LinkProbe::attempt(const QString& link, bool use_get) {
     if (parts->scheme != "http" && parts->scheme != "https")
         return false; // mms, rtp, udp, rtmp and rtsp are out of reach of an HTTP client
     const QUrl url(link.trimmed(), QUrl::TolerantMode);
-    return url.isValid() && http_attempt(url, use_get);
+    return url.isValid() && http_attempt(url, use_get ? Request::GetHeaders : Request::Head);
 }
 
-bool LinkProbe::http_attempt(const QUrl& start, bool use_get) {
+std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        return std::nullopt;
+    QByteArray body;
+    if (!http_attempt(url, Request::GetBody, &body, max_bytes))
+        return std::nullopt;
+    return body;
+}
+
+bool LinkProbe::http_attempt(const QUrl& start, Request kind, QByteArray* body, qint64 max_bytes) {
     QHash<QString, int> visits;
     QUrl url = start;
     for (int redirects = 0;; ++redirects) {
@@ -105,7 +115,7 @@ bool LinkProbe::http_attempt(const QUrl& start, bool use_get) {
             return false;
         int status = 0;
         QUrl target;
-        if (!single_request(url, use_get, status, target))
+        if (!single_request(url, kind, status, target, body, max_bytes))
             return false;
         if (!is_redirect(status) || target.isEmpty())
             return status >= 200 && status <= 299;
@@ -118,7 +128,8 @@ bool LinkProbe::http_attempt(const QUrl& start, bool use_get) {
     }
 }
 
-bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl& redirect_target) {
+bool LinkProbe::single_request(const QUrl& url, Request kind, int& status, QUrl& redirect_target,
+                               QByteArray* body, qint64 max_bytes) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -132,12 +143,27 @@ bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl&
     request.setRawHeader("Connection", "close");
     request.setSslConfiguration(d->tls);
 
-    QNetworkReply* reply = use_get ? d->manager.get(request) : d->manager.head(request);
+    QNetworkReply* reply = kind == Request::Head ? d->manager.head(request) : d->manager.get(request);
     QEventLoop loop;
     bool headers_only = false; // our own abort once the headers are in, not a time-out
     bool stopped = false;
+    bool too_large = false;
+    if (body)
+        body->clear();
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (use_get) {
+    if (kind == Request::GetBody) {
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [reply, body, max_bytes, &too_large] {
+            if (too_large)
+                return;
+            body->append(reply->readAll());
+            if (body->size() > max_bytes) {
+                too_large = true; // a service that never stops sending must not hold the caller
+                body->clear();
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        });
+    }
+    if (kind == Request::GetHeaders) {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, &headers_only] {
             if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || headers_only)
                 return;
@@ -167,8 +193,12 @@ bool LinkProbe::single_request(const QUrl& url, bool use_get, int& status, QUrl&
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool failed =
-        stopped || (reply->error() != QNetworkReply::NoError && !headers_only) || !code.isValid();
+    bool failed = stopped || too_large || (reply->error() != QNetworkReply::NoError && !headers_only) ||
+                  !code.isValid();
+    if (body && !failed) {
+        body->append(reply->readAll());
+        failed = body->size() > max_bytes;
+    }
     status = code.toInt();
     if (!failed && is_redirect(status)) {
         QByteArray location = reply->rawHeader("Location");

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace queldrax {
 
@@ -18,8 +20,9 @@ struct ProbeOptions {
     std::shared_ptr<const std::atomic_bool> stop;
 };
 
-// Checks stream links the way the verification reaches the servers: HEAD, then GET, each with
-// our own redirect handling. Create and use it on one thread; it runs local event loops there.
+// The program's HTTP client: checks stream links the way the verification reaches the servers
+// (HEAD, then GET, each with our own redirect handling) and fetches small documents the same way.
+// Create and use it on one thread; it runs local event loops there.
 class LinkProbe {
 public:
     explicit LinkProbe(ProbeOptions options = {});
@@ -32,9 +35,15 @@ public:
     // links, a file that opens).
     bool attempt(const QString& link, bool use_get);
 
+    // A GET of an http or https address with the same headers, waits, redirects and checks; the
+    // body of a final 2xx answer, or nothing on any failure, a body over `max_bytes` included.
+    std::optional<QByteArray> fetch(const QUrl& url, qint64 max_bytes);
+
 private:
-    bool http_attempt(const QUrl& url, bool use_get);
-    bool single_request(const QUrl& url, bool use_get, int& status, QUrl& redirect_target);
+    enum class Request { Head, GetHeaders, GetBody };
+    bool http_attempt(const QUrl& url, Request kind, QByteArray* body = nullptr, qint64 max_bytes = 0);
+    bool single_request(const QUrl& url, Request kind, int& status, QUrl& redirect_target, QByteArray* body,
+                        qint64 max_bytes);
 
     struct Private;
     std::unique_ptr<Private> d;

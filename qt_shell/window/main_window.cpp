@@ -151,6 +151,7 @@ MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("
     translation_target = settings.value(QStringLiteral("translation/target")).toString().trimmed();
     if (translation_target.isEmpty())
         translation_target = QStringLiteral("en");
+    translation_options = translation_options_from(settings);
 
     dialogs = std::make_unique<QtDialogs>(this);
     url_opener = std::make_unique<DesktopUrlOpener>();

@@ -4,6 +4,7 @@
 #include "channel_table_model.h"
 #include "command_plans.h"
 #include "dialogs.h"
+#include "translate_worker.h"
 #include "url_opener.h"
 #include "verify_worker.h"
 #include "workset_views.h"
@@ -331,6 +332,45 @@ public Q_SLOTS:
     void save_visible_session();
     void load_session();
 
+    // Translation.
+    void set_translation_target();
+    void set_translation_target_value(const QString& target, const QString& label);
+    void translate_to_english();
+    void translate_to_spanish();
+    void translate_to_german();
+    void translate_to_french();
+    void translate_row_field(queldrax::Channel& channel, const QString& field_name);
+    void translate_selected_name();
+    void translate_selected_group();
+    void start_translate_task(const queldrax::ChannelList& rows, const QString& field_name,
+                              const QString& scope_label);
+    void finish_translate_task(const std::shared_ptr<queldrax::TranslateResults>& results,
+                               const QString& field_name, const QString& scope_label,
+                               const QString& target_lang);
+    void handle_translate_failure(const QString& scope_label, const QString& message,
+                                  const QString& stack_text);
+    void translate_checked_names();
+    void translate_visible_names();
+    void translate_all_names();
+    void translate_checked_groups();
+    void translate_visible_groups();
+    void translate_all_groups();
+    void translate_visible_names_then_package();
+    void translate_visible_groups_then_package();
+    void translate_visible_all_then_package();
+    void translate_checked_names_then_package();
+    void translate_checked_groups_then_package();
+    void translate_checked_all_then_package();
+    queldrax::ChannelList translated_rows() const;
+    queldrax::Json build_translation_report_payload() const;
+    void show_translated_rows();
+    void restore_selected_name();
+    void restore_checked_names();
+    void restore_selected_group();
+    void restore_checked_groups();
+    void restore_all_translations();
+    void export_translation_report();
+
     // Link verification.
     void verify_visible_rows();
     void verify_checked_rows();
@@ -496,10 +536,19 @@ public:
     std::unique_ptr<UrlOpener> url_opener;
     // Time-outs and trusted certificates of the verification probe (tests shorten and extend them).
     ProbeOptions verify_probe_options;
+    // The translation service's address (a setting), its waits and trusted certificates.
+    TranslationOptions translation_options;
     // Set when the window closes: running tasks stop at once and deliver nothing.
     std::shared_ptr<std::atomic_bool> task_stop = std::make_shared<std::atomic_bool>(false);
 
 private:
+    void translate_selected_field(Channel* record, const QString& field_name);
+    void run_translation_chain(bool visible, bool names, bool groups);
+    void restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,
+                      const QString& log_line);
+    void restore_selected_field(std::string_view field);
+    void restore_checked_field(std::string_view field);
+
     void create_media_player();
     void wire_player();
     void show_player_time(qint64 position, qint64 duration);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -12,6 +14,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -23,7 +27,8 @@ namespace queldrax::testing {
 //   /loop: redirects to itself | /uri: 302 with only a "URI" header | /to/URL: 302 to the URL
 //   (percent-encoded) | /hang: never answers | /endless: 200 and a body that never ends |
 //   /drip: the status line one byte every 4 s, never complete | /files/NAME: the file NAME of
-//   the folder given to serve_files, with a content type by its suffix
+//   the folder given to serve_files, with a content type by its suffix |
+//   /translate_a/single?...: a translation service (set_translation_mode)
 class LoopbackServer {
 public:
     explicit LoopbackServer(const QSslConfiguration& tls = QSslConfiguration()) {
@@ -57,6 +62,21 @@ public:
     QHash<QByteArray, QByteArray> last_headers() const {
         QMutexLocker lock(&core->mutex);
         return core->headers;
+    }
+    // How "/translate_a/single" answers: "normal" gives "{tl}:{q}" as the translation; "[]",
+    // "[[]]", "segments" (two of them), "html", "500", "redirect", "hang" and "huge" the rest.
+    void set_translation_mode(const QByteArray& mode) {
+        QMutexLocker lock(&core->mutex);
+        core->translation_mode = mode;
+    }
+    // Requests whose path begins with `prefix`.
+    int requests_starting(const QString& prefix) const {
+        QMutexLocker lock(&core->mutex);
+        int total = 0;
+        for (auto it = core->counts.cbegin(); it != core->counts.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                total += it.value();
+        return total;
     }
 
 private:
@@ -141,6 +161,8 @@ private:
             } else if (path.startsWith("/to/")) {
                 reply(socket, "307 Temporary Redirect",
                       "Location: " + QByteArray::fromPercentEncoding(path.mid(4)) + "\r\n");
+            } else if (path.startsWith("/translate_a/single?")) {
+                translate(socket, path);
             } else if (path == "/hang") {
                 // never answers
             } else if (path.startsWith("/files/")) {
@@ -183,6 +205,53 @@ private:
             }
         }
 
+        void translate(QTcpSocket* socket, const QByteArray& path) {
+            QByteArray mode;
+            {
+                QMutexLocker lock(&mutex);
+                mode = translation_mode;
+            }
+            const QUrlQuery query(QUrl::fromEncoded("http://h" + path).query(QUrl::FullyEncoded));
+            const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+            const QString target = query.queryItemValue(QStringLiteral("tl"), QUrl::FullyDecoded);
+            const auto json = [](const QJsonArray& array) {
+                return QJsonDocument(array).toJson(QJsonDocument::Compact);
+            };
+            const QByteArray type = "Content-Type: application/json; charset=utf-8\r\n";
+            if (mode == "[]" || mode == "[[]]") {
+                reply(socket, "200 OK", type, mode);
+            } else if (mode == "segments") {
+                reply(socket, "200 OK", type,
+                      json(QJsonArray{QJsonArray{QJsonArray{QStringLiteral("first"), text},
+                                                 QJsonArray{QStringLiteral("second"), text}}}));
+            } else if (mode == "html") {
+                reply(socket, "200 OK", "Content-Type: text/html\r\n", "<html><body>Error</body></html>");
+            } else if (mode == "500") {
+                reply(socket, "500 Internal Server Error", type,
+                      json(QJsonArray{QJsonArray{QJsonArray{QStringLiteral("x")}}}));
+            } else if (mode == "redirect") {
+                {
+                    QMutexLocker lock(&mutex);
+                    translation_mode = "normal";
+                }
+                reply(socket, "302 Found", "Location: " + path + "\r\n");
+            } else if (mode == "hang") {
+                // never answers
+            } else if (mode == "huge") {
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[[[\"");
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket,
+                        [socket] { socket->write(QByteArray(64 * 1024, 'x')); });
+                connect(socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+                timer->start(1);
+            } else {
+                const QString translation = target + QLatin1Char(':') + text;
+                reply(socket, "200 OK", type,
+                      json(QJsonArray{QJsonArray{QJsonArray{translation, text}}, QJsonValue(),
+                                      QStringLiteral("auto")}));
+            }
+        }
+
         const bool tls;
         QSslConfiguration config;
         QTcpServer* server = nullptr;
@@ -192,6 +261,7 @@ private:
         QHash<QString, int> counts;
         QString folder;
         QHash<QByteArray, QByteArray> headers;
+        QByteArray translation_mode = "normal";
     };
 
     QThread thread;

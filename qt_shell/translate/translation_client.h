@@ -1,0 +1,31 @@
+#pragma once
+
+#include "link_probe.h"
+
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+
+namespace queldrax {
+
+struct TranslationOptions {
+    // The service's base address; the request's path and query are appended to it.
+    QString service_url;
+    // Waits, extra trusted certificates and the stop flag, as for link checks.
+    ProbeOptions http;
+};
+
+// The options the program's settings store names ("translation/service_url").
+TranslationOptions translation_options_from(const QSettings& settings);
+
+// Plain http only to this machine; anywhere else the texts travel over https.
+bool translation_service_allowed(const QUrl& base);
+
+// The translation of a text into a target language, or the trimmed text itself whenever it cannot
+// be had. Blocks for the request; callable from any thread, keeps nothing between calls.
+QString translate_text_value(const QString& text, const QString& target_lang,
+                             const TranslationOptions& options);
+// The same with the service the settings store names.
+QString translate_text_value(const QString& text, const QString& target_lang = QStringLiteral("en"));
+
+} // namespace queldrax

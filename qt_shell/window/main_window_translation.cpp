@@ -1,0 +1,390 @@
+// Translation of names and groups: the target, single rows at once, scopes as a background task,
+// the chains that end in a package, and the saved originals (show, restore, report).
+#include "main_window.h"
+
+#include "command_plans.h"
+#include "translation_rules.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QThreadPool>
+
+#include <unordered_set>
+
+namespace queldrax {
+
+namespace {
+
+bool has_group(const ChannelPtr& record) {
+    return !trimmed(record->text("group")).empty();
+}
+
+ChannelList with_group(const ChannelList& rows) {
+    ChannelList out;
+    for (const ChannelPtr& record : rows)
+        if (has_group(record))
+            out.push_back(record);
+    return out;
+}
+
+} // namespace
+
+// ---- Target ---------------------------------------------------------------------------------
+
+void MainWindow::set_translation_target() {
+    const std::optional<QString> entered = dialogs->text_input(
+        QStringLiteral("Set Translate Target"), QStringLiteral("Target language code"), translation_target);
+    if (entered)
+        set_translation_target_value(*entered, QString());
+}
+
+void MainWindow::set_translation_target_value(const QString& target, const QString& label) {
+    translation_target = target.trimmed();
+    if (translation_target.isEmpty())
+        translation_target = QStringLiteral("en");
+    settings.setValue(QStringLiteral("translation/target"), translation_target);
+    const QString suffix = label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label);
+    append_task_log(QStringLiteral("Translation target set to %1%2.").arg(translation_target, suffix));
+}
+
+void MainWindow::translate_to_english() {
+    set_translation_target_value(QStringLiteral("en"), QStringLiteral("English"));
+}
+void MainWindow::translate_to_spanish() {
+    set_translation_target_value(QStringLiteral("es"), QStringLiteral("Spanish"));
+}
+void MainWindow::translate_to_german() {
+    set_translation_target_value(QStringLiteral("de"), QStringLiteral("German"));
+}
+void MainWindow::translate_to_french() {
+    set_translation_target_value(QStringLiteral("fr"), QStringLiteral("French"));
+}
+
+// ---- Single rows ----------------------------------------------------------------------------
+
+void MainWindow::translate_row_field(Channel& channel, const QString& field_name) {
+    const std::string field = to_std(field_name);
+    const QString source = to_qstring(channel.text(field)).trimmed();
+    const QString translation = translate_text_value(source, translation_target, translation_options);
+    write_translation(channel, field, to_std(source), to_std(translation));
+}
+
+void MainWindow::translate_selected_field(Channel* record, const QString& field_name) {
+    const std::string field = to_std(field_name);
+    const QString source = to_qstring(record->text(field)).trimmed();
+    const QString translation = translate_text_value(source, translation_target, translation_options);
+    if (translation == source && to_qstring(record->text("translated_" + field)) == translation)
+        return; // the row holds this translation already, or has nothing to translate
+    snapshot_current_workset();
+    translate_row_field(*record, field_name);
+    model->announce_records_changed();
+    refresh_view_state(true);
+    append_task_log(QStringLiteral("Translated selected %1 to %2.").arg(field_name, translation_target));
+}
+
+void MainWindow::translate_selected_name() {
+    Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    translate_selected_field(record, QStringLiteral("name"));
+}
+
+void MainWindow::translate_selected_group() {
+    if (selected_group().isEmpty())
+        return; // refused with its own box
+    translate_selected_field(current_channel(), QStringLiteral("group"));
+}
+
+// ---- Scopes as a task -----------------------------------------------------------------------
+
+void MainWindow::start_translate_task(const ChannelList& rows, const QString& field_name,
+                                      const QString& scope_label) {
+    if (verify_busy || translate_busy) {
+        translate_followup = nullptr;
+        dialogs->information(QStringLiteral("Task Busy"),
+                             QStringLiteral("Wait for the current background task to finish first."));
+        return;
+    }
+    if (rows.empty()) {
+        translate_followup = nullptr;
+        dialogs->information(QStringLiteral("No Rows"),
+                             QStringLiteral("There are no rows available to translate."));
+        return;
+    }
+    if (!translate_snapshot_active) {
+        snapshot_current_workset();
+        translate_snapshot_active = true;
+    }
+    translate_busy = true;
+    active_translate_scope = scope_label;
+    active_task_percent = 0;
+    active_task_name.clear();
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+    task_label->setText(QStringLiteral("Task: translation running (0%) | %1").arg(scope_label));
+
+    auto* signal_object = new TranslateWorkerSignals; // released by the task, on this thread
+    connect(signal_object, &TranslateWorkerSignals::log, this, &MainWindow::append_task_log);
+    connect(signal_object, &TranslateWorkerSignals::progress, this, &MainWindow::update_translate_progress);
+    connect(signal_object, &TranslateWorkerSignals::finished, this, &MainWindow::finish_translate_task);
+    connect(signal_object, &TranslateWorkerSignals::error, this, &MainWindow::handle_translate_failure);
+    TranslationOptions options = translation_options;
+    options.http.stop = task_stop;
+    thread_pool->start(new TranslateWorker(rows, field_name, scope_label, translation_target, signal_object,
+                                           std::move(options)));
+}
+
+void MainWindow::finish_translate_task(const std::shared_ptr<TranslateResults>& results,
+                                       const QString& field_name, const QString& scope_label,
+                                       const QString& target_lang) {
+    std::unordered_set<const Channel*> workset;
+    workset.reserve(model->channels.size());
+    for (const ChannelPtr& record : model->channels)
+        workset.insert(record.get());
+    const std::string field = to_std(field_name);
+    int changed = 0;
+    for (const TranslateResult& result : *results) {
+        if (result.translation != result.source)
+            ++changed;
+        // Matched by identity: a record that left the workset gets nothing.
+        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
+            write_translation(*record, field, to_std(result.source), to_std(result.translation));
+    }
+    translate_busy = false;
+    active_translate_scope.clear();
+    active_task_percent = 100;
+    active_task_name.clear();
+    progress_bar->setValue(100);
+    progress_label->setText(QStringLiteral("100%"));
+    model->announce_records_changed();
+    refresh_view_state(true);
+    append_task_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
+                        .arg(scope_label)
+                        .arg(changed)
+                        .arg(field_name, target_lang));
+    const std::function<void()> followup = std::move(translate_followup);
+    translate_followup = nullptr;
+    if (followup)
+        followup();
+    if (!translate_busy)
+        translate_snapshot_active = false;
+}
+
+void MainWindow::handle_translate_failure(const QString& scope_label, const QString& message,
+                                          const QString& stack_text) {
+    translate_busy = false;
+    active_translate_scope.clear();
+    translate_followup = nullptr;
+    active_task_percent = 0;
+    active_task_name.clear();
+    translate_snapshot_active = false;
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+    update_stats();
+    append_task_log(QStringLiteral("Translation task failed for %1: %2").arg(scope_label, message));
+    if (!stack_text.trimmed().isEmpty())
+        append_task_log(stack_text.trimmed());
+    dialogs->warning(QStringLiteral("Translation Failed"),
+                     QStringLiteral("%1 failed.\n\n%2").arg(scope_label, message));
+}
+
+void MainWindow::translate_checked_names() {
+    start_translate_task(model->checked_channels(), QStringLiteral("name"), QStringLiteral("Checked Names"));
+}
+void MainWindow::translate_visible_names() {
+    start_translate_task(visible_channels(), QStringLiteral("name"), QStringLiteral("Visible Names"));
+}
+void MainWindow::translate_all_names() {
+    start_translate_task(model->channels, QStringLiteral("name"), QStringLiteral("All Names"));
+}
+void MainWindow::translate_checked_groups() {
+    start_translate_task(with_group(model->checked_channels()), QStringLiteral("group"),
+                         QStringLiteral("Checked Groups"));
+}
+void MainWindow::translate_visible_groups() {
+    start_translate_task(with_group(visible_channels()), QStringLiteral("group"),
+                         QStringLiteral("Visible Groups"));
+}
+void MainWindow::translate_all_groups() {
+    start_translate_task(with_group(model->channels), QStringLiteral("group"), QStringLiteral("All Groups"));
+}
+
+// ---- Chains ---------------------------------------------------------------------------------
+
+void MainWindow::run_translation_chain(bool visible, bool names, bool groups) {
+    const ChannelList scope = visible ? visible_channels() : model->checked_channels();
+    const ChannelList rows = names ? scope : with_group(scope);
+    if (rows.empty()) {
+        if (visible)
+            dialogs->information(QStringLiteral("No Visible Rows"),
+                                 names ? QStringLiteral("There are no visible rows to translate.")
+                                       : QStringLiteral("There are no visible groups to translate."));
+        else if (names)
+            dialogs->information(QStringLiteral("No Checked Rows"),
+                                 QStringLiteral("Check one or more rows first."));
+        else
+            dialogs->information(QStringLiteral("No Checked Groups"),
+                                 QStringLiteral("There are no checked groups to translate."));
+        return;
+    }
+    const QString prefix = visible ? QStringLiteral("Visible") : QStringLiteral("Checked");
+    const std::function<void()> package = [this, visible] {
+        if (visible)
+            export_current_view_package();
+        else
+            export_checked_package();
+    };
+    // The group step collects its rows anew once the names are in.
+    const std::function<void()> group_step = [this, visible, prefix, package] {
+        const ChannelList group_rows = with_group(visible ? visible_channels() : model->checked_channels());
+        if (group_rows.empty()) {
+            package();
+            return;
+        }
+        translate_followup = package;
+        start_translate_task(group_rows, QStringLiteral("group"),
+                             prefix + QStringLiteral(" Groups Then Package"));
+    };
+    if (names) {
+        translate_followup = groups ? group_step : package;
+        start_translate_task(rows, QStringLiteral("name"), prefix + QStringLiteral(" Names Then Package"));
+    } else {
+        translate_followup = package;
+        start_translate_task(rows, QStringLiteral("group"), prefix + QStringLiteral(" Groups Then Package"));
+    }
+}
+
+void MainWindow::translate_visible_names_then_package() {
+    run_translation_chain(true, true, false);
+}
+void MainWindow::translate_visible_groups_then_package() {
+    run_translation_chain(true, false, true);
+}
+void MainWindow::translate_visible_all_then_package() {
+    run_translation_chain(true, true, true);
+}
+void MainWindow::translate_checked_names_then_package() {
+    run_translation_chain(false, true, false);
+}
+void MainWindow::translate_checked_groups_then_package() {
+    run_translation_chain(false, false, true);
+}
+void MainWindow::translate_checked_all_then_package() {
+    run_translation_chain(false, true, true);
+}
+
+// ---- Saved originals ------------------------------------------------------------------------
+
+ChannelList MainWindow::translated_rows() const {
+    return queldrax::translated_rows(model->channels);
+}
+
+Json MainWindow::build_translation_report_payload() const {
+    return queldrax::build_translation_report_payload(model->channels, translation_target);
+}
+
+void MainWindow::show_translated_rows() {
+    const ChannelList rows = translated_rows();
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("No Translated Rows"),
+                             QStringLiteral("There are no translated rows to show."));
+        return;
+    }
+    const QString all = QStringLiteral("All");
+    set_filter_bar_quietly(QString(), all, all, all); // the adult filter stays as it is
+    for (const ChannelPtr& record : model->channels)
+        record->set_checked(is_row_translated(*record));
+    model->announce_records_changed();
+    refresh_view_state();
+    update_stats();
+    append_task_log(QStringLiteral("Showing translated rows: %1 marked.").arg(rows.size()));
+}
+
+void MainWindow::restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,
+                              const QString& log_line) {
+    snapshot_current_workset();
+    for (const ChannelPtr& record : rows)
+        for (std::string_view field : fields)
+            restore_row_field(*record, field);
+    model->announce_records_changed();
+    refresh_view_state(true);
+    append_task_log(log_line);
+}
+
+void MainWindow::restore_selected_field(std::string_view field) {
+    Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    const bool name = field == "name";
+    if (trimmed(record->text(name ? "original_name" : "original_group")).empty()) {
+        dialogs->information(name ? QStringLiteral("No Original Name") : QStringLiteral("No Original Group"),
+                             name ? QStringLiteral("The selected row has no saved original name.")
+                                  : QStringLiteral("The selected row has no saved original group."));
+        return;
+    }
+    ChannelList rows;
+    for (const ChannelPtr& held : model->channels)
+        if (held.get() == record)
+            rows.push_back(held);
+    restore_rows(rows, {field},
+                 name ? QStringLiteral("Restored selected original name.")
+                      : QStringLiteral("Restored selected original group."));
+}
+
+void MainWindow::restore_checked_field(std::string_view field) {
+    const bool name = field == "name";
+    ChannelList rows;
+    for (const ChannelPtr& record : model->checked_channels())
+        if (!trimmed(record->text(name ? "original_name" : "original_group")).empty())
+            rows.push_back(record);
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("No Checked Rows"),
+                             name ? QStringLiteral("No checked rows have saved original names.")
+                                  : QStringLiteral("No checked rows have saved original groups."));
+        return;
+    }
+    restore_rows(rows, {field},
+                 QStringLiteral("Restored original %1 for %2 checked row(s).")
+                     .arg(name ? QStringLiteral("names") : QStringLiteral("groups"))
+                     .arg(rows.size()));
+}
+
+void MainWindow::restore_selected_name() {
+    restore_selected_field("name");
+}
+void MainWindow::restore_checked_names() {
+    restore_checked_field("name");
+}
+void MainWindow::restore_selected_group() {
+    restore_selected_field("group");
+}
+void MainWindow::restore_checked_groups() {
+    restore_checked_field("group");
+}
+
+void MainWindow::restore_all_translations() {
+    const ChannelList rows = translated_rows();
+    if (rows.empty()) {
+        dialogs->information(QStringLiteral("No Translations"),
+                             QStringLiteral("There are no translated rows to restore."));
+        return;
+    }
+    restore_rows(rows, {"name", "group"},
+                 QStringLiteral("Restored original translated fields for %1 row(s).").arg(rows.size()));
+}
+
+void MainWindow::export_translation_report() {
+    ReportPlan plan;
+    plan.document = build_translation_report_payload();
+    plan.refusal = translation_report_refusal(plan.document);
+    plan.title = QStringLiteral("Translation Report");
+    plan.proposed = QStringLiteral("queldrax_translation_report.json");
+    plan.log_name = QStringLiteral("Translation report");
+    run_report_plan(plan);
+}
+
+} // namespace queldrax
