@@ -90,6 +90,7 @@ private Q_SLOTS:
     void single_rows_and_targets();
     void chain_writes_its_package_once();
     void restore_show_and_report();
+    void closing_mid_run_does_not_wait();
 };
 
 void TranslationTest::initTestCase() {
@@ -428,6 +429,21 @@ void TranslationTest::restore_show_and_report() {
     QVERIFY(!rows[1]->contains("original_group"));
     window->restore_selected_name();
     QCOMPARE(dialogs->boxes.last().title, QString("No Original Name"));
+}
+
+void TranslationTest::closing_mid_run_does_not_wait() {
+    make_window({row("Uno", "A"), row("Dos", "B")});
+    http->set_translation_mode("hang");
+    window->translation_options.http.timeout_ms = 5000;
+    window->translate_all_names();
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    window.reset(); // nothing may be delivered to the destroyed window
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(2000));
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QTest::qWait(100); // queued signals of the stopped task find no receiver
 }
 
 QUELDRAX_GUI_TEST_MAIN(TranslationTest)

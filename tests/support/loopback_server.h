@@ -69,6 +69,11 @@ public:
         QMutexLocker lock(&core->mutex);
         core->translation_mode = mode;
     }
+    // Every translation answer waits this long first (a service's own latency).
+    void set_translation_delay(int milliseconds) {
+        QMutexLocker lock(&core->mutex);
+        core->translation_delay_ms = milliseconds;
+    }
     // Requests whose path begins with `prefix`.
     int requests_starting(const QString& prefix) const {
         QMutexLocker lock(&core->mutex);
@@ -162,7 +167,15 @@ private:
                 reply(socket, "307 Temporary Redirect",
                       "Location: " + QByteArray::fromPercentEncoding(path.mid(4)) + "\r\n");
             } else if (path.startsWith("/translate_a/single?")) {
-                translate(socket, path);
+                int delay = 0;
+                {
+                    QMutexLocker lock(&mutex);
+                    delay = translation_delay_ms;
+                }
+                if (delay > 0)
+                    QTimer::singleShot(delay, socket, [this, socket, path] { translate(socket, path); });
+                else
+                    translate(socket, path);
             } else if (path == "/hang") {
                 // never answers
             } else if (path.startsWith("/files/")) {
@@ -262,6 +275,7 @@ private:
         QString folder;
         QHash<QByteArray, QByteArray> headers;
         QByteArray translation_mode = "normal";
+        int translation_delay_ms = 0;
     };
 
     QThread thread;
