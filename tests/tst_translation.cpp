@@ -244,6 +244,14 @@ void TranslationTest::task_caches_logs_and_applies() {
     // One snapshot for the run: undo brings every name back.
     window->restore_previous_workset();
     QCOMPARE(window->model->channels.front()->text("name"), std::string("Cine"));
+
+    // An unreachable service changes no name, yet saves every source.
+    window->translation_options.service_url = "http://127.0.0.1:1";
+    window->translate_visible_names();
+    QVERIFY(wait_until_idle());
+    QCOMPARE(log_lines(*window).last(), QString("Visible Names translated 0 name(s) to en."));
+    QCOMPARE(window->model->channels.front()->text("name"), std::string("Cine"));
+    QCOMPARE(window->translated_rows().size(), std::size_t(5));
 }
 
 void TranslationTest::records_that_left_receive_nothing() {
