@@ -3,7 +3,6 @@
 #include "heap_hints.h"
 
 #include <bit>
-
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -370,10 +369,6 @@ JsonParse run_parser(std::string_view text, char* owned) {
     }
     return result;
 }
-
-} // namespace
-
-namespace {
 
 // How often `byte` occurs, eight bytes at a time: a large text's lines are counted as it is parsed.
 std::size_t count_byte(std::string_view text, char byte) {
