@@ -19,6 +19,8 @@ TranslateWorker::TranslateWorker(const ChannelList& rows, QString field, QString
 
 void TranslateWorker::run() {
     try {
+        // One client for the run, made on this thread, which its network manager must live on.
+        LinkProbe client(options.http);
         auto results = std::make_shared<TranslateResults>();
         results->reserve(items.size());
         // Exact texts as keys: case and inner blanks count. Nothing outlives the run.
@@ -34,7 +36,7 @@ void TranslateWorker::run() {
             } else {
                 auto cached = cache.constFind(source);
                 if (cached == cache.constEnd())
-                    cached = cache.insert(source, translate_text_value(source, target_lang, options));
+                    cached = cache.insert(source, translate_text_value(source, target_lang, options, client));
                 const QString label = item.name.isEmpty() ? source : item.name;
                 Q_EMIT signal_object->log(QStringLiteral("Translating %1 %2/%3: %4")
                                               .arg(field_name)

@@ -36,6 +36,12 @@ bool translation_service_allowed(const QUrl& base) {
 
 QString translate_text_value(const QString& text, const QString& target_lang,
                              const TranslationOptions& options) {
+    LinkProbe client(options.http);
+    return translate_text_value(text, target_lang, options, client);
+}
+
+QString translate_text_value(const QString& text, const QString& target_lang,
+                             const TranslationOptions& options, LinkProbe& client) {
     const QString source = text.trimmed();
     if (source.isEmpty())
         return source;
@@ -48,7 +54,6 @@ QString translate_text_value(const QString& text, const QString& target_lang,
     const std::string path = translation_request_path(to_std(source), to_std(target_lang));
     const QUrl url =
         QUrl::fromEncoded(address.toLatin1() + QByteArray::fromStdString(path), QUrl::StrictMode);
-    LinkProbe client(options.http);
     const std::optional<QByteArray> body = client.fetch(url, MAX_RESPONSE_BYTES);
     if (!body)
         return source;

@@ -25,6 +25,9 @@ bool translation_service_allowed(const QUrl& base);
 // be had. Blocks for the request; callable from any thread, keeps nothing between calls.
 QString translate_text_value(const QString& text, const QString& target_lang,
                              const TranslationOptions& options);
+// The same through a client the caller keeps for many texts (made with options.http on this thread).
+QString translate_text_value(const QString& text, const QString& target_lang,
+                             const TranslationOptions& options, LinkProbe& client);
 // The same with the service the settings store names.
 QString translate_text_value(const QString& text, const QString& target_lang = QStringLiteral("en"));
 
