@@ -1,5 +1,6 @@
 #include "translation_client.h"
 
+#include "application.h"
 #include "translation_rules.h"
 
 #include <QHostAddress>
@@ -62,7 +63,8 @@ QString translate_text_value(const QString& text, const QString& target_lang,
 }
 
 QString translate_text_value(const QString& text, const QString& target_lang) {
-    const QSettings settings(QStringLiteral("QUELDRAX"), QStringLiteral("ReVidaz"));
+    const QSettings settings(QString::fromLatin1(SETTINGS_ORGANIZATION),
+                             QString::fromLatin1(SETTINGS_APPLICATION));
     return translate_text_value(text, target_lang, translation_options_from(settings));
 }
 

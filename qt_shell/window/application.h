@@ -16,4 +16,8 @@ int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& s
 // stop. Past that it ends without them: nothing they do is the user's data.
 inline constexpr std::chrono::milliseconds SHUTDOWN_GRACE{700};
 
+// The settings store's organization and application names.
+inline constexpr char SETTINGS_ORGANIZATION[] = "QUELDRAX";
+inline constexpr char SETTINGS_APPLICATION[] = "ReVidaz";
+
 } // namespace queldrax

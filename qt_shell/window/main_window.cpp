@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "application.h"
 #include "eliding_label.h"
 #include "load_normalization.h"
 #include "theme.h"
@@ -133,7 +134,8 @@ bool media_disabled_by(const QString& value) {
     return word == QStringLiteral("1") || word == QStringLiteral("true") || word == QStringLiteral("yes");
 }
 
-MainWindow::MainWindow() : settings(QStringLiteral("QUELDRAX"), QStringLiteral("ReVidaz")) {
+MainWindow::MainWindow()
+    : settings(QString::fromLatin1(SETTINGS_ORGANIZATION), QString::fromLatin1(SETTINGS_APPLICATION)) {
     setWindowTitle(QStringLiteral("QUELDRAX TOLVERANE"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(
