@@ -1,5 +1,6 @@
 #include "command_plans.h"
 
+#include "translation_rules.h"
 #include "workset_views.h"
 
 namespace queldrax {
@@ -127,6 +128,11 @@ ReportPlan plan_report(const ViewState& view, ReportKind kind) {
     case ReportKind::Ready:
         set("Ready Report", "queldrax_ready_report.json", "Ready report");
         plan.document = build_ready_report_payload(view);
+        return plan;
+    case ReportKind::Translation:
+        set("Translation Report", "queldrax_translation_report.json", "Translation report");
+        plan.document = build_translation_report_payload(view.workset, view.translation_target);
+        plan.refusal = translation_report_refusal(plan.document);
         return plan;
     case ReportKind::Http:
     case ReportKind::Https:

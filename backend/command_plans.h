@@ -22,6 +22,7 @@ enum class ReportKind {
     CurrentViewAudit,
     Domain,
     Ready,
+    Translation,
     Http,
     Https,
     Xtream

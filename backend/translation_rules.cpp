@@ -62,6 +62,10 @@ void write_translation(Channel& record, std::string_view field, const std::strin
     record.set_text(field, translation);
 }
 
+bool has_saved_original(const Channel& record, std::string_view field) {
+    return has_saved(record, "original_" + std::string(field));
+}
+
 bool is_row_translated(const Channel& record) {
     return has_saved(record, "original_name") || has_saved(record, "original_group");
 }

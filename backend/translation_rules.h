@@ -30,6 +30,8 @@ std::string read_translation_response(std::string body, const std::string& sourc
 void write_translation(Channel& record, std::string_view field, const std::string& source,
                        const std::string& translation);
 
+// Whether the record keeps a saved original of "name" or "group" (trimmed, not empty).
+bool has_saved_original(const Channel& record, std::string_view field);
 // Whether the record keeps a saved original name or group (trimmed, not empty).
 bool is_row_translated(const Channel& record);
 // The workset's translated records, the same objects, in order.

@@ -241,7 +241,7 @@ Json translation(const Scene& scene) {
     }
     Json out = Json::object();
     out["rows"] = std::move(rows);
-    out["report"] = build_translation_report_payload(scene.view.workset, scene.view.translation_target);
+    out["report"] = plan_report(scene.view, ReportKind::Translation).document;
     return out;
 }
 
@@ -269,7 +269,7 @@ Json dump(const Scene& scene) {
         scheme_indices[word] = scene.indices(scheme_rows(view.workset, word));
     }
     const Json translation_part = translation(scene);
-    refusals["translation"] = refusal_json(translation_report_refusal(translation_part["report"]));
+    refusals["translation"] = refusal_json(plan_report(view, ReportKind::Translation).refusal);
     out["scheme_reports"] = std::move(scheme_reports);
     out["report_refusals"] = std::move(refusals);
     out["scheme_rows"] = std::move(scheme_indices);

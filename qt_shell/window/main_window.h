@@ -544,6 +544,7 @@ public:
 private:
     void translate_selected_field(Channel* record, const QString& field_name);
     void run_translation_chain(bool visible, bool names, bool groups);
+    void end_translate_run(int percent);
     void restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,
                       const QString& log_line);
     void restore_selected_field(std::string_view field);

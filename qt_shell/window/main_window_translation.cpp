@@ -152,12 +152,7 @@ void MainWindow::finish_translate_task(const std::shared_ptr<TranslateResults>& 
         if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
             write_translation(*record, field, to_std(result.source), to_std(result.translation));
     }
-    translate_busy = false;
-    active_translate_scope.clear();
-    active_task_percent = 100;
-    active_task_name.clear();
-    progress_bar->setValue(100);
-    progress_label->setText(QStringLiteral("100%"));
+    end_translate_run(100);
     model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
@@ -172,16 +167,20 @@ void MainWindow::finish_translate_task(const std::shared_ptr<TranslateResults>& 
         translate_snapshot_active = false;
 }
 
-void MainWindow::handle_translate_failure(const QString& scope_label, const QString& message,
-                                          const QString& stack_text) {
+void MainWindow::end_translate_run(int percent) {
     translate_busy = false;
     active_translate_scope.clear();
-    translate_followup = nullptr;
-    active_task_percent = 0;
+    active_task_percent = percent;
     active_task_name.clear();
+    progress_bar->setValue(percent);
+    progress_label->setText(QStringLiteral("%1%").arg(percent));
+}
+
+void MainWindow::handle_translate_failure(const QString& scope_label, const QString& message,
+                                          const QString& stack_text) {
+    end_translate_run(0);
+    translate_followup = nullptr;
     translate_snapshot_active = false;
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("0%"));
     update_stats();
     append_task_log(QStringLiteral("Translation task failed for %1: %2").arg(scope_label, message));
     if (!stack_text.trimmed().isEmpty())
@@ -320,7 +319,7 @@ void MainWindow::restore_selected_field(std::string_view field) {
         return;
     }
     const bool name = field == "name";
-    if (trimmed(record->text(name ? "original_name" : "original_group")).empty()) {
+    if (!has_saved_original(*record, field)) {
         dialogs->information(name ? QStringLiteral("No Original Name") : QStringLiteral("No Original Group"),
                              name ? QStringLiteral("The selected row has no saved original name.")
                                   : QStringLiteral("The selected row has no saved original group."));
@@ -339,7 +338,7 @@ void MainWindow::restore_checked_field(std::string_view field) {
     const bool name = field == "name";
     ChannelList rows;
     for (const ChannelPtr& record : model->checked_channels())
-        if (!trimmed(record->text(name ? "original_name" : "original_group")).empty())
+        if (has_saved_original(*record, field))
             rows.push_back(record);
     if (rows.empty()) {
         dialogs->information(QStringLiteral("No Checked Rows"),
@@ -378,13 +377,7 @@ void MainWindow::restore_all_translations() {
 }
 
 void MainWindow::export_translation_report() {
-    ReportPlan plan;
-    plan.document = build_translation_report_payload();
-    plan.refusal = translation_report_refusal(plan.document);
-    plan.title = QStringLiteral("Translation Report");
-    plan.proposed = QStringLiteral("queldrax_translation_report.json");
-    plan.log_name = QStringLiteral("Translation report");
-    run_report_plan(plan);
+    run_report_plan(plan_report(view_state(), ReportKind::Translation));
 }
 
 } // namespace queldrax
