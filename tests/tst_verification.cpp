@@ -176,16 +176,13 @@ void VerificationTest::probe_headers_and_visits() {
     QCOMPARE(headers.value("host"), QStringLiteral("127.0.0.1:%1").arg(http->port()).toLatin1());
     QVERIFY(!headers.contains("cookie"));
     QVERIFY(!headers.contains("range"));
-    // Nothing beyond the listed headers, but "Accept-Language", which Qt Network always adds.
-    QVERIFY(!headers.contains("cache-control"));
-    QVERIFY(!headers.contains("pragma"));
+    // Nothing beyond the listed headers.
     QStringList names;
     for (const QByteArray& name : headers.keys())
         names << QString::fromLatin1(name);
     names.sort();
-    QCOMPARE(names, QStringList({QStringLiteral("accept-encoding"), QStringLiteral("accept-language"),
-                                 QStringLiteral("connection"), QStringLiteral("host"),
-                                 QStringLiteral("user-agent")}));
+    QCOMPARE(names, QStringList({QStringLiteral("accept-encoding"), QStringLiteral("connection"),
+                                 QStringLiteral("host"), QStringLiteral("user-agent")}));
     QCOMPARE(http->requests("HEAD /ok"), ok_before + 1);
 
     const int loop_before = http->requests("HEAD /loop");
@@ -221,7 +218,9 @@ void VerificationTest::progress_and_log_of_the_task() {
     QCOMPARE(progress.size(), 100);
     QCOMPARE(progress.at(28).at(0).toInt(), 28); // 29 of 100: the quotient truncated
     QCOMPARE(progress.at(99).at(0).toInt(), 100);
-    QCOMPARE(log.at(3).at(0).toString(), QStringLiteral("Checking 4/100: Row 4"));
+    // A line when each probe starts and one with its verdict and reason when it ends.
+    QCOMPARE(log.at(6).at(0).toString(), QStringLiteral("Checking 4/100: Row 4"));
+    QCOMPARE(log.at(7).at(0).toString(), QString::fromUtf8("Bad URL: Row 4 \u2014 empty link"));
     QCOMPARE(finished.size(), 1);
     const auto results = finished.at(0).at(0).value<std::shared_ptr<VerifyResults>>();
     QCOMPARE(results->size(), std::size_t(100));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -14,22 +15,32 @@ namespace queldrax {
 struct ProbeOptions {
     // Bounds connecting and every wait for data, not an attempt as a whole.
     int timeout_ms = 5000;
+    // A response head still incomplete this long after its connection attempt fails it.
+    int head_limit_ms = 60000;
+    // The wait before repeating an attempt answered 429 or 503: without a readable Retry-After,
+    // and at most.
+    int retry_default_ms = 2000;
+    int retry_max_ms = 10000;
     // Trusted in addition to the system's roots (tests use a CA made at test time).
     QList<QSslCertificate> extra_ca_certificates;
     // Set at shutdown: a waiting attempt gives up within a tenth of a second.
     std::shared_ptr<const std::atomic_bool> stop;
 };
 
-// The program's HTTP client: checks stream links the way the verification reaches the servers
-// (HEAD, then GET, each with our own redirect handling) and fetches small documents the same way.
-// Create and use it on one thread; it runs local event loops there.
+struct ProbeTarget;
+struct ProbeVerdict;
+
+// The program's HTTP client, one link at a time: checks stream links the way the verification
+// reaches the servers (HEAD, then GET, each with our own redirect handling) and fetches small
+// documents the same way. Blocks, running a local event loop on the calling thread.
 class LinkProbe {
 public:
     explicit LinkProbe(ProbeOptions options = {});
-    ~LinkProbe();
 
     // "Bad URL", "Unverified", "Working" or "Dead" for a link as stored.
     QString probe_status(const QString& link);
+    // The verdict with its reason, for a link and what its entry asks the request to carry.
+    ProbeVerdict probe(const ProbeTarget& target);
 
     // One attempt on a link that passed the plausibility test; true on a final 2xx (or, for file
     // links, a file that opens).
@@ -40,13 +51,7 @@ public:
     std::optional<QByteArray> fetch(const QUrl& url, qint64 max_bytes);
 
 private:
-    enum class Request { Head, GetHeaders, GetBody };
-    bool http_attempt(const QUrl& url, Request kind, QByteArray* body = nullptr, qint64 max_bytes = 0);
-    bool single_request(const QUrl& url, Request kind, int& status, QUrl& redirect_target, QByteArray* body,
-                        qint64 max_bytes);
-
-    struct Private;
-    std::unique_ptr<Private> d;
+    ProbeOptions options;
 };
 
 } // namespace queldrax

@@ -1,44 +1,83 @@
 #include "verify_worker.h"
 
+#include "probe_engine.h"
+
 #include <exception>
 
 namespace queldrax {
 
+namespace {
+
+ProbeTarget target_of(const VerifyWorker::Item& item) {
+    return ProbeTarget{item.url, {}, item.user_agent, item.referrer, ProbeTarget::Attempts::HeadThenGet, 0};
+}
+
+} // namespace
+
 VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWorkerSignals* signal_target,
-                           ProbeOptions probe_options)
-    : scope_label(std::move(label)), signal_object(signal_target), options(std::move(probe_options)) {
+                           ProbeOptions probe_options, VerifyConcurrency links_at_once,
+                           std::shared_ptr<const std::atomic_bool> cancel_flag)
+    : scope_label(std::move(label)), signal_object(signal_target), options(std::move(probe_options)),
+      concurrency(links_at_once), cancel(std::move(cancel_flag)) {
     items.reserve(channels.size());
-    for (const ChannelPtr& record : channels)
-        items.push_back({record, to_qstring(record->text("url")), to_qstring(record->text("name"))});
+    for (const ChannelPtr& record : channels) {
+        EntryHttpOptions http = entry_http_options(record->find(M3U_DIRECTIVES_KEY));
+        items.push_back({record, to_qstring(record->text("url")), to_qstring(record->text("name")),
+                         std::move(http.user_agent), std::move(http.referrer)});
+    }
 }
 
 QString VerifyWorker::_probe_status(const Item& channel) {
-    return probe->probe_status(channel.url);
+    return ProbeEngine::probe_one(options, target_of(channel)).status;
 }
 
 void VerifyWorker::run() {
     try {
-        // The network manager must live on the thread that uses it.
-        probe = std::make_unique<LinkProbe>(options);
-        auto results = std::make_shared<VerifyResults>();
-        results->reserve(items.size());
         const std::size_t total = items.size();
-        for (std::size_t index = 1; index <= total; ++index) {
-            if (options.stop && options.stop->load())
-                break; // shutting down: nobody waits for the rest
-            const Item& item = items[index - 1];
-            const QString name = item.name.isEmpty() ? QStringLiteral("Row %1").arg(index) : item.name;
-            Q_EMIT signal_object->log(QStringLiteral("Checking %1/%2: %3").arg(index).arg(total).arg(name));
-            results->push_back({item.record, _probe_status(item)});
-            const int percent =
-                static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
-            Q_EMIT signal_object->progress(percent, name);
+        std::vector<ProbeTarget> targets;
+        targets.reserve(total);
+        for (const Item& item : items)
+            targets.push_back(target_of(item));
+        std::vector<std::optional<ProbeVerdict>> verdicts(total);
+        const auto name_of = [this](std::size_t index) {
+            const QString& name = items[index].name;
+            return name.isEmpty() ? QStringLiteral("Row %1").arg(index + 1) : name;
+        };
+        std::size_t done = 0;
+        {
+            // The network objects live on this thread, for this run only.
+            ProbeEngine engine(options, concurrency.parallel, concurrency.per_host);
+            engine.run(
+                targets,
+                [&](std::size_t index) {
+                    Q_EMIT signal_object->log(
+                        QStringLiteral("Checking %1/%2: %3").arg(index + 1).arg(total).arg(name_of(index)));
+                },
+                [&](std::size_t index, ProbeVerdict verdict) {
+                    const QString name = name_of(index);
+                    Q_EMIT signal_object->log(
+                        QStringLiteral("%1: %2 \u2014 %3").arg(verdict.status, name, verdict.detail));
+                    verdicts[index] = std::move(verdict);
+                    ++done;
+                    const int percent =
+                        static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+                    Q_EMIT signal_object->progress(percent, name);
+                },
+                cancel.get());
         }
-        probe.reset();
-        if (!options.stop || !options.stop->load())
+        if (!options.stop || !options.stop->load()) { // shutting down: nobody waits for the rest
+            if (done < total)
+                Q_EMIT signal_object->log(QStringLiteral("Verification stopped: %1 of %2 links were left unprobed.")
+                                              .arg(total - done)
+                                              .arg(total));
+            auto results = std::make_shared<VerifyResults>();
+            results->reserve(done);
+            for (std::size_t index = 0; index < total; ++index)
+                if (verdicts[index])
+                    results->push_back({items[index].record, verdicts[index]->status, verdicts[index]->detail});
             Q_EMIT signal_object->finished(results, scope_label);
+        }
     } catch (const std::exception& failure) {
-        probe.reset();
         Q_EMIT signal_object->error(
             QString::fromUtf8(failure.what()),
             QStringLiteral("std::exception in VerifyWorker::run: %1").arg(QString::fromUtf8(failure.what())));

@@ -20,6 +20,7 @@ using RecordHandle = std::weak_ptr<Channel>;
 struct VerifyResult {
     RecordHandle record;
     QString verdict;
+    QString detail; // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
 };
 using VerifyResults = std::vector<VerifyResult>;
 
@@ -34,20 +35,32 @@ Q_SIGNALS:
     void error(const QString& message, const QString& details);
 };
 
-// Probes the links of a scope one after another on a pool thread.
+// How many links one run checks at once: in all, and on one host name.
+struct VerifyConcurrency {
+    int parallel = 16;
+    int per_host = 4;
+};
+
+// Probes the links of a scope on a pool thread, several at once through asynchronous sockets on
+// that one thread.
 class VerifyWorker : public QRunnable {
 public:
     struct Item {
         RecordHandle record;
         QString url;
         QString name;
+        QByteArray user_agent; // from the entry's option lines; empty: the program's own
+        QByteArray referrer;
     };
 
-    // Copies each record's link and name now, on the calling (GUI) thread.
+    // Copies each record's link, name and request options now, on the calling (GUI) thread.
+    // `cancel` ends the run early: the verdicts gathered by then are delivered.
     VerifyWorker(const ChannelList& channels, QString scope_label, VerifyWorkerSignals* signal_object,
-                 ProbeOptions options = {});
+                 ProbeOptions options = {}, VerifyConcurrency concurrency = {},
+                 std::shared_ptr<const std::atomic_bool> cancel = {});
 
     void run() override;
+    // The verdict for one record, alone.
     QString _probe_status(const Item& channel);
 
 private:
@@ -55,7 +68,8 @@ private:
     QString scope_label;
     VerifyWorkerSignals* signal_object;
     ProbeOptions options;
-    std::unique_ptr<LinkProbe> probe;
+    VerifyConcurrency concurrency;
+    std::shared_ptr<const std::atomic_bool> cancel;
 };
 
 } // namespace queldrax

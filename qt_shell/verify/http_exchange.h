@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QAbstractSocket;
+
+namespace queldrax {
+
+// One HTTP/1.1 request on its own connection, driven by the calling thread's event loop. Our own
+// client rather than Qt Network's: it sees every byte arrive, so each wait for data is bounded on
+// its own, and it sends exactly the headers it is given.
+struct HttpRequest {
+    QUrl url;
+    bool head = true;          // HEAD, else GET
+    bool keep_body = false;    // read a final 2xx answer's body (else the GET ends at the head)
+    qint64 max_body = 0;       // a kept body over this fails the exchange
+    QByteArray user_agent;     // never empty
+    QByteArray referrer;       // empty: no Referer
+};
+
+struct HttpLimits {
+    int wait_ms = 5000;                   // connecting, and each wait for data
+    int head_ms = 60000;                  // the whole head, from the connection attempt
+    qsizetype max_head = 64 * 1024;       // status line and headers
+    qint64 max_discard = qint64(1) << 20; // a redirect's body is read this far, then dropped
+};
+
+struct HttpAnswer {
+    bool ok = false; // a well-formed head arrived (and the body, when one was kept)
+    int status = 0;
+    QUrl url;
+    QByteArray location; // "Location", else "URI"
+    QByteArray retry_after;
+    QByteArray body;
+    QString failure; // why not ok, as the verification log shows it
+    bool received_bytes = false;
+};
+
+bool is_redirect_status(int status);
+
+class HttpExchange : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(HttpExchange*)>;
+
+    HttpExchange(HttpRequest request, const HttpLimits& limits, const QSslConfiguration& tls, Done done,
+                 QObject* parent = nullptr);
+    ~HttpExchange() override;
+
+    // Starts connecting; `done` is called once, from this thread's event loop, unless aborted first.
+    void start();
+    // Closes the connection and never calls `done`.
+    void abort();
+
+    const HttpAnswer& answer() const { return result; }
+
+private:
+    enum class Phase { Idle, Connecting, Handshake, Head, Body, Finished };
+    enum class Framing { None, Length, Chunked, UntilClose };
+
+    void connected();
+    void send_request();
+    void bytes_arrived();
+    void socket_failed();
+    void end_of_stream();
+    void idle_check();
+    bool scan_head(); // false: finished or failed
+    bool parse_head(qsizetype head_end); // true: read on
+    void start_body();
+    bool take_body(const char* data, qsizetype size); // false: finished or failed
+    bool take_chunked(const char* data, qsizetype size);
+    void body_complete();
+    void fail(const QString& why);
+    void succeed();
+    void finish();
+    QString tls_failure() const;
+
+    HttpRequest request;
+    HttpLimits limits;
+    QSslConfiguration tls;
+    Done done;
+    HttpAnswer result;
+
+    QAbstractSocket* socket = nullptr;
+    bool secure = false;
+    bool absolute_form = false; // plain http through an HTTP proxy
+    QByteArray proxy_authorization;
+    Phase phase = Phase::Idle;
+    QByteArray head_buffer;
+    qsizetype scan_from = 0;
+    Framing framing = Framing::None;
+    bool discarding = false;
+    qint64 remaining = 0; // Length: bytes left; Chunked: bytes left of the current chunk
+    qint64 taken = 0;     // body bytes seen
+    enum class ChunkState { Size, Data, DataEnd } chunk_state = ChunkState::Size;
+    QByteArray chunk_line;
+    QList<QSslError> ssl_errors;
+
+    QTimer idle_timer;
+    QTimer head_timer;
+    QElapsedTimer activity;
+};
+
+} // namespace queldrax

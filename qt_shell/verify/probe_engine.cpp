@@ -1,0 +1,489 @@
+#include "probe_engine.h"
+
+#include "classification.h"
+#include "text_rules.h"
+#include "url_split.h"
+
+#include <QEventLoop>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace queldrax {
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 10;
+constexpr int MAX_VISITS = 4;
+constexpr char DEFAULT_USER_AGENT[] = "QUELDRAX-ReVidaz/1.0";
+
+// Opened and closed again, never read. Without blocking: a named pipe with no writer would hold
+// the probe in open() for ever. Gives the reason when it does not open.
+QString file_open_failure(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
+QString host_key(const QUrl& url) {
+    return url.host().toLower();
+}
+
+QString seconds_text(qint64 milliseconds) {
+    return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 2);
+}
+
+// A header value from a playlist: printable, one line.
+QByteArray header_value(std::string_view text) {
+    const std::string_view value = trim_text(text);
+    for (unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return {};
+    return QByteArray(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms, int max_ms) {
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::min(default_ms, max_ms);
+    bool digits = true;
+    for (char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        if (text.size() > 9)
+            return max_ms;
+        return static_cast<int>(std::min<qint64>(text.toLongLong() * 1000, max_ms));
+    }
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!when.isValid())
+        return std::min(default_ms, max_ms);
+    return static_cast<int>(std::clamp<qint64>(now.msecsTo(when), 0, max_ms));
+}
+
+EntryHttpOptions entry_http_options(const Json* directives) {
+    EntryHttpOptions found;
+    if (!directives || !directives->is_array())
+        return found;
+    for (const Json& line : *directives) {
+        if (!line.is_string())
+            continue;
+        std::string_view text = trim_text(line.get_ref<const std::string&>());
+        constexpr std::string_view prefix = "#extvlcopt:";
+        if (!starts_with_ci(text, prefix))
+            continue;
+        text.remove_prefix(prefix.size());
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string key = lower_text(trim_text(text.substr(0, equals)));
+        const QByteArray value = header_value(text.substr(equals + 1));
+        if (value.isEmpty())
+            continue;
+        if (key == "http-user-agent")
+            found.user_agent = value;
+        else if (key == "http-referrer" || key == "http-referer")
+            found.referrer = value;
+    }
+    return found;
+}
+
+struct ProbeEngine::Probe {
+    std::size_t index = 0;
+    QUrl start;
+    bool use_get = false;
+    bool retried = false;
+    int retry_status = 0;
+    int redirects = 0;
+    QHash<QString, int> visits;
+    QUrl current;
+    QString held_host; // whose slot it holds
+    std::unique_ptr<HttpExchange> exchange;
+    QTimer retry_timer;
+    QElapsedTimer clock; // from the first connection attempt
+    QString head_failure;
+    QByteArray body;
+};
+
+ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, int per_host_links)
+    : options(probe_options), parallel(std::max(1, parallel_links)), per_host(std::max(1, per_host_links)) {
+    limits.wait_ms = options.timeout_ms;
+    limits.head_ms = options.head_limit_ms;
+    tls = QSslConfiguration::defaultConfiguration();
+    if (!options.extra_ca_certificates.isEmpty())
+        tls.addCaCertificates(options.extra_ca_certificates);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::SecureProtocols);
+    reaper.setSingleShot(true);
+    connect(&reaper, &QTimer::timeout, this, [this] {
+        spent.clear();
+        spent_probes.clear();
+        dispatch();
+    });
+}
+
+ProbeEngine::~ProbeEngine() {
+    stop_all();
+}
+
+bool ProbeEngine::flagged() const {
+    return (options.stop && options.stop->load()) || (cancel_flag && cancel_flag->load());
+}
+
+void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Started& started,
+                      const Finished& finished, const std::atomic_bool* cancel) {
+    targets = &link_targets;
+    on_started = started;
+    on_finished = finished;
+    cancel_flag = cancel;
+    stopping = false;
+    immediate.clear();
+    waiting_start.clear();
+    host_heads.clear();
+    hosts_in_use.clear();
+    slowed_hosts.clear();
+    waiting_hop.clear();
+    in_flight = 0;
+    unfinished = link_targets.size();
+    urls.assign(link_targets.size(), QUrl());
+    for (std::size_t index = 0; index < link_targets.size(); ++index) {
+        QUrl url = link_targets[index].url;
+        if (!url.isValid()) {
+            const QString link = link_targets[index].link.trimmed();
+            const std::string utf8 = to_std(link);
+            const auto parts = split_url(utf8);
+            if (is_probably_url(std::string_view(utf8)) && !link.startsWith(QStringLiteral("xtream://")) && parts &&
+                (parts->scheme == "http" || parts->scheme == "https"))
+                url = QUrl(link, QUrl::TolerantMode);
+        }
+        const QString scheme = url.scheme().toLower();
+        const bool web = scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+        if (!web || !url.isValid() || url.host().isEmpty()) {
+            immediate.push_back(index);
+            continue;
+        }
+        urls[index] = url;
+        std::deque<std::size_t>& queue = waiting_start[host_key(url)];
+        if (queue.empty())
+            host_heads.emplace(index, host_key(url));
+        queue.push_back(index);
+    }
+
+    QEventLoop event_loop;
+    loop = &event_loop;
+    QTimer flag_check;
+    connect(&flag_check, &QTimer::timeout, this, [this] {
+        if (flagged()) {
+            stop_all();
+            if (loop)
+                loop->quit();
+        }
+    });
+    flag_check.start(100);
+    if (flagged())
+        stop_all();
+    dispatch();
+    if (unfinished > 0 && !stopping)
+        event_loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop = nullptr;
+    stop_all();
+    spent.clear();
+    spent_probes.clear();
+    running.clear();
+    targets = nullptr;
+}
+
+ProbeVerdict ProbeEngine::probe_one(const ProbeOptions& options, const ProbeTarget& target) {
+    ProbeEngine engine(options, 1, 1);
+    ProbeVerdict result{QStringLiteral("Dead"), QStringLiteral("stopped"), {}};
+    const std::vector<ProbeTarget> targets{target};
+    engine.run(targets, {}, [&result](std::size_t, ProbeVerdict verdict) { result = std::move(verdict); });
+    return result;
+}
+
+void ProbeEngine::dispatch() {
+    if (stopping || dispatching)
+        return;
+    dispatching = true;
+    // Probes already under way come first when their next host has room.
+    std::vector<std::pair<Probe*, QString>> ready;
+    for (auto it = waiting_hop.begin(); it != waiting_hop.end();) {
+        std::deque<Probe*>& queue = it.value();
+        while (!queue.empty() && take_host_slot(it.key())) {
+            ready.emplace_back(queue.front(), it.key());
+            queue.pop_front();
+        }
+        it = queue.empty() ? waiting_hop.erase(it) : std::next(it);
+    }
+    for (auto& [probe, host] : ready) {
+        probe->held_host = host;
+        send_hop(*probe);
+    }
+    while (!stopping && in_flight < parallel) {
+        const std::size_t first_immediate =
+            immediate.empty() ? std::numeric_limits<std::size_t>::max() : immediate.front();
+        std::size_t chosen = std::numeric_limits<std::size_t>::max();
+        QString chosen_host;
+        for (const auto& [index, host] : host_heads) {
+            if (index > first_immediate)
+                break;
+            if (hosts_in_use.value(host) < host_limit(host)) {
+                chosen = index;
+                chosen_host = host;
+                break;
+            }
+        }
+        if (chosen != std::numeric_limits<std::size_t>::max()) {
+            std::deque<std::size_t>& queue = waiting_start[chosen_host];
+            host_heads.erase({chosen, chosen_host});
+            queue.pop_front();
+            if (queue.empty())
+                waiting_start.remove(chosen_host);
+            else
+                host_heads.emplace(queue.front(), chosen_host);
+            take_host_slot(chosen_host);
+            start_probe(chosen, chosen_host);
+        } else if (first_immediate != std::numeric_limits<std::size_t>::max()) {
+            immediate.pop_front();
+            if (on_started)
+                on_started(first_immediate);
+            ProbeVerdict verdict = immediate_verdict(first_immediate);
+            --unfinished;
+            if (on_finished)
+                on_finished(first_immediate, std::move(verdict));
+        } else {
+            break;
+        }
+    }
+    dispatching = false;
+    if (unfinished == 0 && loop)
+        loop->quit();
+}
+
+ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
+    const ProbeTarget& target = (*targets)[index];
+    const QString link = target.link.trimmed();
+    const std::string utf8 = to_std(link);
+    if (!is_probably_url(std::string_view(utf8)))
+        return {QStringLiteral("Bad URL"),
+                link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"), {}};
+    if (link.startsWith(QStringLiteral("xtream://")))
+        return {QStringLiteral("Unverified"), QStringLiteral("xtream links are not probed"), {}};
+    const auto parts = split_url(utf8);
+    if (parts && parts->scheme == "file") {
+        QUrl url(link);
+        // "localhost" names this machine: without it the host would make a network path.
+        if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+            url.setHost(QString());
+        const QString path = url.isLocalFile() ? url.toLocalFile() : to_qstring(parts->path);
+        // Both attempts open the file, as an HTTP link gets its HEAD and its GET.
+        QString failure = file_open_failure(path);
+        if (!failure.isEmpty() && target.attempts == ProbeTarget::Attempts::HeadThenGet)
+            failure = file_open_failure(path);
+        if (failure.isEmpty())
+            return {QStringLiteral("Working"), QStringLiteral("file opens"), {}};
+        return {QStringLiteral("Dead"), QStringLiteral("file does not open: %1").arg(failure), {}};
+    }
+    if (parts && parts->scheme != "http" && parts->scheme != "https")
+        return {QStringLiteral("Dead"), QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)), {}};
+    return {QStringLiteral("Dead"), QStringLiteral("the link cannot be read as an address"), {}};
+}
+
+void ProbeEngine::start_probe(std::size_t index, const QString& host) {
+    auto owned = std::make_unique<Probe>();
+    Probe& probe = *owned;
+    running.push_back(std::move(owned));
+    ++in_flight;
+    probe.index = index;
+    probe.start = urls[index];
+    probe.held_host = host;
+    probe.use_get = (*targets)[index].attempts == ProbeTarget::Attempts::GetOnly ||
+                    (*targets)[index].attempts == ProbeTarget::Attempts::FetchBody;
+    probe.retry_timer.setSingleShot(true);
+    connect(&probe.retry_timer, &QTimer::timeout, this, [this, &probe] { begin_attempt(probe); });
+    if (on_started)
+        on_started(index);
+    begin_attempt(probe);
+}
+
+void ProbeEngine::begin_attempt(Probe& probe) {
+    probe.redirects = 0;
+    probe.visits.clear();
+    probe.current = probe.start;
+    request_hop(probe);
+}
+
+void ProbeEngine::request_hop(Probe& probe) {
+    if (++probe.visits[probe.current.toString()] > MAX_VISITS) {
+        attempt_failed(probe, QStringLiteral("redirect loop"));
+        return;
+    }
+    const QString host = host_key(probe.current);
+    if (probe.held_host == host) {
+        send_hop(probe);
+        return;
+    }
+    // Another host: its own queue, while the probe keeps its place among the links in flight.
+    release_host(probe);
+    if (take_host_slot(host)) {
+        probe.held_host = host;
+        send_hop(probe);
+    } else {
+        waiting_hop[host].push_back(&probe);
+    }
+}
+
+void ProbeEngine::send_hop(Probe& probe) {
+    if (!probe.clock.isValid())
+        probe.clock.start(); // the clock starts with the first connection attempt, not in a queue
+    const ProbeTarget& target = (*targets)[probe.index];
+    HttpRequest request;
+    request.url = probe.current;
+    request.head = !probe.use_get;
+    request.keep_body = target.attempts == ProbeTarget::Attempts::FetchBody;
+    request.max_body = target.max_body;
+    request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
+    request.referrer = target.referrer;
+    probe.exchange = std::make_unique<HttpExchange>(std::move(request), limits, tls,
+                                                    [this, &probe](HttpExchange* done) { hop_done(probe, done); });
+    probe.exchange->start();
+}
+
+void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
+    HttpAnswer answer = exchange->answer();
+    // Called from inside the exchange's own handler: it is deleted later, from the event loop.
+    spent.push_back(std::move(probe.exchange));
+    reaper.start(0);
+    if (!answer.ok) {
+        attempt_failed(probe, answer.failure);
+        return;
+    }
+    const int status = answer.status;
+    if (is_redirect_status(status) && !answer.location.isEmpty()) {
+        if (probe.redirects == MAX_REDIRECTS) {
+            attempt_failed(probe, QStringLiteral("too many redirects"));
+            return;
+        }
+        const QUrl target = answer.url.resolved(QUrl::fromEncoded(answer.location, QUrl::TolerantMode));
+        const QString scheme = target.scheme().toLower();
+        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+            attempt_failed(probe, scheme.isEmpty() ? QStringLiteral("redirect to an address without a scheme")
+                                                   : QStringLiteral("redirect to %1 is not followed").arg(scheme));
+            return;
+        }
+        if (!target.isValid() || target.host().isEmpty()) {
+            attempt_failed(probe, QStringLiteral("redirect to an unusable address"));
+            return;
+        }
+        ++probe.redirects;
+        probe.current = target;
+        request_hop(probe);
+        return;
+    }
+    if ((status == 429 || status == 503) && !probe.retried) {
+        // The server asks to slow down: wait as it says, then repeat this attempt once.
+        probe.retried = true;
+        probe.retry_status = status;
+        if (parallel > 1)
+            slowed_hosts.insert(host_key(answer.url), 1);
+        probe.retry_timer.start(retry_after_ms(answer.retry_after, QDateTime::currentDateTimeUtc(),
+                                               options.retry_default_ms, options.retry_max_ms));
+        return; // its host slot stays taken while it waits
+    }
+    if (status >= 200 && status <= 299) {
+        probe.body = std::move(answer.body);
+        attempt_succeeded(probe, status);
+    } else {
+        attempt_failed(probe, QStringLiteral("HTTP %1").arg(status));
+    }
+}
+
+void ProbeEngine::attempt_failed(Probe& probe, const QString& why) {
+    if (!probe.use_get && (*targets)[probe.index].attempts == ProbeTarget::Attempts::HeadThenGet) {
+        probe.head_failure = why;
+        probe.use_get = true;
+        probe.retried = false;
+        begin_attempt(probe);
+        return;
+    }
+    QString detail = why;
+    if (!probe.head_failure.isEmpty() && probe.head_failure != why)
+        detail += QStringLiteral(" (HEAD: %1)").arg(probe.head_failure);
+    if (probe.retry_status)
+        detail += QStringLiteral(", repeated after HTTP %1").arg(probe.retry_status);
+    end_probe(probe, {QStringLiteral("Dead"), detail, {}});
+}
+
+void ProbeEngine::attempt_succeeded(Probe& probe, int status) {
+    QString detail = QStringLiteral("HTTP %1").arg(status);
+    if (probe.redirects == 1)
+        detail += QStringLiteral(" after 1 redirect");
+    else if (probe.redirects > 1)
+        detail += QStringLiteral(" after %1 redirects").arg(probe.redirects);
+    if (!probe.head_failure.isEmpty())
+        detail += QStringLiteral(" on GET (HEAD: %1)").arg(probe.head_failure);
+    if (probe.retry_status)
+        detail += QStringLiteral(", repeated after HTTP %1").arg(probe.retry_status);
+    detail += QStringLiteral(", %1 s").arg(seconds_text(probe.clock.elapsed()));
+    end_probe(probe, {QStringLiteral("Working"), detail, std::move(probe.body)});
+}
+
+void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {
+    release_host(probe);
+    --in_flight;
+    --unfinished;
+    const std::size_t index = probe.index;
+    for (auto it = running.begin(); it != running.end(); ++it) {
+        if (it->get() == &probe) {
+            spent_probes.push_back(std::move(*it));
+            running.erase(it);
+            break;
+        }
+    }
+    reaper.start(0);
+    if (on_finished)
+        on_finished(index, std::move(verdict));
+    if (unfinished == 0 && loop)
+        loop->quit();
+}
+
+bool ProbeEngine::take_host_slot(const QString& host) {
+    int& used = hosts_in_use[host];
+    if (used >= host_limit(host))
+        return false;
+    ++used;
+    return true;
+}
+
+void ProbeEngine::release_host(Probe& probe) {
+    if (probe.held_host.isEmpty())
+        return;
+    if (--hosts_in_use[probe.held_host] <= 0)
+        hosts_in_use.remove(probe.held_host);
+    probe.held_host.clear();
+    reaper.start(0); // a slot is free: more can start
+}
+
+int ProbeEngine::host_limit(const QString& host) const {
+    return std::min(per_host, slowed_hosts.value(host, per_host));
+}
+
+void ProbeEngine::stop_all() {
+    stopping = true;
+    for (const auto& probe : running) {
+        probe->retry_timer.stop();
+        if (probe->exchange)
+            probe->exchange->abort();
+    }
+    waiting_hop.clear();
+}
+
+} // namespace queldrax

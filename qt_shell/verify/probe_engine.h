@@ -1,0 +1,117 @@
+#pragma once
+
+#include "http_exchange.h"
+#include "link_probe.h"
+#include "text_rules.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHash>
+#include <QObject>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace queldrax {
+
+// One link to check, with what its playlist entry asks the request to carry.
+struct ProbeTarget {
+    QString link;
+    QUrl url; // when valid, used as it is instead of reading the link
+    QByteArray user_agent; // empty: the program's own
+    QByteArray referrer;   // empty: none
+    enum class Attempts { HeadThenGet, HeadOnly, GetOnly, FetchBody } attempts = Attempts::HeadThenGet;
+    qint64 max_body = 0; // FetchBody
+};
+
+struct ProbeVerdict {
+    QString status; // "Bad URL", "Unverified", "Working" or "Dead"
+    QString detail; // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
+    QByteArray body; // FetchBody: the answer's body when Working
+};
+
+// Seconds to wait before repeating an attempt the server asked to slow down: its Retry-After
+// (seconds or an HTTP date), at most `max_ms`, `default_ms` when absent or unreadable.
+int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms, int max_ms);
+
+// "http-user-agent" and "http-referrer" of an entry's "#EXTVLCOPT:" option lines (the last of
+// each wins); values that cannot be a header are ignored.
+struct EntryHttpOptions {
+    QByteArray user_agent;
+    QByteArray referrer;
+};
+EntryHttpOptions entry_http_options(const Json* directives);
+
+// Checks many links at once on the calling thread: at most `parallel` in flight, at most
+// `per_host` connections to one host name. Runs a local event loop until every link has its
+// verdict, or a flag is set (then the links not finished are left without one).
+class ProbeEngine : public QObject {
+public:
+    using Started = std::function<void(std::size_t index)>;
+    using Finished = std::function<void(std::size_t index, ProbeVerdict verdict)>;
+
+    ProbeEngine(const ProbeOptions& options, int parallel, int per_host);
+    ~ProbeEngine() override;
+
+    // `cancel` (may be null) ends the run like the shutdown flag of the options.
+    void run(const std::vector<ProbeTarget>& targets, const Started& started, const Finished& finished,
+             const std::atomic_bool* cancel = nullptr);
+
+    // The verdict of one link (G = 1).
+    static ProbeVerdict probe_one(const ProbeOptions& options, const ProbeTarget& target);
+
+private:
+    struct Probe;
+
+    bool flagged() const;
+    void dispatch();
+    ProbeVerdict immediate_verdict(std::size_t index) const; // links that are never contacted
+    void start_probe(std::size_t index, const QString& host);
+    void begin_attempt(Probe& probe);
+    void request_hop(Probe& probe);
+    void send_hop(Probe& probe);
+    void hop_done(Probe& probe, HttpExchange* exchange);
+    void attempt_failed(Probe& probe, const QString& why);
+    void attempt_succeeded(Probe& probe, int status);
+    void end_probe(Probe& probe, ProbeVerdict verdict);
+    bool take_host_slot(const QString& host);
+    void release_host(Probe& probe);
+    int host_limit(const QString& host) const;
+    void stop_all();
+
+    ProbeOptions options;
+    HttpLimits limits;
+    QSslConfiguration tls;
+    int parallel = 1;
+    int per_host = 1;
+
+    const std::vector<ProbeTarget>* targets = nullptr;
+    Started on_started;
+    Finished on_finished;
+    const std::atomic_bool* cancel_flag = nullptr;
+    QEventLoop* loop = nullptr;
+    std::size_t unfinished = 0;
+    bool stopping = false;
+    bool dispatching = false;
+    std::vector<QUrl> urls; // of the links that are contacted
+
+    std::deque<std::size_t> immediate;                     // links that are never contacted
+    QHash<QString, std::deque<std::size_t>> waiting_start; // by host, in scope order
+    std::set<std::pair<std::size_t, QString>> host_heads;  // each host's first waiting link
+    QHash<QString, int> hosts_in_use;
+    QHash<QString, int> slowed_hosts; // hosts that asked to slow down: their limit
+    QHash<QString, std::deque<Probe*>> waiting_hop; // probes in flight waiting for a host slot
+    std::vector<std::unique_ptr<Probe>> running;
+    int in_flight = 0;
+    // Deleted from the event loop, never inside their own handlers; the timer also starts
+    // whatever a freed slot allows.
+    std::vector<std::unique_ptr<HttpExchange>> spent;
+    std::vector<std::unique_ptr<Probe>> spent_probes;
+    QTimer reaper;
+};
+
+} // namespace queldrax
