@@ -70,13 +70,19 @@ void Channel::set(std::string_view key, Json value) {
     else
         ++version_;
     auto& object = data.get_ref<Json::object_t&>();
+    const bool voids_detail = key == "status" || key == "url";
     for (auto& entry : object) {
         if (entry.first == key) {
+            const bool changed = voids_detail && entry.second != value;
             entry.second = std::move(value);
+            if (changed)
+                remove(VERIFY_DETAIL_KEY);
             return;
         }
     }
     object.emplace_back(std::string(key), std::move(value));
+    if (voids_detail)
+        remove(VERIFY_DETAIL_KEY);
 }
 
 bool Channel::remove(std::string_view key) {

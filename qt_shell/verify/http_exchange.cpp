@@ -89,7 +89,8 @@ void HttpExchange::start() {
         ssl->setSslConfiguration(tls);
         ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
         ssl->setPeerVerifyName(request.url.host());
-        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { ssl_errors = errors; });
+        connect(ssl, &QSslSocket::sslErrors, this,
+                [this](const QList<QSslError>& errors) { ssl_errors = errors; });
         connect(ssl, &QSslSocket::encrypted, this, &HttpExchange::send_request);
         socket = ssl;
     } else {
@@ -97,13 +98,15 @@ void HttpExchange::start() {
     }
     QString connect_host = host;
     quint16 connect_port = port;
-    if (!secure && (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy)) {
+    if (!secure &&
+        (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy)) {
         // Plain http goes to the proxy as an ordinary request naming the whole address.
         absolute_form = true;
         connect_host = proxy.hostName();
         connect_port = proxy.port();
         if (!proxy.user().isEmpty())
-            proxy_authorization = "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64();
+            proxy_authorization =
+                "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64();
         proxy = QNetworkProxy(QNetworkProxy::NoProxy);
     }
     socket->setProxy(proxy);

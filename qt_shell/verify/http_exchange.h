@@ -20,11 +20,11 @@ namespace queldrax {
 // its own, and it sends exactly the headers it is given.
 struct HttpRequest {
     QUrl url;
-    bool head = true;          // HEAD, else GET
-    bool keep_body = false;    // read a final 2xx answer's body (else the GET ends at the head)
-    qint64 max_body = 0;       // a kept body over this fails the exchange
-    QByteArray user_agent;     // never empty
-    QByteArray referrer;       // empty: no Referer
+    bool head = true;       // HEAD, else GET
+    bool keep_body = false; // read a final 2xx answer's body (else the GET ends at the head)
+    qint64 max_body = 0;    // a kept body over this fails the exchange
+    QByteArray user_agent;  // never empty
+    QByteArray referrer;    // empty: no Referer
 };
 
 struct HttpLimits {
@@ -74,7 +74,7 @@ private:
     void socket_failed();
     void end_of_stream();
     void idle_check();
-    bool scan_head(); // false: finished or failed
+    bool scan_head();                    // false: finished or failed
     bool parse_head(qsizetype head_end); // true: read on
     void start_body();
     bool take_body(const char* data, qsizetype size); // false: finished or failed

@@ -15,8 +15,8 @@ ProbeVerdict LinkProbe::probe(const ProbeTarget& target) {
 }
 
 bool LinkProbe::attempt(const QString& link, bool use_get) {
-    const ProbeTarget target{link, {}, {}, {}, use_get ? ProbeTarget::Attempts::GetOnly : ProbeTarget::Attempts::HeadOnly,
-                             0};
+    const ProbeTarget target{
+        link, {}, {}, {}, use_get ? ProbeTarget::Attempts::GetOnly : ProbeTarget::Attempts::HeadOnly, 0};
     return ProbeEngine::probe_one(options, target).status == QStringLiteral("Working");
 }
 
@@ -24,8 +24,8 @@ std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
         return std::nullopt;
-    const ProbeTarget target{url.toString(QUrl::FullyEncoded), url, {}, {}, ProbeTarget::Attempts::FetchBody,
-                             max_bytes};
+    const ProbeTarget target{url.toString(QUrl::FullyEncoded), url,      {}, {},
+                             ProbeTarget::Attempts::FetchBody, max_bytes};
     ProbeVerdict verdict = ProbeEngine::probe_one(options, target);
     if (verdict.status != QStringLiteral("Working"))
         return std::nullopt;

@@ -160,8 +160,8 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
             const QString link = link_targets[index].link.trimmed();
             const std::string utf8 = to_std(link);
             const auto parts = split_url(utf8);
-            if (is_probably_url(std::string_view(utf8)) && !link.startsWith(QStringLiteral("xtream://")) && parts &&
-                (parts->scheme == "http" || parts->scheme == "https"))
+            if (is_probably_url(std::string_view(utf8)) && !link.startsWith(QStringLiteral("xtream://")) &&
+                parts && (parts->scheme == "http" || parts->scheme == "https"))
                 url = QUrl(link, QUrl::TolerantMode);
         }
         const QString scheme = url.scheme().toLower();
@@ -274,7 +274,8 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
     const std::string utf8 = to_std(link);
     if (!is_probably_url(std::string_view(utf8)))
         return {QStringLiteral("Bad URL"),
-                link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"), {}};
+                link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"),
+                {}};
     if (link.startsWith(QStringLiteral("xtream://")))
         return {QStringLiteral("Unverified"), QStringLiteral("xtream links are not probed"), {}};
     const auto parts = split_url(utf8);
@@ -293,7 +294,9 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
         return {QStringLiteral("Dead"), QStringLiteral("file does not open: %1").arg(failure), {}};
     }
     if (parts && parts->scheme != "http" && parts->scheme != "https")
-        return {QStringLiteral("Dead"), QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)), {}};
+        return {QStringLiteral("Dead"),
+                QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)),
+                {}};
     return {QStringLiteral("Dead"), QStringLiteral("the link cannot be read as an address"), {}};
 }
 
@@ -352,8 +355,8 @@ void ProbeEngine::send_hop(Probe& probe) {
     request.max_body = target.max_body;
     request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
     request.referrer = target.referrer;
-    probe.exchange = std::make_unique<HttpExchange>(std::move(request), limits, tls,
-                                                    [this, &probe](HttpExchange* done) { hop_done(probe, done); });
+    probe.exchange = std::make_unique<HttpExchange>(
+        std::move(request), limits, tls, [this, &probe](HttpExchange* done) { hop_done(probe, done); });
     probe.exchange->start();
 }
 
@@ -375,8 +378,9 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
         const QUrl target = answer.url.resolved(QUrl::fromEncoded(answer.location, QUrl::TolerantMode));
         const QString scheme = target.scheme().toLower();
         if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
-            attempt_failed(probe, scheme.isEmpty() ? QStringLiteral("redirect to an address without a scheme")
-                                                   : QStringLiteral("redirect to %1 is not followed").arg(scheme));
+            attempt_failed(probe, scheme.isEmpty()
+                                      ? QStringLiteral("redirect to an address without a scheme")
+                                      : QStringLiteral("redirect to %1 is not followed").arg(scheme));
             return;
         }
         if (!target.isValid() || target.host().isEmpty()) {

@@ -21,7 +21,7 @@ namespace queldrax {
 // One link to check, with what its playlist entry asks the request to carry.
 struct ProbeTarget {
     QString link;
-    QUrl url; // when valid, used as it is instead of reading the link
+    QUrl url;              // when valid, used as it is instead of reading the link
     QByteArray user_agent; // empty: the program's own
     QByteArray referrer;   // empty: none
     enum class Attempts { HeadThenGet, HeadOnly, GetOnly, FetchBody } attempts = Attempts::HeadThenGet;
@@ -29,8 +29,8 @@ struct ProbeTarget {
 };
 
 struct ProbeVerdict {
-    QString status; // "Bad URL", "Unverified", "Working" or "Dead"
-    QString detail; // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
+    QString status;  // "Bad URL", "Unverified", "Working" or "Dead"
+    QString detail;  // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
     QByteArray body; // FetchBody: the answer's body when Working
 };
 
@@ -103,7 +103,7 @@ private:
     QHash<QString, std::deque<std::size_t>> waiting_start; // by host, in scope order
     std::set<std::pair<std::size_t, QString>> host_heads;  // each host's first waiting link
     QHash<QString, int> hosts_in_use;
-    QHash<QString, int> slowed_hosts; // hosts that asked to slow down: their limit
+    QHash<QString, int> slowed_hosts;               // hosts that asked to slow down: their limit
     QHash<QString, std::deque<Probe*>> waiting_hop; // probes in flight waiting for a host slot
     std::vector<std::unique_ptr<Probe>> running;
     int in_flight = 0;

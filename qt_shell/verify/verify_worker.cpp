@@ -12,7 +12,22 @@ ProbeTarget target_of(const VerifyWorker::Item& item) {
     return ProbeTarget{item.url, {}, item.user_agent, item.referrer, ProbeTarget::Attempts::HeadThenGet, 0};
 }
 
+int setting_in_range(const QSettings& settings, const QString& key, int fallback) {
+    bool whole = false;
+    const int value = settings.value(key).toInt(&whole);
+    return whole && value >= 1 && value <= 64 ? value : fallback;
+}
+
 } // namespace
+
+VerifyConcurrency verify_concurrency_from(const QSettings& settings) {
+    VerifyConcurrency concurrency;
+    concurrency.parallel =
+        setting_in_range(settings, QStringLiteral("verify/parallel"), concurrency.parallel);
+    concurrency.per_host =
+        setting_in_range(settings, QStringLiteral("verify/per_host"), concurrency.per_host);
+    return concurrency;
+}
 
 VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWorkerSignals* signal_target,
                            ProbeOptions probe_options, VerifyConcurrency links_at_once,
@@ -67,14 +82,16 @@ void VerifyWorker::run() {
         }
         if (!options.stop || !options.stop->load()) { // shutting down: nobody waits for the rest
             if (done < total)
-                Q_EMIT signal_object->log(QStringLiteral("Verification stopped: %1 of %2 links were left unprobed.")
-                                              .arg(total - done)
-                                              .arg(total));
+                Q_EMIT signal_object->log(
+                    QStringLiteral("Verification stopped: %1 of %2 links were left unprobed.")
+                        .arg(total - done)
+                        .arg(total));
             auto results = std::make_shared<VerifyResults>();
             results->reserve(done);
             for (std::size_t index = 0; index < total; ++index)
                 if (verdicts[index])
-                    results->push_back({items[index].record, verdicts[index]->status, verdicts[index]->detail});
+                    results->push_back(
+                        {items[index].record, verdicts[index]->status, verdicts[index]->detail});
             Q_EMIT signal_object->finished(results, scope_label);
         }
     } catch (const std::exception& failure) {

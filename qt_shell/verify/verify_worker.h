@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QRunnable>
+#include <QSettings>
 
 #include <atomic>
 #include <memory>
@@ -40,6 +41,9 @@ struct VerifyConcurrency {
     int parallel = 16;
     int per_host = 4;
 };
+// The choices the settings store keeps ("verify/parallel", "verify/per_host"); a value that is
+// not a whole number from 1 to 64 gives the default.
+VerifyConcurrency verify_concurrency_from(const QSettings& settings);
 
 // Probes the links of a scope on a pool thread, several at once through asynchronous sockets on
 // that one thread.

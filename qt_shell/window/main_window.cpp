@@ -154,6 +154,7 @@ MainWindow::MainWindow()
     if (translation_target.isEmpty())
         translation_target = QStringLiteral("en");
     translation_options = translation_options_from(settings);
+    verify_concurrency = verify_concurrency_from(settings);
 
     dialogs = std::make_unique<QtDialogs>(this);
     url_opener = std::make_unique<DesktopUrlOpener>();
@@ -168,6 +169,7 @@ MainWindow::MainWindow()
     wire_filters();
 
     wire_player();
+    create_verification_actions();
     apply_startup_tab_override();
 }
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+class QAction;
+class QActionGroup;
 class QAudioOutput;
 class QCheckBox;
 class QComboBox;
@@ -377,6 +379,11 @@ public Q_SLOTS:
     void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results,
                             const QString& scope_label);
     void handle_verify_failure(const QString& message, const QString& stack_text);
+    // Ends a running verification early: the verdicts gathered so far are applied.
+    void stop_verification();
+    // How many links a verification checks at once (the "Parallel Checks" choice), kept in the
+    // settings store at once.
+    void set_parallel_checks(int links);
 
     void append_task_log(const QString& text);
     void start_loading_progress(const QString& scope_label);
@@ -536,12 +543,21 @@ public:
     std::unique_ptr<UrlOpener> url_opener;
     // Time-outs and trusted certificates of the verification probe (tests shorten and extend them).
     ProbeOptions verify_probe_options;
+    // Links checked at once, in all ("verify/parallel") and per host ("verify/per_host").
+    VerifyConcurrency verify_concurrency;
+    // The "Parallel Checks" choices 1 … 32 (one exclusive group) and "Stop Verification".
+    QActionGroup* parallel_checks_group = nullptr;
+    QList<QAction*> parallel_checks_actions;
+    QAction* stop_verification_action = nullptr;
+    // Set by "Stop Verification"; a new flag for every run.
+    std::shared_ptr<std::atomic_bool> verify_cancel;
     // The translation service's address (a setting), its waits and trusted certificates.
     TranslationOptions translation_options;
     // Set when the window closes: running tasks stop at once and deliver nothing.
     std::shared_ptr<std::atomic_bool> task_stop = std::make_shared<std::atomic_bool>(false);
 
 private:
+    void create_verification_actions();
     void translate_selected_field(Channel* record, const QString& field_name);
     void run_translation_chain(bool visible, bool names, bool groups);
     void end_translate_run(int percent);

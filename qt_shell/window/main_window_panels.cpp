@@ -2,6 +2,8 @@
 // toggles and the start tab.
 #include "main_window.h"
 
+#include "eliding_label.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -246,7 +248,8 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_group->setStyleSheet(muted);
     summary_type = label(QStringLiteral("Type: -"), QStringLiteral("summary_type"));
     summary_type->setStyleSheet(muted);
-    summary_status = label(QStringLiteral("Status: -"), QStringLiteral("summary_status"));
+    // The verification's reason can be long: elided when painted, whole in text() and to screen readers.
+    summary_status = named(new ElidingLabel(QStringLiteral("Status: -")), QStringLiteral("summary_status"));
     summary_status->setStyleSheet(QStringLiteral("color: #c8d3de;"));
     summary_url_meta = label(QStringLiteral("URL: -"), QStringLiteral("summary_url_meta"));
     summary_url_meta->setWordWrap(true);

@@ -1,6 +1,8 @@
 // Link verification, the task strip and the bounded task log.
 #include "main_window.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -56,7 +58,37 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     connect(signal_object, &VerifyWorkerSignals::error, this, &MainWindow::handle_verify_failure);
     ProbeOptions options = verify_probe_options;
     options.stop = task_stop;
-    thread_pool->start(new VerifyWorker(records, scope_label, signal_object, std::move(options)));
+    verify_cancel = std::make_shared<std::atomic_bool>(false);
+    thread_pool->start(new VerifyWorker(records, scope_label, signal_object, std::move(options),
+                                        verify_concurrency, verify_cancel));
+}
+
+void MainWindow::create_verification_actions() {
+    parallel_checks_group = new QActionGroup(this);
+    parallel_checks_group->setExclusive(true);
+    for (int links : {1, 2, 4, 8, 16, 32}) {
+        auto* action = new QAction(QString::number(links), parallel_checks_group);
+        action->setCheckable(true);
+        action->setChecked(links == verify_concurrency.parallel);
+        connect(action, &QAction::triggered, this, [this, links] { set_parallel_checks(links); });
+        parallel_checks_actions << action;
+    }
+    stop_verification_action = new QAction(QStringLiteral("Stop Verification"), this);
+    connect(stop_verification_action, &QAction::triggered, this, &MainWindow::stop_verification);
+}
+
+void MainWindow::set_parallel_checks(int links) {
+    verify_concurrency.parallel = std::clamp(links, 1, 64);
+    settings.setValue(QStringLiteral("verify/parallel"), verify_concurrency.parallel);
+    for (QAction* action : parallel_checks_actions)
+        action->setChecked(action->text() == QString::number(verify_concurrency.parallel));
+    append_task_log(QStringLiteral("Parallel checks set to %1.").arg(verify_concurrency.parallel));
+}
+
+void MainWindow::stop_verification() {
+    if (!verify_busy || !verify_cancel || verify_cancel->exchange(true))
+        return;
+    append_task_log(QStringLiteral("Stopping verification."));
 }
 
 void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results,
@@ -70,8 +102,11 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
     int dead = 0;
     for (const VerifyResult& result : *results) {
         // Matched by identity: a record that left the workset gets nothing.
-        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
+        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get())) {
             record->set_text("status", to_std(result.verdict));
+            if (!result.detail.isEmpty())
+                record->set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
+        }
         if (result.verdict == QStringLiteral("Working"))
             ++working;
         else if (result.verdict == QStringLiteral("Bad URL"))
@@ -91,6 +126,7 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
 
 void MainWindow::end_verify_run(int percent) {
     verify_busy = false;
+    verify_cancel.reset();
     verify_snapshot_active = false;
     active_verify_scope.clear();
     active_task_percent = percent;

@@ -338,7 +338,10 @@ void MainWindow::update_details() {
     summary_type->setText(QStringLiteral("Type: ") + type);
     const QString status =
         record->contains("status") ? to_qstring(record->text("status")) : QStringLiteral("Unverified");
-    summary_status->setText(QStringLiteral("Status: %1 (%2)").arg(status, bucket));
+    const std::string detail = record->text(VERIFY_DETAIL_KEY);
+    summary_status->setText(
+        detail.empty() ? QStringLiteral("Status: %1 (%2)").arg(status, bucket)
+                       : QStringLiteral("Status: %1 (%2) \u2014 %3").arg(status, bucket, to_qstring(detail)));
     summary_url_meta->setText(
         QStringLiteral("URL: %1 | %2 | %3")
             .arg(or_dash(summary.scheme), or_dash(summary.host), or_dash(summary.path)));
