@@ -6,10 +6,12 @@
 #include "link_probe.h"
 #include "loopback_server.h"
 #include "main_window.h"
+#include "probe_engine.h"
 #include "test_records.h"
 #include "test_tls.h"
 #include "verify_worker.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,9 +19,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 
@@ -46,6 +51,44 @@ ChannelList records_with_urls(const QStringList& urls) {
     return records;
 }
 
+// The most of `connections` busy at once.
+int max_overlap(const QList<LoopbackServer::Connection>& connections) {
+    std::vector<std::pair<qint64, int>> events; // ends sort before starts at the same time
+    for (const LoopbackServer::Connection& connection : connections) {
+        events.emplace_back(connection.opened, 1);
+        events.emplace_back(
+            connection.busy_until() >= 0 ? connection.busy_until() : std::numeric_limits<qint64>::max(), -1);
+    }
+    std::sort(events.begin(), events.end());
+    int open = 0;
+    int most = 0;
+    for (const auto& event : events)
+        most = std::max(most, open += event.second);
+    return most;
+}
+
+struct WorkerRun {
+    VerifyResults results;
+    QStringList log;
+};
+
+// The real task, run on this thread.
+WorkerRun run_worker(const ChannelList& records, const ProbeOptions& options, VerifyConcurrency concurrency,
+                     std::shared_ptr<const std::atomic_bool> cancel = {}) {
+    auto* signal_object = new VerifyWorkerSignals;
+    QSignalSpy log(signal_object, &VerifyWorkerSignals::log);
+    QSignalSpy finished(signal_object, &VerifyWorkerSignals::finished);
+    VerifyWorker worker(records, "Visible", signal_object, options, concurrency, std::move(cancel));
+    worker.run();
+    WorkerRun run;
+    for (const QList<QVariant>& line : log)
+        run.log << line.at(0).toString();
+    if (finished.size() == 1)
+        run.results = *finished.at(0).at(0).value<std::shared_ptr<VerifyResults>>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return run;
+}
+
 } // namespace
 
 class VerificationTest : public QObject {
@@ -53,8 +96,9 @@ class VerificationTest : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<LoopbackServer> http;
-    std::unique_ptr<LoopbackServer> https;     // certificate from the test CA
-    std::unique_ptr<LoopbackServer> untrusted; // self-signed
+    std::unique_ptr<LoopbackServer> https;              // certificate from the test CA
+    std::unique_ptr<LoopbackServer> untrusted;          // self-signed
+    std::vector<std::unique_ptr<LoopbackServer>> hosts; // on 127.0.0.2 … 127.0.0.5: four more hosts
     QList<QSslCertificate> test_ca;
     quint16 closed_port = 0;
 
@@ -89,6 +133,19 @@ private Q_SLOTS:
     void refusals();
     void removed_records_receive_nothing();
     void closing_mid_run_does_not_wait();
+    void concurrency_limits_data();
+    void concurrency_limits();
+    void verdicts_do_not_depend_on_parallelism();
+    void rate_limits_data();
+    void rate_limits();
+    void retry_after_values_data();
+    void retry_after_values();
+    void entry_options_data();
+    void entry_options();
+    void entry_options_reach_the_server();
+    void reasons_on_records_and_in_the_inspector();
+    void stop_verification_mid_run();
+    void parallel_checks_choice_survives_a_restart();
 };
 
 void VerificationTest::initTestCase() {
@@ -106,6 +163,9 @@ void VerificationTest::initTestCase() {
         std::make_unique<LoopbackServer>(server_tls(dir.filePath("server.pem"), dir.filePath("server.key")));
     untrusted =
         std::make_unique<LoopbackServer>(server_tls(dir.filePath("self.pem"), dir.filePath("self.key")));
+    for (int last = 2; last <= 5; ++last)
+        hosts.push_back(std::make_unique<LoopbackServer>(
+            QSslConfiguration(), QHostAddress(QStringLiteral("127.0.0.%1").arg(last))));
     QTcpServer probe_port;
     QVERIFY(probe_port.listen(QHostAddress::LocalHost, 0));
     closed_port = probe_port.serverPort();
@@ -304,6 +364,300 @@ void VerificationTest::closing_mid_run_does_not_wait() {
     QVERIFY(QThreadPool::globalInstance()->waitForDone(2000));
     QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     QTest::qWait(100); // queued signals of the stopped task find no receiver
+}
+
+void VerificationTest::concurrency_limits_data() {
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("per_host");
+    QTest::newRow("six in all, two per host") << 6 << 2;
+    QTest::newRow("the defaults: sixteen in all, four per host") << 16 << 4;
+}
+
+void VerificationTest::concurrency_limits() {
+    QFETCH(int, parallel);
+    QFETCH(int, per_host);
+    QStringList links;
+    for (int i = 0; i < 40; ++i)
+        links << hosts[i % 4]->url("/slow/300");
+    for (const auto& host : hosts)
+        host->reset_connections();
+    const WorkerRun run = run_worker(records_with_urls(links), options(), {parallel, per_host});
+    QCOMPARE(run.results.size(), std::size_t(40));
+    for (const VerifyResult& result : run.results)
+        QCOMPARE(result.verdict, QStringLiteral("Working"));
+    QList<LoopbackServer::Connection> all;
+    for (const auto& host : hosts) {
+        const auto seen = host->connections();
+        QCOMPARE(seen.size(), 10); // one HEAD each
+        // Never more than the limit, and the limit is used.
+        QCOMPARE(max_overlap(seen), per_host);
+        all += seen;
+    }
+    QCOMPARE(max_overlap(all), std::min(parallel, 4 * per_host));
+}
+
+void VerificationTest::verdicts_do_not_depend_on_parallelism() {
+    ProbeOptions probe_options = options();
+    probe_options.head_limit_ms = 1500;
+    probe_options.retry_default_ms = 300;
+    const QString cross_host = QString::fromLatin1(QUrl::toPercentEncoding(hosts[3]->url("/ok")));
+    struct Case {
+        QString link;
+        QString verdict;
+        QString reason; // how the reason begins
+    };
+    QHash<int, QList<Case>> runs;
+    for (int parallel : {1, 16}) {
+        const QString tag = QString::number(parallel);
+        runs[parallel] = {
+            {hosts[0]->url("/ok"), "Working", "HTTP 200, "},
+            {hosts[1]->url("/405head"), "Working", "HTTP 200 on GET (HEAD: HTTP 405), "},
+            {hosts[2]->url("/404"), "Dead", "HTTP 404"},
+            {hosts[3]->url("/redirect/3"), "Working", "HTTP 200 after 3 redirects, "},
+            {hosts[0]->url("/redirect/11"), "Dead", "too many redirects"},
+            {hosts[1]->url("/loop"), "Dead", "redirect loop"},
+            {hosts[2]->url("/to/" + cross_host), "Working", "HTTP 200 after 1 redirect, "},
+            {hosts[3]->url("/hang"), "Dead", "time-out waiting for headers"},
+            {QStringLiteral("http://127.0.0.1:%1/ok").arg(closed_port), "Dead", "connection refused"},
+            {untrusted->url("/ok"), "Dead", "certificate not trusted"},
+            {hosts[0]->url("/dribble"), "Working", "HTTP 200, "},
+            {hosts[1]->url("/silent-after-status"), "Dead", "time-out waiting for headers"},
+            {hosts[2]->url("/dribble-endless"), "Dead", "response head incomplete after 1.5 s"},
+            {hosts[3]->url("/huge-head"), "Dead", "response head over 64 KiB"},
+            {hosts[0]->url("/redirect-endless"), "Working", "HTTP 200 after 1 redirect, "},
+            {hosts[1]->url("/limited/429/1/" + tag), "Working", "HTTP 200, repeated after HTTP 429, "},
+            {hosts[2]->url("/limited/503/-/" + tag), "Working", "HTTP 200, repeated after HTTP 503, "},
+            {"rtsp://127.0.0.1/stream", "Dead", "rtsp links are not probed"},
+            {"", "Bad URL", "empty link"},
+            {"xtream://live/1", "Unverified", "xtream links are not probed"},
+        };
+        QStringList links;
+        for (const Case& item : runs[parallel])
+            links << item.link;
+        const ChannelList records = records_with_urls(links);
+        const WorkerRun run = run_worker(records, probe_options, {parallel, 4});
+        QCOMPARE(run.results.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Case& expected = runs[parallel][static_cast<qsizetype>(i)];
+            QVERIFY(run.results[i].record.lock() == records[i]); // scope order, whatever finished first
+            QVERIFY2(run.results[i].verdict == expected.verdict &&
+                         run.results[i].detail.startsWith(expected.reason),
+                     qPrintable(QStringLiteral("G=%1 %2: %3 (%4)")
+                                    .arg(parallel)
+                                    .arg(expected.link, run.results[i].verdict, run.results[i].detail)));
+        }
+        // Every probe logs its start and, when it ends, its verdict with the reason.
+        QCOMPARE(run.log.size(), 2 * links.size());
+        QVERIFY(run.log.contains(QString::fromUtf8("Dead: R3 \u2014 HTTP 404")));
+    }
+}
+
+void VerificationTest::rate_limits_data() {
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<QString>("answer"); // CODE/RETRY-AFTER
+    QTest::addColumn<int>("least_wait_ms");
+    QTest::newRow("429 with Retry-After: 1, one at a time") << 1 << "429/1" << 950;
+    QTest::newRow("429 without Retry-After, sixteen at once") << 16 << "429/-" << 450;
+    QTest::newRow("503 with Retry-After: 1, sixteen at once") << 16 << "503/1" << 950;
+}
+
+void VerificationTest::rate_limits() {
+    QFETCH(int, parallel);
+    QFETCH(QString, answer);
+    QFETCH(int, least_wait_ms);
+    ProbeOptions probe_options = options();
+    probe_options.retry_default_ms = 500;
+    LoopbackServer& host = *hosts[QTest::currentDataTag()[0] == '5' ? 1 : 0];
+    const QString limited = "/limited/" + answer + "/" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QStringList links{host.url(limited)};
+    for (int i = 0; i < 6; ++i)
+        links << host.url("/slow/200");
+    host.reset_connections();
+    const WorkerRun run = run_worker(records_with_urls(links), probe_options, {parallel, 4});
+    QCOMPARE(run.results.size(), std::size_t(7));
+    for (const VerifyResult& result : run.results)
+        QCOMPARE(result.verdict, QStringLiteral("Working"));
+    // The same attempt once more, after the wait: two HEADs, no GET.
+    QCOMPARE(host.requests("HEAD " + limited), 2);
+    QCOMPARE(host.requests("GET " + limited), 0);
+    const auto seen = host.connections();
+    qint64 refused_at = -1;
+    qint64 repeated_at = -1;
+    for (const auto& connection : seen) {
+        if (connection.path != limited.toLatin1())
+            continue;
+        (refused_at < 0 ? refused_at : repeated_at) =
+            refused_at < 0 ? connection.answered : connection.opened;
+    }
+    QVERIFY2(repeated_at - refused_at >= least_wait_ms,
+             qPrintable(QString::number(repeated_at - refused_at)));
+    // After the host asked to slow down, its links go one at a time.
+    QList<LoopbackServer::Connection> later;
+    for (const auto& connection : seen)
+        if (connection.opened >= refused_at)
+            later << connection;
+    QVERIFY(!later.isEmpty());
+    QCOMPARE(max_overlap(later), 1);
+}
+
+void VerificationTest::retry_after_values_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("wait_ms");
+    QTest::newRow("absent") << QByteArray() << 2000;
+    QTest::newRow("seconds") << QByteArray(" 3 ") << 3000;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("capped at ten seconds") << QByteArray("120") << 10000;
+    QTest::newRow("a huge number") << QByteArray("99999999999999999999") << 10000;
+    QTest::newRow("negative: unreadable") << QByteArray("-5") << 2000;
+    QTest::newRow("garbage") << QByteArray("soon") << 2000;
+    QTest::newRow("an HTTP date four seconds ahead") << QByteArray("Tue, 15 Dec 2026 12:00:04 GMT") << 4000;
+    QTest::newRow("an HTTP date in the past") << QByteArray("Tue, 15 Dec 2026 11:00:00 GMT") << 0;
+    QTest::newRow("an HTTP date an hour ahead") << QByteArray("Tue, 15 Dec 2026 13:00:00 GMT") << 10000;
+}
+
+void VerificationTest::retry_after_values() {
+    QFETCH(QByteArray, value);
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0, 0), Qt::UTC);
+    QTEST(retry_after_ms(value, now, 2000, 10000), "wait_ms");
+}
+
+void VerificationTest::entry_options_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("user_agent");
+    QTest::addColumn<QByteArray>("referrer");
+    QTest::newRow("none") << QStringList{"#KODIPROP:inputstream=x"} << QByteArray() << QByteArray();
+    QTest::newRow("both") << QStringList{"#EXTVLCOPT:http-user-agent=Kodi/20.0",
+                                         "#EXTVLCOPT:http-referrer=http://p/"}
+                          << QByteArray("Kodi/20.0") << QByteArray("http://p/");
+    QTest::newRow("the last wins; any case; the other spelling")
+        << QStringList{"#EXTVLCOPT:http-user-agent=A", "#extvlcopt: HTTP-User-Agent = B ",
+                       "#EXTVLCOPT:http-referer=r"}
+        << QByteArray("B") << QByteArray("r");
+    QTest::newRow("a value that cannot be a header is ignored")
+        << QStringList{"#EXTVLCOPT:http-user-agent=A", "#EXTVLCOPT:http-user-agent=bad\x01value",
+                       "#EXTVLCOPT:http-user-agent="}
+        << QByteArray("A") << QByteArray();
+}
+
+void VerificationTest::entry_options() {
+    QFETCH(QStringList, lines);
+    Json directives = Json::array();
+    for (const QString& line : lines)
+        directives.push_back(to_std(line));
+    directives.push_back(7); // not text: skipped
+    const EntryHttpOptions found = entry_http_options(&directives);
+    QTEST(found.user_agent, "user_agent");
+    QTEST(found.referrer, "referrer");
+}
+
+void VerificationTest::entry_options_reach_the_server() {
+    ChannelList records = records_with_urls({http->url("/redirect/1")});
+    Json directives = Json::array(
+        {"#EXTVLCOPT:http-user-agent=Kodi/20.0 (X11)", "#EXTVLCOPT:http-referrer=http://portal/"});
+    records[0]->set(M3U_DIRECTIVES_KEY, directives);
+    const WorkerRun run = run_worker(records, options(), {});
+    QCOMPARE(run.results.at(0).verdict, QStringLiteral("Working"));
+    // The last request (after the redirect) still carries them.
+    const auto headers = http->last_headers();
+    QCOMPARE(headers.value("user-agent"), QByteArray("Kodi/20.0 (X11)"));
+    QCOMPARE(headers.value("referer"), QByteArray("http://portal/"));
+}
+
+void VerificationTest::reasons_on_records_and_in_the_inspector() {
+    make_window(records_with_urls({http->url("/ok"), http->url("/404"), http->url("/ok")}));
+    window->verify_visible_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
+    const ChannelList& rows = window->model->channels;
+    QVERIFY(QString::fromStdString(rows[0]->text("verify_detail")).startsWith("HTTP 200, "));
+    QCOMPARE(QString::fromStdString(rows[1]->text("verify_detail")), QStringLiteral("HTTP 404"));
+    QVERIFY(window->task_log->toPlainText().contains(QString::fromUtf8("Dead: R2 \u2014 HTTP 404")));
+
+    window->table->selectRow(1);
+    window->update_details();
+    const QString status_line = QString::fromUtf8("Status: Dead (Dead) \u2014 HTTP 404");
+    QCOMPARE(window->summary_status->text(), status_line);
+    QCOMPARE(window->summary_status->accessibleName().isEmpty() ? window->summary_status->text()
+                                                                : window->summary_status->accessibleName(),
+             status_line);
+
+    // A new status or link takes the reason away; the same status keeps it.
+    window->mark_selected_status("Dead");
+    QCOMPARE(QString::fromStdString(rows[1]->text("verify_detail")), QStringLiteral("HTTP 404"));
+    window->mark_selected_status("Working");
+    QVERIFY(!rows[1]->contains("verify_detail"));
+    window->update_details();
+    QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Working (Working)"));
+    rows[2]->set_text("url", to_std(http->url("/elsewhere")));
+    QVERIFY(!rows[2]->contains("verify_detail"));
+    QVERIFY(rows[0]->contains("verify_detail"));
+}
+
+void VerificationTest::stop_verification_mid_run() {
+    make_window(records_with_urls(
+        {http->url("/ok"), http->url("/ok"), http->url("/hang"), http->url("/hang"), http->url("/hang")}));
+    window->verify_probe_options.timeout_ms = 5000;
+    window->verify_concurrency = {1, 4};
+    window->model->channels[4]->set_text("status", "Working");
+    window->verify_visible_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(window->task_log->toPlainText().contains("Checking 3/5"), 10000);
+    QElapsedTimer since_stop;
+    since_stop.start();
+    window->stop_verification_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 3000);
+    QVERIFY2(since_stop.elapsed() < 2000, qPrintable(QString::number(since_stop.elapsed())));
+    QStringList statuses;
+    for (const ChannelPtr& record : window->model->channels)
+        statuses << QString::fromStdString(record->text("status"));
+    // The gathered verdicts are applied; the links left unprobed keep their status.
+    QCOMPARE(statuses, (QStringList{"Working", "Working", "Unverified", "Unverified", "Working"}));
+    const QString log = window->task_log->toPlainText();
+    QVERIFY(log.contains("Verification stopped: 3 of 5 links were left unprobed."));
+    QVERIFY(log.endsWith("Finished visible verification. Working: 2 | Bad URL: 0 | Dead: 0"));
+    QCOMPARE(window->task_label->text(), QStringLiteral("Task: idle"));
+    // Stopping when nothing runs does nothing.
+    window->stop_verification();
+    QVERIFY(window->task_log->toPlainText().endsWith("Dead: 0"));
+    window->restore_previous_workset(); // the run's snapshot is the previous workset, as always
+    QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")),
+             QStringLiteral("Unverified"));
+}
+
+void VerificationTest::parallel_checks_choice_survives_a_restart() {
+    QSettings("QUELDRAX", "ReVidaz").remove("verify");
+    make_window({});
+    QCOMPARE(window->verify_concurrency.parallel, 16);
+    QCOMPARE(window->verify_concurrency.per_host, 4);
+    QStringList texts;
+    QAction* checked = nullptr;
+    for (QAction* action : window->parallel_checks_actions) {
+        texts << action->text();
+        QVERIFY(action->isCheckable());
+        if (action->isChecked())
+            checked = action;
+    }
+    QCOMPARE(texts, (QStringList{"1", "2", "4", "8", "16", "32"}));
+    QCOMPARE(checked, window->parallel_checks_actions[4]);
+    QCOMPARE(window->stop_verification_action->text(), QStringLiteral("Stop Verification"));
+
+    window->parallel_checks_actions[2]->trigger();
+    // Written at once, not when the window closes.
+    QCOMPARE(QSettings("QUELDRAX", "ReVidaz").value("verify/parallel").toInt(), 4);
+    QVERIFY(window->task_log->toPlainText().endsWith("Parallel checks set to 4."));
+    QSettings("QUELDRAX", "ReVidaz").setValue("verify/per_host", 2);
+    window.reset();
+    make_window({});
+    QCOMPARE(window->verify_concurrency.parallel, 4);
+    QCOMPARE(window->verify_concurrency.per_host, 2);
+    QVERIFY(window->parallel_checks_actions[2]->isChecked());
+    QVERIFY(!window->parallel_checks_actions[4]->isChecked());
+
+    QSettings("QUELDRAX", "ReVidaz").setValue("verify/parallel", "many");
+    QSettings("QUELDRAX", "ReVidaz").setValue("verify/per_host", 0);
+    window.reset();
+    make_window({});
+    QCOMPARE(window->verify_concurrency.parallel, 16);
+    QCOMPARE(window->verify_concurrency.per_host, 4);
+    QSettings("QUELDRAX", "ReVidaz").remove("verify");
 }
 
 QUELDRAX_GUI_TEST_MAIN(VerificationTest)

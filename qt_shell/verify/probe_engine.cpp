@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 
 #include <cerrno>
 #include <cstring>
@@ -63,7 +64,10 @@ int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms
             return max_ms;
         return static_cast<int>(std::min<qint64>(text.toLongLong() * 1000, max_ms));
     }
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // The HTTP date form, "Tue, 15 Dec 2026 12:00:04 GMT".
+    QDateTime when =
+        QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    when.setTimeSpec(Qt::UTC);
     if (!when.isValid())
         return std::min(default_ms, max_ms);
     return static_cast<int>(std::clamp<qint64>(now.msecsTo(when), 0, max_ms));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -28,11 +29,30 @@ namespace queldrax::testing {
 //   (percent-encoded) | /hang: never answers | /endless: 200 and a body that never ends |
 //   /drip: the status line one byte every 4 s, never complete | /files/NAME: the file NAME of
 //   the folder given to serve_files, with a content type by its suffix |
-//   /translate_a/single?...: a translation service (set_translation_mode)
+//   /translate_a/single?...: a translation service (set_translation_mode) |
+//   /slow/MS: /ok after MS ms | /limited/CODE/SECONDS/TAG: CODE (429 or 503) with "Retry-After:
+//   SECONDS" ("-": none) the first time, /ok after | /dribble: the status line, then the rest of
+//   the head a byte every 60 ms (1.1 s in all) | /dribble-endless: the status line, then header
+//   bytes every 100 ms for ever | /silent-after-status: the status line, then nothing |
+//   /huge-head: a 70 KiB head at once | /redirect-endless: 302 to /ok with a body that never ends
+// It listens on one loopback address (127.0.0.1 unless told), which is a host of its own.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(const QSslConfiguration& tls = QSslConfiguration()) {
-        core = new Core(tls);
+    // One connection as the server saw it: when it was accepted, answered in full and closed (ms
+    // of a clock all servers share; -1: not yet) and the path asked.
+    struct Connection {
+        qint64 opened = 0;
+        qint64 answered = -1;
+        qint64 closed = -1;
+        QByteArray path;
+        // Busy until answered: a client may connect again as soon as it has its answer, before
+        // this side has seen the close.
+        qint64 busy_until() const { return answered >= 0 ? answered : closed; }
+    };
+
+    explicit LoopbackServer(const QSslConfiguration& tls = QSslConfiguration(),
+                            const QHostAddress& address = QHostAddress::LocalHost) {
+        core = new Core(tls, address);
         core->moveToThread(&thread);
         thread.start();
         QMetaObject::invokeMethod(core, &Core::listen, Qt::BlockingQueuedConnection);
@@ -49,8 +69,9 @@ public:
         core->folder = folder;
     }
     QString url(const QString& path) const {
-        return QStringLiteral("%1://127.0.0.1:%2%3")
+        return QStringLiteral("%1://%2:%3%4")
             .arg(core->tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(core->address.toString())
             .arg(port())
             .arg(path);
     }
@@ -74,6 +95,25 @@ public:
         QMutexLocker lock(&core->mutex);
         core->translation_delay_ms = milliseconds;
     }
+    // Every connection seen since the last reset.
+    QList<Connection> connections() const {
+        QMutexLocker lock(&core->mutex);
+        return core->seen;
+    }
+    void reset_connections() {
+        QMutexLocker lock(&core->mutex);
+        core->seen.clear();
+        core->seen_index.clear();
+    }
+    // The shared clock of Connection times.
+    static qint64 now_ms() {
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        return clock.elapsed();
+    }
     // Requests whose path begins with `prefix`.
     int requests_starting(const QString& prefix) const {
         QMutexLocker lock(&core->mutex);
@@ -87,8 +127,8 @@ public:
 private:
     class Core : public QObject {
     public:
-        explicit Core(const QSslConfiguration& configuration)
-            : tls(!configuration.isNull()), config(configuration) {}
+        Core(const QSslConfiguration& configuration, const QHostAddress& listen_address)
+            : tls(!configuration.isNull()), config(configuration), address(listen_address) {}
 
         void listen() {
             if (tls) {
@@ -99,10 +139,24 @@ private:
                 server = new QTcpServer(this);
             }
             connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-                while (QTcpSocket* socket = server->nextPendingConnection())
+                while (QTcpSocket* socket = server->nextPendingConnection()) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        seen_index.insert(socket, seen.size());
+                        seen.append(Connection{now_ms(), -1, -1, {}});
+                    }
                     connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { on_ready(socket); });
+                    connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                        QMutexLocker lock(&mutex);
+                        if (const qsizetype at = seen_index.contains(socket) ? seen_index.take(socket) : -1;
+                            at >= 0)
+                            seen[at].closed = now_ms();
+                        pending.remove(socket);
+                        socket->deleteLater();
+                    });
+                }
             });
-            server->listen(QHostAddress::LocalHost, 0);
+            server->listen(address, 0);
             port = server->serverPort();
         }
         void shut() {
@@ -127,6 +181,8 @@ private:
             {
                 QMutexLocker lock(&mutex);
                 ++counts[QString::fromLatin1(method + ' ' + path)];
+                if (const qsizetype at = seen_index.value(socket, -1); at >= 0)
+                    seen[at].path = path;
                 headers.clear();
                 for (qsizetype i = 1; i < lines.size(); ++i) {
                     const qsizetype colon = lines[i].indexOf(':');
@@ -145,6 +201,9 @@ private:
             if (!body.isEmpty())
                 socket->write(body);
             socket->disconnectFromHost();
+            QMutexLocker lock(&mutex);
+            if (const qsizetype at = seen_index.value(socket, -1); at >= 0)
+                seen[at].answered = now_ms();
         }
 
         void answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path) {
@@ -176,6 +235,55 @@ private:
                     QTimer::singleShot(delay, socket, [this, socket, path] { translate(socket, path); });
                 else
                     translate(socket, path);
+            } else if (path.startsWith("/slow/")) {
+                QTimer::singleShot(path.mid(6).toInt(), socket, [this, socket, head] {
+                    reply(socket, "200 OK", {}, head ? QByteArray() : QByteArray("OK"));
+                });
+            } else if (path.startsWith("/limited/")) {
+                const QList<QByteArray> parts = path.mid(9).split('/');
+                int seen_before = 0;
+                {
+                    QMutexLocker lock(&mutex);
+                    seen_before = limited_hits[path]++;
+                }
+                if (seen_before > 0)
+                    reply(socket, "200 OK", {}, head ? QByteArray() : QByteArray("OK"));
+                else
+                    reply(socket, parts.value(0) + " Slow Down",
+                          parts.value(1) == "-" ? QByteArray() : "Retry-After: " + parts.value(1) + "\r\n");
+            } else if (path == "/dribble" || path == "/dribble-endless") {
+                socket->write("HTTP/1.1 200 OK\r\n");
+                const bool endless = path == "/dribble-endless";
+                auto* timer = new QTimer(socket);
+                // Each byte's wait is shorter than the probe's, the whole head much longer.
+                auto rest = std::make_shared<QByteArray>("X-Slow: 1234567\r\n\r\n");
+                connect(timer, &QTimer::timeout, socket, [socket, timer, rest, endless] {
+                    if (endless) {
+                        socket->write("x");
+                        return;
+                    }
+                    socket->write(rest->left(1));
+                    rest->remove(0, 1);
+                    if (rest->isEmpty()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                    }
+                });
+                timer->start(endless ? 100 : 60);
+            } else if (path == "/silent-after-status") {
+                socket->write("HTTP/1.1 200 OK\r\n");
+            } else if (path == "/huge-head") {
+                QByteArray head_bytes = "HTTP/1.1 200 OK\r\n";
+                for (int i = 0; i < 700; ++i)
+                    head_bytes += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(80, 'f') + "\r\n";
+                socket->write(head_bytes + "\r\n");
+                socket->disconnectFromHost();
+            } else if (path == "/redirect-endless") {
+                socket->write("HTTP/1.1 302 Found\r\nLocation: /ok\r\nConnection: close\r\n\r\n");
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket,
+                        [socket] { socket->write(QByteArray(64 * 1024, 'r')); });
+                timer->start(1);
             } else if (path == "/hang") {
                 // never answers
             } else if (path.startsWith("/files/")) {
@@ -267,6 +375,10 @@ private:
 
         const bool tls;
         QSslConfiguration config;
+        QHostAddress address;
+        QList<Connection> seen;
+        QHash<QTcpSocket*, qsizetype> seen_index;
+        QHash<QByteArray, int> limited_hits;
         QTcpServer* server = nullptr;
         quint16 port = 0;
         QHash<QTcpSocket*, QByteArray> pending;
