@@ -491,13 +491,10 @@ void VerificationTest::rate_limits() {
     }
     QVERIFY2(repeated_at - refused_at >= least_wait_ms,
              qPrintable(QString::number(repeated_at - refused_at)));
-    // After the host asked to slow down, its links go one at a time.
-    QList<LoopbackServer::Connection> later;
-    for (const auto& connection : seen)
-        if (connection.opened >= refused_at)
-            later << connection;
-    QVERIFY(!later.isEmpty());
-    QCOMPARE(max_overlap(later), 1);
+    // After the host asked to slow down, its links go one at a time: every connection after the
+    // first four (made together, before the answer came) waits for the one before it.
+    QCOMPARE(seen.size(), 8);
+    QCOMPARE(max_overlap(seen.mid(4)), 1);
 }
 
 void VerificationTest::retry_after_values_data() {
