@@ -1,5 +1,8 @@
 // Runs the real verification task over every record of a playlist (no window) and prints one
-// "url<TAB>verdict" line per record on standard output, the wall time on standard error.
+// "url<TAB>verdict" line per record on standard output, the wall time and rate on standard error.
+//   verify_bench [--parallel G] [--per-host H] [--details] PLAYLIST
+// G and H default to the program's own defaults (16 and 4); --details adds the reason as a
+// third column.
 #include "load_normalization.h"
 #include "verify_worker.h"
 
@@ -13,11 +16,32 @@ using namespace queldrax;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: verify_bench PLAYLIST\n");
+    VerifyConcurrency concurrency;
+    bool details = false;
+    QString playlist;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    bool usable = true;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if ((argument == QStringLiteral("--parallel") || argument == QStringLiteral("--per-host")) &&
+            i + 1 < arguments.size()) {
+            bool whole = false;
+            const int value = arguments[++i].toInt(&whole);
+            usable = usable && whole && value >= 1 && value <= 64;
+            (argument == QStringLiteral("--parallel") ? concurrency.parallel : concurrency.per_host) = value;
+        } else if (argument == QStringLiteral("--details")) {
+            details = true;
+        } else if (playlist.isEmpty() && !argument.startsWith(QStringLiteral("--"))) {
+            playlist = argument;
+        } else {
+            usable = false;
+        }
+    }
+    if (!usable || playlist.isEmpty()) {
+        std::fprintf(stderr, "usage: verify_bench [--parallel G] [--per-host H] [--details] PLAYLIST\n");
         return 2;
     }
-    NormalizedLoad loaded = read_and_prepare_channels(QString::fromLocal8Bit(argv[1]));
+    NormalizedLoad loaded = read_and_prepare_channels(playlist);
     if (!loaded.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
         return 1;
@@ -31,8 +55,11 @@ int main(int argc, char** argv) {
                      [&](const std::shared_ptr<VerifyResults>& results, const QString&) {
                          for (const VerifyResult& result : *results) {
                              const ChannelPtr record = result.record.lock();
-                             std::printf("%s\t%s\n", record ? record->text("url").c_str() : "",
+                             std::printf("%s\t%s", record ? record->text("url").c_str() : "",
                                          qPrintable(result.verdict));
+                             if (details)
+                                 std::printf("\t%s", result.detail.toUtf8().constData());
+                             std::printf("\n");
                          }
                          QCoreApplication::quit();
                      });
@@ -42,8 +69,12 @@ int main(int argc, char** argv) {
                          status = 1;
                          QCoreApplication::quit();
                      });
-    QThreadPool::globalInstance()->start(new VerifyWorker(records, QStringLiteral("Visible"), signal_object));
+    QThreadPool::globalInstance()->start(
+        new VerifyWorker(records, QStringLiteral("Visible"), signal_object, {}, concurrency));
     QCoreApplication::exec();
-    std::fprintf(stderr, "%zu links, wall time %.2f s\n", records.size(), timer.nsecsElapsed() / 1e9);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::fprintf(stderr, "%zu links, parallel %d, per host %d, wall time %.2f s, %.1f links/s\n",
+                 records.size(), concurrency.parallel, concurrency.per_host, seconds,
+                 records.size() / seconds);
     return status;
 }

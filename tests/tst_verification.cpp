@@ -146,6 +146,7 @@ private Q_SLOTS:
     void reasons_on_records_and_in_the_inspector();
     void stop_verification_mid_run();
     void parallel_checks_choice_survives_a_restart();
+    void plain_http_goes_through_the_environment_proxy();
 };
 
 void VerificationTest::initTestCase() {
@@ -655,6 +656,24 @@ void VerificationTest::parallel_checks_choice_survives_a_restart() {
     QCOMPARE(window->verify_concurrency.parallel, 16);
     QCOMPARE(window->verify_concurrency.per_host, 4);
     QSettings("QUELDRAX", "ReVidaz").remove("verify");
+}
+
+void VerificationTest::plain_http_goes_through_the_environment_proxy() {
+    // The proxy is one more loopback server: it sees the request with the whole address in it.
+    LoopbackServer proxy;
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toLatin1());
+    const QString link = QStringLiteral("http://127.0.0.6:%1/ok?a=1").arg(closed_port);
+    LinkProbe probe(options());
+    const QString verdict = probe.probe_status(link);
+    if (saved.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", saved);
+    QCOMPARE(verdict, QStringLiteral("Dead")); // the proxy answers 404 to what it does not know
+    QCOMPARE(proxy.requests("HEAD " + link), 1);
+    QCOMPARE(proxy.requests("GET " + link), 1);
+    QCOMPARE(proxy.last_headers().value("host"), QStringLiteral("127.0.0.6:%1").arg(closed_port).toLatin1());
 }
 
 QUELDRAX_GUI_TEST_MAIN(VerificationTest)
