@@ -1,3 +1,4 @@
+#include "channel_facts.h"
 #include "channel_filter_proxy.h"
 #include "channel_table_model.h"
 #include "model_tester.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void filters();
     void sorting_keeps_workset_positions_in_row_headers();
     void model_and_proxy_pass_the_model_tester();
+    void order_matches_a_plain_reference_data();
+    void order_matches_a_plain_reference();
 };
 
 // The bodies are hidden from moc, whose tokenizer misreads raw string literals.
@@ -181,7 +184,9 @@ void ChannelModelTest::check_column_editing() {
     QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>().name(), QStringLiteral("#f4f7fb"));
     QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
     QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>().name(), QStringLiteral("#ff6b6b"));
-    QCOMPARE(roles, (QList<QList<int>>{{Qt::CheckStateRole}, {Qt::CheckStateRole}}));
+    // The whole row: the mark also sets its colours.
+    const QList<int> marks{Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole};
+    QCOMPARE(roles, (QList<QList<int>>{marks, marks}));
 }
 
 void ChannelModelTest::filters_data() {
@@ -289,6 +294,134 @@ void ChannelModelTest::model_and_proxy_pass_the_model_tester() {
     QCOMPARE(proxy.rowCount(), 2);
     model.set_channels({});
     QCOMPARE(proxy.rowCount(), 0);
+}
+
+namespace {
+
+// A list with repeated, differently cased and non-ASCII texts, in every group, type and status.
+ChannelList generated_records() {
+    const std::vector<std::string> names = {"News",    "news", "Sport", "Alpha",  "alpha", "Ünïcode",
+                                            "\ue000x", "😀 tv", "Film",  "film 2", "",      "Zed"};
+    const std::vector<std::string> groups = {"Adult", "Kids", "News", "Movies", "Series", ""};
+    const std::vector<std::string> statuses = {"Working", "Dead", "Bad URL", "", "Unverified", "working"};
+    const std::vector<std::string> links = {"http://a.example/live/1",
+                                            "https://b.example/movie/2.mp4",
+                                            "http://c.example/series/3",
+                                            "rtsp://d.example/4",
+                                            "not a link",
+                                            "http://b.example/5.m3u8"};
+    ChannelList records;
+    for (std::size_t i = 0; i < 240; ++i) {
+        Json object = Json::object();
+        object["name"] = names[(i * 7) % names.size()];
+        object["group"] = groups[(i * 5) % groups.size()];
+        object["url"] = links[(i * 11) % links.size()];
+        object["status"] = statuses[(i * 13) % statuses.size()];
+        records.push_back(Channel::create(std::move(object)));
+    }
+    return records;
+}
+
+// The grid's rows (as workset rows) by a plain reading of the rules: the filter over each row,
+// then a stable sort of the display texts by code point (UTF-8 bytes), equal texts in workset
+// order; the check column keeps the workset order.
+std::vector<int> reference_rows(const ChannelTableModel& model, int column, Qt::SortOrder order,
+                                const QStringList& filter) {
+    const std::string search = lower_text(trim_text(filter[0].toStdString()));
+    std::vector<int> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const ChannelFacts& facts = channel_facts(*model.channels[static_cast<std::size_t>(row)]);
+        if ((filter[1] == QStringLiteral("All") || facts.group == filter[1].toStdString()) &&
+            (filter[2] == QStringLiteral("All") ||
+             content_type_text(facts.type) == filter[2].toStdString()) &&
+            (filter[3] == QStringLiteral("All") ||
+             status_bucket_text(facts.bucket) == filter[3].toStdString()) &&
+            (filter[4] != QStringLiteral("1") || !facts.looks_adult) &&
+            facts.search_text.find(search) != std::string::npos)
+            rows.push_back(row);
+    }
+    if (column > 0) {
+        const auto text = [&model, column](int row) {
+            return model.index(row, column).data().toString().toStdString();
+        };
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return text(a) < text(b); });
+        else
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return text(a) > text(b); });
+    }
+    return rows;
+}
+
+std::vector<int> proxy_rows(const ChannelFilterProxy& proxy) {
+    std::vector<int> rows;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        rows.push_back(proxy.mapToSource(proxy.index(row, 0)).row());
+    return rows;
+}
+
+} // namespace
+
+void ChannelModelTest::order_matches_a_plain_reference_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("filter"); // search, group, type, status, hide adult ("1")
+    const QString all = QStringLiteral("All");
+    const QList<QPair<QString, QStringList>> filters = {
+        {QStringLiteral("none"), {QString(), all, all, all, QString()}},
+        {QStringLiteral("search"), {QStringLiteral("a"), all, all, all, QString()}},
+        {QStringLiteral("group and search"),
+         {QStringLiteral("example"), QStringLiteral("News"), all, all, QString()}},
+        {QStringLiteral("status"), {QString(), all, all, QStringLiteral("Dead"), QString()}},
+        {QStringLiteral("type, no adult"), {QString(), all, QStringLiteral("VOD"), all, QStringLiteral("1")}},
+    };
+    for (int column = 0; column <= ChannelTableModel::StatusColumn; ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+            for (const auto& [label, filter] : filters)
+                QTest::addRow("column %d %s, %s", column, order == Qt::AscendingOrder ? "up" : "down",
+                              qPrintable(label))
+                    << column << static_cast<int>(order) << filter;
+}
+
+void ChannelModelTest::order_matches_a_plain_reference() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QStringList, filter);
+    const auto sort_order = static_cast<Qt::SortOrder>(order);
+    ChannelTableModel model(generated_records());
+    ChannelFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    const auto tester = queldrax::testing::attach_model_tester(&proxy);
+    proxy.sort(column, sort_order);
+    // Filters narrowed one character at a time, as typing does, then set whole.
+    const QString search = filter[0];
+    for (qsizetype length = 0; length <= search.size(); ++length)
+        proxy.set_filters(search.left(length), filter[1], filter[2], filter[3],
+                          filter[4] == QStringLiteral("1"));
+    QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
+
+    // Check marks never move a row.
+    const std::vector<int> before = proxy_rows(proxy);
+    for (int row = 0; row < model.rowCount(); row += 3)
+        QVERIFY(model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole));
+    model.announce_checks_changed();
+    QCOMPARE(proxy_rows(proxy), before);
+
+    // One row's data changes, announced for that row: the rows are those of a full refresh.
+    for (int row : {5, 17, 200}) {
+        model.channels[static_cast<std::size_t>(row)]->set_text("name", "Aardvark " + std::to_string(row));
+        model.channels[static_cast<std::size_t>(row)]->set_text("status", "Dead");
+        model.announce_rows_changed(row, row);
+        QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
+    }
+    model.channels[9]->set_text("name", "zzz");
+    model.channels[9]->set_text("group", "News");
+    model.announce_rows_changed(9, 9);
+    QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
+    // Many rows changed at once.
+    for (std::size_t row = 0; row < model.channels.size(); row += 2)
+        model.channels[row]->set_text("group", "Kids");
+    model.announce_records_changed();
+    QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
 }
 
 #endif

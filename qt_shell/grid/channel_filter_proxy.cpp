@@ -2,7 +2,9 @@
 
 #include "channel_facts.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <numeric>
 #include <optional>
 
 namespace queldrax {
@@ -51,20 +53,132 @@ std::string_view sort_text(const Channel& record, int column) {
     }
 }
 
+// The filter pass reads the records in order; asking for the memory of the records ahead hides
+// most of the latency of reaching each record, its facts and its search text.
+template <typename Rows> void read_ahead(const ChannelList& channels, const Rows& rows, std::size_t at) {
+    const std::size_t count = rows.size();
+    if (at + 16 < count)
+        __builtin_prefetch(channels[static_cast<std::size_t>(rows[at + 16])].get());
+    if (at + 8 < count)
+        __builtin_prefetch(channels[static_cast<std::size_t>(rows[at + 8])]->cached_facts());
+    if (at + 4 < count)
+        if (const ChannelFacts* facts = channels[static_cast<std::size_t>(rows[at + 4])]->cached_facts())
+            __builtin_prefetch(facts->search_text.data());
+}
+
+bool is_data_column(int column) {
+    return column > ChannelTableModel::CheckColumn && column <= ChannelTableModel::StatusColumn;
+}
+
 } // namespace
 
-ChannelFilterProxy::ChannelFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
-    setDynamicSortFilter(true);
-    setSortCaseSensitivity(Qt::CaseSensitive);
-    setSortLocaleAware(false);
-}
+ChannelFilterProxy::ChannelFilterProxy(QObject* parent) : QAbstractProxyModel(parent) {}
 
 ChannelTableModel* ChannelFilterProxy::channel_model() const {
     return static_cast<ChannelTableModel*>(sourceModel());
 }
 
+void ChannelFilterProxy::setSourceModel(QAbstractItemModel* source) {
+    beginResetModel();
+    for (const QMetaObject::Connection& connection : source_connections)
+        disconnect(connection);
+    source_connections.clear();
+    QAbstractProxyModel::setSourceModel(source);
+    if (source) {
+        source_connections = {
+            connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); }),
+            connect(source, &QAbstractItemModel::modelReset, this,
+                    [this] {
+                        rebuild_without_signals();
+                        endResetModel();
+                    }),
+            connect(source, &QAbstractItemModel::layoutChanged, this,
+                    &ChannelFilterProxy::source_layout_changed),
+            connect(source, &QAbstractItemModel::dataChanged, this, &ChannelFilterProxy::source_data_changed),
+            // The workset changes its rows only by a reset; anything else starts the mapping again.
+            connect(source, &QAbstractItemModel::rowsInserted, this,
+                    [this] {
+                        beginResetModel();
+                        rebuild_without_signals();
+                        endResetModel();
+                    }),
+            connect(source, &QAbstractItemModel::rowsRemoved, this,
+                    [this] {
+                        beginResetModel();
+                        rebuild_without_signals();
+                        endResetModel();
+                    }),
+            connect(source, &QAbstractItemModel::headerDataChanged, this,
+                    &QAbstractItemModel::headerDataChanged),
+        };
+    }
+    rebuild_without_signals();
+    endResetModel();
+}
+
+QModelIndex ChannelFilterProxy::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex ChannelFilterProxy::parent(const QModelIndex&) const {
+    return {};
+}
+
+QModelIndex ChannelFilterProxy::sibling(int row, int column, const QModelIndex&) const {
+    return index(row, column);
+}
+
+int ChannelFilterProxy::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(visible.size());
+}
+
+int ChannelFilterProxy::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool ChannelFilterProxy::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+QModelIndex ChannelFilterProxy::mapToSource(const QModelIndex& proxy_index) const {
+    if (!proxy_index.isValid() || !sourceModel() || proxy_index.model() != this ||
+        static_cast<std::size_t>(proxy_index.row()) >= visible.size())
+        return {};
+    return sourceModel()->index(visible[static_cast<std::size_t>(proxy_index.row())], proxy_index.column());
+}
+
+QModelIndex ChannelFilterProxy::mapFromSource(const QModelIndex& source_index) const {
+    if (!source_index.isValid() || static_cast<std::size_t>(source_index.row()) >= position.size())
+        return {};
+    const int row = position[static_cast<std::size_t>(source_index.row())];
+    return row < 0 ? QModelIndex() : createIndex(row, source_index.column());
+}
+
+QVariant ChannelFilterProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (!sourceModel())
+        return {};
+    if (orientation == Qt::Horizontal)
+        return sourceModel()->headerData(section, orientation, role);
+    // Row headers give the workset position of the row.
+    if (section < 0 || static_cast<std::size_t>(section) >= visible.size())
+        return {};
+    return sourceModel()->headerData(visible[static_cast<std::size_t>(section)], orientation, role);
+}
+
 void ChannelFilterProxy::set_filters(const QString& search, const QString& group, const QString& type,
                                      const QString& status, bool adult) {
+    const std::string old_search = search_utf8;
+    const std::string old_group = group_utf8;
+    const bool old_by_group = by_group;
+    const bool old_by_type = by_type;
+    const bool old_by_status = by_status;
+    const bool old_unknown = unknown_type || unknown_status;
+    const ContentType old_type = wanted_type;
+    const StatusBucket old_bucket = wanted_bucket;
+    const bool old_adult = hide_adult;
+
     search_utf8 = lower_text(trim_text(to_std(search)));
     search_text = to_qstring(search_utf8);
     group_value = or_all(group);
@@ -87,36 +201,19 @@ void ChannelFilterProxy::set_filters(const QString& search, const QString& group
     by_status = status_value != ALL;
     unknown_status = by_status && !bucket;
     wanted_bucket = bucket.value_or(StatusBucket::Unverified);
-    invalidate();
+
+    // A longer search text with the other filters as they were can only hide rows shown now.
+    const bool same_others = by_group == old_by_group && (!by_group || group_utf8 == old_group) &&
+                             by_type == old_by_type && (!by_type || wanted_type == old_type) &&
+                             by_status == old_by_status && (!by_status || wanted_bucket == old_bucket) &&
+                             hide_adult == old_adult && (unknown_type || unknown_status) == old_unknown;
+    refilter(same_others && search_utf8.find(old_search) != std::string::npos);
 }
 
-namespace {
-
-// The proxy tests the rows in order; asking for the memory of the rows ahead hides most of the
-// latency of reaching each record, its facts and its search text.
-void read_ahead(const ChannelList& channels, std::size_t row) {
-    const std::size_t count = channels.size();
-    if (row + 16 < count)
-        __builtin_prefetch(channels[row + 16].get());
-    if (row + 8 < count)
-        __builtin_prefetch(channels[row + 8]->cached_facts());
-    if (row + 4 < count)
-        if (const ChannelFacts* facts = channels[row + 4]->cached_facts())
-            __builtin_prefetch(facts->search_text.data());
-}
-
-} // namespace
-
-bool ChannelFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
-    const ChannelTableModel* model = channel_model();
-    if (model && source_row >= 0)
-        read_ahead(model->channels, static_cast<std::size_t>(source_row));
-    const Channel* record = model ? model->record_at(source_row) : nullptr;
-    if (!record)
-        return false;
+bool ChannelFilterProxy::accepts(const Channel& record) const {
     if (unknown_type || unknown_status)
         return false;
-    const ChannelFacts& facts = channel_facts(*record);
+    const ChannelFacts& facts = channel_facts(record);
     if (by_group && facts.group != group_utf8)
         return false;
     if (by_type && facts.type != wanted_type)
@@ -130,8 +227,9 @@ bool ChannelFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) co
     return true;
 }
 
-void ChannelFilterProxy::rank_records(int column) const {
+void ChannelFilterProxy::refresh_order(int column) const {
     const ChannelTableModel* model = channel_model();
+    Order& order = orders[static_cast<std::size_t>(column)];
     const std::size_t count = model->channels.size();
     struct Key {
         std::uint64_t prefix; // the first eight bytes, big-endian: most comparisons end here
@@ -150,36 +248,222 @@ void ChannelFilterProxy::rank_records(int column) const {
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        const int order = a.text.compare(b.text);
-        return order != 0 ? order < 0 : a.row < b.row;
+        const int compared = a.text.compare(b.text);
+        return compared != 0 ? compared < 0 : a.row < b.row;
     });
-    // Equal texts share a rank, so the proxy's stable sort keeps their workset order.
-    sort_ranks.assign(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool same = i > 0 && keys[i].prefix == keys[i - 1].prefix && keys[i].text == keys[i - 1].text;
-        sort_ranks[keys[i].row] = same ? sort_ranks[keys[i - 1].row] : static_cast<std::uint32_t>(i);
-    }
-    ranked_column = column;
-    ranked_generation = model->generation;
+    order.ascending.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order.ascending[i] = keys[i].row;
+    order.descending.clear();
+    order.has_descending = false;
+    order.generation = model->data_generation;
 }
 
-bool ChannelFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
     const ChannelTableModel* model = channel_model();
-    const int column = left.column();
-    if (!model || column == ChannelTableModel::CheckColumn || column != right.column())
-        return false;
-    if (ranked_column != column || ranked_generation != model->generation ||
-        sort_ranks.size() != model->channels.size())
-        rank_records(column);
-    const auto a = static_cast<std::size_t>(left.row());
-    const auto b = static_cast<std::size_t>(right.row());
-    return a < sort_ranks.size() && b < sort_ranks.size() && sort_ranks[a] < sort_ranks[b];
+    if (!model || !is_data_column(sorted_column))
+        return nullptr; // the workset order
+    Order& order = orders[static_cast<std::size_t>(sorted_column)];
+    if (order.generation != model->data_generation || order.ascending.size() != model->channels.size())
+        refresh_order(sorted_column);
+    if (sorted_order == Qt::AscendingOrder)
+        return &order.ascending;
+    if (!order.has_descending) {
+        // The groups of equal texts from the last to the first, each still in workset order.
+        const std::vector<std::uint32_t>& up = order.ascending;
+        order.descending.clear();
+        order.descending.reserve(up.size());
+        std::size_t end = up.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            const std::string_view text = sort_text(*model->channels[up[begin]], sorted_column);
+            while (begin > 0 && sort_text(*model->channels[up[begin - 1]], sorted_column) == text)
+                --begin;
+            order.descending.insert(order.descending.end(), up.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    up.begin() + static_cast<std::ptrdiff_t>(end));
+            end = begin;
+        }
+        order.has_descending = true;
+    }
+    return &order.descending;
+}
+
+void ChannelFilterProxy::refilter(bool narrowing) {
+    const ChannelTableModel* model = channel_model();
+    if (!model)
+        return;
+    const ChannelList& channels = model->channels;
+    std::vector<int> rows;
+    if (narrowing) {
+        rows.reserve(visible.size());
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            read_ahead(channels, visible, i);
+            if (accepts(*channels[static_cast<std::size_t>(visible[i])]))
+                rows.push_back(visible[i]);
+        }
+    } else if (const std::vector<std::uint32_t>* order = sorted_rows()) {
+        rows.reserve(order->size());
+        for (std::size_t i = 0; i < order->size(); ++i) {
+            read_ahead(channels, *order, i);
+            if (accepts(*channels[(*order)[i]]))
+                rows.push_back(static_cast<int>((*order)[i]));
+        }
+    } else {
+        rows.reserve(channels.size());
+        for (std::size_t row = 0; row < channels.size(); ++row) {
+            if (row + 16 < channels.size()) {
+                __builtin_prefetch(channels[row + 16].get());
+                if (const ChannelFacts* facts = channels[row + 8]->cached_facts())
+                    __builtin_prefetch(facts->search_text.data());
+            }
+            if (accepts(*channels[row]))
+                rows.push_back(static_cast<int>(row));
+        }
+    }
+    install(std::move(rows));
+}
+
+void ChannelFilterProxy::install(std::vector<int> rows) {
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> sources;
+    sources.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        sources.push_back(index.isValid() && static_cast<std::size_t>(index.row()) < visible.size()
+                              ? visible[static_cast<std::size_t>(index.row())]
+                              : -1);
+    visible = std::move(rows);
+    position.assign(channel_model() ? channel_model()->channels.size() : 0, -1);
+    for (std::size_t i = 0; i < visible.size(); ++i)
+        position[static_cast<std::size_t>(visible[i])] = static_cast<int>(i);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int source = sources[static_cast<std::size_t>(i)];
+        const int row = source >= 0 && static_cast<std::size_t>(source) < position.size()
+                            ? position[static_cast<std::size_t>(source)]
+                            : -1;
+        after << (row >= 0 ? createIndex(row, before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ChannelFilterProxy::rebuild_without_signals() {
+    visible.clear();
+    position.clear();
+    const ChannelTableModel* model = channel_model();
+    if (!model)
+        return;
+    const ChannelList& channels = model->channels;
+    position.assign(channels.size(), -1);
+    const auto take = [this, &channels](std::size_t row) {
+        if (accepts(*channels[row])) {
+            position[row] = static_cast<int>(visible.size());
+            visible.push_back(static_cast<int>(row));
+        }
+    };
+    if (const std::vector<std::uint32_t>* order = sorted_rows())
+        for (std::uint32_t row : *order)
+            take(row);
+    else
+        for (std::size_t row = 0; row < channels.size(); ++row)
+            take(row);
 }
 
 void ChannelFilterProxy::sort(int column, Qt::SortOrder order) {
-    // Every row shows the same empty text in the check column, so sorting by it keeps the workset
-    // order; not sorting at all gives that order without comparing every pair on each refilter.
-    QSortFilterProxyModel::sort(column == ChannelTableModel::CheckColumn ? -1 : column, order);
+    if (column == sorted_column && order == sorted_order)
+        return;
+    const bool same_rows_order = !is_data_column(column) && !is_data_column(sorted_column);
+    sorted_column = column;
+    sorted_order = order;
+    // The check column shows the same empty text on every row: its order is the workset's.
+    if (!same_rows_order)
+        refilter(false);
+}
+
+void ChannelFilterProxy::source_layout_changed() {
+    // The records changed in place: filter and order again (each order is recomputed when used).
+    refilter(false);
+}
+
+bool ChannelFilterProxy::update_order_for_row(int column, std::uint32_t row) {
+    const ChannelTableModel* model = channel_model();
+    std::vector<std::uint32_t>& up = orders[static_cast<std::size_t>(column)].ascending;
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const int compared =
+            sort_text(*model->channels[a], column).compare(sort_text(*model->channels[b], column));
+        return compared != 0 ? compared < 0 : a < b;
+    };
+    const auto at = std::find(up.begin(), up.end(), row);
+    if (at == up.end())
+        return false;
+    const bool fits =
+        (at == up.begin() || before(*(at - 1), row)) && (at + 1 == up.end() || before(row, *(at + 1)));
+    orders[static_cast<std::size_t>(column)].has_descending =
+        orders[static_cast<std::size_t>(column)].has_descending && fits;
+    if (fits)
+        return false;
+    up.erase(at);
+    up.insert(std::lower_bound(up.begin(), up.end(), row, before), row);
+    orders[static_cast<std::size_t>(column)].has_descending = false;
+    return true;
+}
+
+void ChannelFilterProxy::source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                             const QList<int>& roles) {
+    const ChannelTableModel* model = channel_model();
+    if (!model || !top_left.isValid() || !bottom_right.isValid())
+        return;
+    const int first = top_left.row();
+    const int last = bottom_right.row();
+    const bool marks_only = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+        return role == Qt::CheckStateRole || role == Qt::ForegroundRole || role == Qt::BackgroundRole;
+    });
+    if (!marks_only) {
+        // The records' data changed: keep each order that was valid up to this change, row by row.
+        const bool few = last - first < 64;
+        bool moved = false;
+        for (int column = ChannelTableModel::NameColumn; column <= ChannelTableModel::StatusColumn;
+             ++column) {
+            Order& order = orders[static_cast<std::size_t>(column)];
+            if (!few || order.generation + 1 != model->data_generation ||
+                order.ascending.size() != model->channels.size())
+                continue;
+            for (int row = first; row <= last; ++row) {
+                const bool row_moved = update_order_for_row(column, static_cast<std::uint32_t>(row));
+                moved = moved || (row_moved && column == sorted_column);
+            }
+            order.generation = model->data_generation;
+        }
+        bool shown_changes = !few;
+        for (int row = first; few && row <= last && !shown_changes; ++row)
+            shown_changes = accepts(*model->channels[static_cast<std::size_t>(row)]) !=
+                            (position[static_cast<std::size_t>(row)] >= 0);
+        if (moved || shown_changes) {
+            refilter(false);
+            return;
+        }
+    }
+    // Only what the rows show changed: repaint them where they are.
+    if (visible.empty())
+        return;
+    int top = static_cast<int>(visible.size());
+    int bottom = -1;
+    if (last - first + 1 >= static_cast<int>(visible.size())) {
+        top = 0;
+        bottom = static_cast<int>(visible.size()) - 1;
+    } else {
+        for (int row = first; row <= last; ++row) {
+            const int shown = position[static_cast<std::size_t>(row)];
+            if (shown >= 0) {
+                top = std::min(top, shown);
+                bottom = std::max(bottom, shown);
+            }
+        }
+    }
+    if (bottom >= 0)
+        Q_EMIT dataChanged(index(top, top_left.column()), index(bottom, bottom_right.column()), roles);
 }
 
 } // namespace queldrax

@@ -3,16 +3,21 @@
 #include "channel_table_model.h"
 #include "classification.h"
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace queldrax {
 
-// Hides the records that fail the filter bar and sorts the rest by the clicked column.
-class ChannelFilterProxy : public QSortFilterProxyModel {
+// Hides the records that fail the filter bar and sorts the rest by the clicked column: text
+// columns in code-point order, equal texts in workset order; the check column keeps the workset
+// order. It keeps its own mapping: each column's order is computed once per change of the
+// records' data, and filtering is one pass over the records in that order, so a keystroke costs
+// no comparisons and a check mark, which no filter or order reads, costs no pass at all.
+class ChannelFilterProxy : public QAbstractProxyModel {
     Q_OBJECT
 
 public:
@@ -20,7 +25,20 @@ public:
 
     explicit ChannelFilterProxy(QObject* parent = nullptr);
 
+    void setSourceModel(QAbstractItemModel* source) override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex mapToSource(const QModelIndex& proxy_index) const override;
+    QModelIndex mapFromSource(const QModelIndex& source_index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    int sort_column() const { return sorted_column; }
+    Qt::SortOrder sort_order() const { return sorted_order; }
 
     void set_filters(const QString& search, const QString& group, const QString& type, const QString& status,
                      bool adult = false);
@@ -31,18 +49,38 @@ public:
     QString status_value = QStringLiteral("All");
     bool hide_adult = false;
 
-protected:
-    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
-    // Text columns compare by code point, straight from the records.
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-
 private:
     ChannelTableModel* channel_model() const;
-    // Orders all records by a column once, so that each comparison of the sort is two lookups.
-    void rank_records(int column) const;
-    mutable std::vector<std::uint32_t> sort_ranks;
-    mutable int ranked_column = -1;
-    mutable std::uint64_t ranked_generation = 0;
+    bool accepts(const Channel& record) const;
+    // The records in the order of the current sort (all of them, filtered or not).
+    const std::vector<std::uint32_t>* sorted_rows() const;
+    void refresh_order(int column) const;
+    // Filters again; `narrowing`: the new filters can only hide rows the old ones showed.
+    void refilter(bool narrowing);
+    // Installs a new mapping, moving the views' persistent indexes along.
+    void install(std::vector<int> rows);
+    void rebuild_without_signals();
+    void source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                             const QList<int>& roles);
+    void source_layout_changed();
+    bool update_order_for_row(int column, std::uint32_t row);
+
+    std::vector<int> visible;  // proxy row → source row
+    std::vector<int> position; // source row → proxy row, or -1
+    int sorted_column = -1;
+    Qt::SortOrder sorted_order = Qt::AscendingOrder;
+
+    // Per sortable column: every source row in ascending order (equal texts by row), and the
+    // descending order (equal texts still by row), each valid for one data generation.
+    struct Order {
+        std::vector<std::uint32_t> ascending;
+        std::vector<std::uint32_t> descending;
+        std::uint64_t generation = ~std::uint64_t(0);
+        bool has_descending = false;
+    };
+    mutable std::array<Order, 6> orders;
+    mutable std::vector<std::uint32_t> identity; // the workset order
+    std::vector<QMetaObject::Connection> source_connections;
 
     // UTF-8 forms of the filter values, for comparing with the records without conversions.
     std::string search_utf8;

@@ -123,7 +123,9 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
         return false;
     record->set_checked(value.toInt() == Qt::Checked);
     ++generation;
-    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    // The mark also sets the row's colours.
+    Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1),
+                       {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
     return true;
 }
 
@@ -153,6 +155,7 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
     QtConcurrent::blockingMap(next, [](const ChannelPtr& record) { channel_facts(*record); });
     channels.swap(next);
     ++generation;
+    ++data_generation;
     endResetModel();
 }
 
@@ -166,8 +169,27 @@ ChannelList ChannelTableModel::checked_channels() const {
 
 void ChannelTableModel::announce_records_changed() {
     ++generation;
+    ++data_generation;
     Q_EMIT layoutAboutToBeChanged();
     Q_EMIT layoutChanged();
+}
+
+void ChannelTableModel::announce_rows_changed(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last)
+        return;
+    ++generation;
+    ++data_generation;
+    Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+void ChannelTableModel::announce_checks_changed() {
+    ++generation;
+    if (channels.empty())
+        return;
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                       {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 } // namespace queldrax

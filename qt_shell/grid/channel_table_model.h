@@ -36,10 +36,18 @@ public:
 
     // A change made directly in the records: the views filter, sort and paint again.
     void announce_records_changed();
+    // A change of the records from `first` to `last` (model rows): the views look at those rows
+    // again, and filter or sort again only when one of them moves or shows or hides.
+    void announce_rows_changed(int first, int last);
+    // Check marks changed, nothing else: nothing filters or sorts by them; the rows repaint.
+    void announce_checks_changed();
 
     ChannelList channels;
     // Counts every change the model announces; caches of the views compare it to stay valid.
     std::uint64_t generation = 0;
+    // Counts the changes of what the records hold apart from their check marks: orders and
+    // other summaries of the records' data stay valid while it stays.
+    std::uint64_t data_generation = 0;
 };
 
 } // namespace queldrax
