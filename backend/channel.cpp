@@ -49,17 +49,17 @@ std::string json_first_text(const Json& object, std::string_view key, std::strin
 ChannelPtr Channel::copy() const {
     Json object(Json::value_t::object);
     auto& entries = object.get_ref<Json::object_t&>();
-    const auto& source = data.get_ref<const Json::object_t&>();
+    const auto& source = data->get_ref<const Json::object_t&>();
     entries.reserve(source.size() + 1);
     for (const auto& entry : source)
         entries.emplace_back(entry.first, entry.second);
     return std::make_shared<Channel>(std::move(object));
 }
 
-Channel::Channel() : data(Json::object()) {}
+Channel::Channel() : data(std::make_shared<Json>(Json::object())) {}
 
-Channel::Channel(Json object) : data(std::move(object)) {
-    assert(data.is_object());
+Channel::Channel(Json object) : data(std::make_shared<Json>(std::move(object))) {
+    assert(data->is_object());
     const Json* flag = find("_checked");
     checked_flag = flag && json_counts_as_checked(*flag);
 }
@@ -69,7 +69,7 @@ void Channel::set(std::string_view key, Json value) {
         checked_flag = json_counts_as_checked(value);
     else
         ++version_;
-    auto& object = data.get_ref<Json::object_t&>();
+    auto& object = writable(key == "_checked");
     const bool voids_detail = key == "status" || key == "url";
     for (auto& entry : object) {
         if (entry.first == key) {
@@ -86,7 +86,9 @@ void Channel::set(std::string_view key, Json value) {
 }
 
 bool Channel::remove(std::string_view key) {
-    auto& object = data.get_ref<Json::object_t&>();
+    if (!contains(key))
+        return false;
+    auto& object = writable(false);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it->first == key) {
             if (key == "_checked")
@@ -98,6 +100,44 @@ bool Channel::remove(std::string_view key) {
         }
     }
     return false;
+}
+
+Json::object_t& Channel::writable(bool check_mark_in_place) {
+    if (!check_mark_in_place && data.use_count() > 1)
+        data = std::make_shared<Json>(*data);
+    return data->get_ref<Json::object_t&>();
+}
+
+WorksetSnapshot::WorksetSnapshot(const ChannelList& records) {
+    static std::uint64_t serials = 0;
+    taken = ++serials;
+    rows.reserve(records.size());
+    for (const ChannelPtr& record : records) {
+        const Json* check = record->find("_checked");
+        rows.push_back({record->data, check ? *check : Json(), check != nullptr});
+    }
+}
+
+ChannelList WorksetSnapshot::restore() const {
+    ChannelList out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) {
+        Json object(Json::value_t::object);
+        auto& entries = object.get_ref<Json::object_t&>();
+        const auto& source = row.data->get_ref<const Json::object_t&>();
+        entries.reserve(source.size() + 1);
+        for (const auto& entry : source) {
+            // The check mark as it was then: the live record may have changed it in place.
+            if (entry.first == "_checked") {
+                if (row.had_check)
+                    entries.emplace_back(entry.first, row.check);
+                continue;
+            }
+            entries.emplace_back(entry.first, entry.second);
+        }
+        out.push_back(std::make_shared<Channel>(std::move(object)));
+    }
+    return out;
 }
 
 } // namespace queldrax

@@ -34,11 +34,13 @@ public:
     Channel();
     // `object` must be a JSON object.
     explicit Channel(Json object);
-    // Copies take the data, never the cached facts of the original.
+    // Copies take the data (a copy of their own), never the cached facts of the original.
     Channel(const Channel& other)
-        : data(other.data), version_(other.version_), checked_flag(other.checked_flag) {}
+        : data(std::make_shared<Json>(*other.data)), version_(other.version_),
+          checked_flag(other.checked_flag) {}
     Channel& operator=(const Channel& other) {
-        data = other.data;
+        if (this != &other)
+            data = std::make_shared<Json>(*other.data);
         ++version_;
         checked_flag = other.checked_flag;
         facts_cache.reset();
@@ -51,15 +53,15 @@ public:
     // A new record with the same keys and values, one spare slot for a key added later; without cached facts.
     ChannelPtr copy() const;
 
-    const Json& json() const { return data; }
-    const Json* find(std::string_view key) const { return json_find(data, key); }
+    const Json& json() const { return *data; }
+    const Json* find(std::string_view key) const { return json_find(*data, key); }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
-    std::size_t size() const { return data.size(); }
+    std::size_t size() const { return data->size(); }
 
     // The key read as text: missing or null gives empty text.
-    std::string text(std::string_view key) const { return json_text(data, key); }
+    std::string text(std::string_view key) const { return json_text(*data, key); }
     std::string first_text(std::string_view key, std::string_view fallback_key) const {
-        return json_first_text(data, key, fallback_key);
+        return json_first_text(*data, key, fallback_key);
     }
     // The key as text without a copy when it is stored as text; valid while the record is unchanged.
     std::string_view text_view(std::string_view key, std::string& scratch) const {
@@ -85,13 +87,43 @@ public:
 
 private:
     friend const ChannelFacts& channel_facts(const Channel& record);
+    friend class WorksetSnapshot;
 
-    Json data;
+    // The object for a write: a snapshot may share it, and then every write but one of the check
+    // mark (which a snapshot keeps for itself) first gives this record a copy of its own.
+    Json::object_t& writable(bool check_mark_in_place);
+
+    std::shared_ptr<Json> data;
     std::uint64_t version_ = 0;
     bool checked_flag = false; // the stored check value as read, kept by the setters
     // Derived values, valid while facts_version equals version_ (channel_facts).
     mutable std::shared_ptr<ChannelFacts> facts_cache;
     mutable std::uint64_t facts_version = 0;
+};
+
+// The workset as it was at one moment, for the one-level undo. Taking it copies nothing: it shares
+// each record's data until the record is written (the write then copies that record alone), and
+// keeps each record's check mark for itself, so checking rows copies nothing either.
+class WorksetSnapshot {
+public:
+    WorksetSnapshot() = default;
+    explicit WorksetSnapshot(const ChannelList& records);
+
+    bool empty() const { return rows.empty(); }
+    std::size_t size() const { return rows.size(); }
+    // New records with the keys and values the records had when the snapshot was taken.
+    ChannelList restore() const;
+    // Tells one snapshot from another taken later.
+    std::uint64_t serial() const { return taken; }
+
+private:
+    struct Row {
+        std::shared_ptr<const Json> data;
+        Json check; // the "_checked" value then
+        bool had_check = false;
+    };
+    std::vector<Row> rows;
+    std::uint64_t taken = 0;
 };
 
 // The well-known statuses the system writes.

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void filters();
     void sorting_keeps_workset_positions_in_row_headers();
     void model_and_proxy_pass_the_model_tester();
+    void snapshot_isolation();
     void order_matches_a_plain_reference_data();
     void order_matches_a_plain_reference();
 };
@@ -360,6 +361,48 @@ std::vector<int> proxy_rows(const ChannelFilterProxy& proxy) {
 }
 
 } // namespace
+
+void ChannelModelTest::snapshot_isolation() {
+    ChannelList live = records_from(R"([
+        {"name": "A", "_checked": "yes", "url": "http://a/1", "status": "Dead"},
+        {"name": "B", "url": "http://b/2"},
+        {"name": "C", "_checked": false, "group": "G"}
+    ])");
+    const auto dump = [](const ChannelList& records) {
+        std::string text;
+        for (const ChannelPtr& record : records)
+            text += record->json().dump() + "\n";
+        return text;
+    };
+    const std::string then = dump(live);
+    const WorksetSnapshot snapshot(live);
+    QCOMPARE(snapshot.size(), std::size_t(3));
+
+    // Later edits of every kind never reach the snapshot.
+    live[0]->set_text("name", "A2");
+    live[0]->set_checked(false);
+    live[1]->set_checked(true); // a new key on a shared record
+    live[1]->set_text("extra", "x");
+    live[2]->set_checked(true);
+    live[2]->remove("group");
+    QCOMPARE(dump(live), std::string(R"({"name":"A2","_checked":false,"url":"http://a/1","status":"Dead"})"
+                                     "\n"
+                                     R"({"name":"B","url":"http://b/2","_checked":true,"extra":"x"})"
+                                     "\n"
+                                     R"({"name":"C","_checked":true})"
+                                     "\n"));
+    const ChannelList restored = snapshot.restore();
+    QCOMPARE(dump(restored), then);
+    QVERIFY(restored[0]->checked()); // "yes" counts as checked, as it did
+    QVERIFY(!restored[1]->checked());
+
+    // Restoring gives copies: editing them leaves the snapshot as it was, for a second restore.
+    restored[0]->set_text("name", "changed");
+    restored[2]->set_checked(true);
+    live[0]->set_checked(true);
+    QCOMPARE(dump(snapshot.restore()), then);
+    QVERIFY(snapshot.restore()[0] != restored[0]);
+}
 
 void ChannelModelTest::order_matches_a_plain_reference_data() {
     QTest::addColumn<int>("column");

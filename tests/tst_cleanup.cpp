@@ -148,9 +148,9 @@ void CleanupTest::mark_current_row() {
     QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")), QStringLiteral("Dead"));
     QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Dead (Dead)")); // still selected
     QVERIFY(window->previous_workset);
-    const Channel* snapshot = window->previous_workset->front().get();
+    const std::uint64_t snapshot = window->previous_workset->serial();
     window->mark_selected_status(QStringLiteral("Dead")); // unchanged: no second snapshot
-    QCOMPARE(window->previous_workset->front().get(), snapshot);
+    QCOMPARE(window->previous_workset->serial(), snapshot);
     window->restore_previous_workset();
     QCOMPARE(workset_dump(*window), before);
     QVERIFY(window->task_log->toPlainText().endsWith(QStringLiteral("Previous workset restored.")));
@@ -271,7 +271,7 @@ void CleanupTest::restore_refusals_and_repeats() {
     window->restore_previous_workset();
     QCOMPARE(box_titles(), QStringList{QStringLiteral("No Previous Workset")});
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There is no previous workset to restore."));
-    window->previous_workset = ChannelList{};
+    window->previous_workset = WorksetSnapshot{};
     window->restore_previous_workset();
     QCOMPARE(dialogs->boxes.size(), 2);
 

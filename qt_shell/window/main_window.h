@@ -418,7 +418,7 @@ public:
     std::function<void()> translate_followup;
     bool verify_snapshot_active = false;
     bool translate_snapshot_active = false;
-    std::optional<ChannelList> previous_workset;
+    std::optional<WorksetSnapshot> previous_workset;
     QWidget* detached_player_window = nullptr;
     bool player_detached = false;
     // The record name whose play started the current stream, for a failure's log line.

@@ -24,7 +24,7 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 // ---- Undo ----------------------------------------------------------------------------------
 
 void MainWindow::snapshot_current_workset() {
-    previous_workset = build_clean_row_exports(model->channels, false).rows;
+    previous_workset = WorksetSnapshot(model->channels);
 }
 
 void MainWindow::restore_previous_workset() {
@@ -33,18 +33,10 @@ void MainWindow::restore_previous_workset() {
                              QStringLiteral("There is no previous workset to restore."));
         return;
     }
-    // Copies again, so that the snapshot stays as it is for a second restore.
-    RowCopies copies = build_clean_row_exports(*previous_workset, false);
-    if (copies.skipped != 0)
-        append_task_log(QStringLiteral("Skipped %1 invalid row(s) while restoring the previous workset.")
-                            .arg(copies.skipped));
-    if (copies.rows.empty()) {
-        dialogs->information(QStringLiteral("Restore Failed"),
-                             QStringLiteral("The previous workset does not contain any valid rows."));
-        return;
-    }
+    // New records each time, so that the snapshot stays as it is for a second restore.
+    ChannelList copies = previous_workset->restore();
     channels.clear();
-    model->set_channels({}, std::move(copies.rows));
+    model->set_channels({}, std::move(copies));
     channels = model->channels;
     refresh_view_state(false);
     append_task_log(QStringLiteral("Previous workset restored."));
