@@ -207,6 +207,10 @@ void ChannelFilterProxy::set_filters(const QString& search, const QString& group
                              by_type == old_by_type && (!by_type || wanted_type == old_type) &&
                              by_status == old_by_status && (!by_status || wanted_bucket == old_bucket) &&
                              hide_adult == old_adult && (unknown_type || unknown_status) == old_unknown;
+    // The mapping follows every announced change, so the same filters again change nothing.
+    if (same_others && search_utf8 == old_search && filtered_once)
+        return;
+    filtered_once = true;
     refilter(same_others && search_utf8.find(old_search) != std::string::npos);
 }
 

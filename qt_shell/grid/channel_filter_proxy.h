@@ -81,6 +81,7 @@ private:
     mutable std::array<Order, 6> orders;
     mutable std::vector<std::uint32_t> identity; // the workset order
     std::vector<QMetaObject::Connection> source_connections;
+    bool filtered_once = false; // set_filters has run
 
     // UTF-8 forms of the filter values, for comparing with the records without conversions.
     std::string search_utf8;

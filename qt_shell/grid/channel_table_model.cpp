@@ -121,8 +121,15 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
     Channel* record = index.isValid() ? record_at(index.row()) : nullptr;
     if (!record || index.column() != CheckColumn || role != Qt::CheckStateRole)
         return false;
+    const bool was_checked = record->checked();
     record->set_checked(value.toInt() == Qt::Checked);
+    // One mark moves the count by one: the tally stays valid.
+    const bool tally_valid = counted_generation == generation;
     ++generation;
+    if (tally_valid) {
+        counted.checked += static_cast<int>(record->checked()) - static_cast<int>(was_checked);
+        counted_generation = generation;
+    }
     // The mark also sets the row's colours.
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1),
                        {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
@@ -182,6 +189,42 @@ void ChannelTableModel::announce_rows_changed(int first, int last) {
     ++generation;
     ++data_generation;
     Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+const ChannelTableModel::Tally& ChannelTableModel::tally() const {
+    if (counted_generation != generation) {
+        counted = Tally{};
+        for (const ChannelPtr& record : channels) {
+            counted.checked += record->checked() ? 1 : 0;
+            switch (channel_facts(*record).bucket) {
+            case StatusBucket::Working:
+                ++counted.working;
+                break;
+            case StatusBucket::BadUrl:
+                ++counted.bad_url;
+                break;
+            case StatusBucket::Dead:
+                ++counted.dead;
+                break;
+            case StatusBucket::Unverified:
+                break;
+            }
+        }
+        counted_generation = generation;
+    }
+    return counted;
+}
+
+void ChannelTableModel::announce_record_changed(const Channel* record) {
+    const int row = row_of(record);
+    if (row >= 0)
+        announce_rows_changed(row, row);
+}
+
+int ChannelTableModel::row_of(const Channel* record) const {
+    const auto found = std::find_if(channels.begin(), channels.end(),
+                                    [record](const ChannelPtr& held) { return held.get() == record; });
+    return found == channels.end() ? -1 : static_cast<int>(found - channels.begin());
 }
 
 void ChannelTableModel::announce_checks_changed() {

@@ -39,8 +39,21 @@ public:
     // A change of the records from `first` to `last` (model rows): the views look at those rows
     // again, and filter or sort again only when one of them moves or shows or hides.
     void announce_rows_changed(int first, int last);
+    // The same for one record of the workset (nothing when it is not in it).
+    void announce_record_changed(const Channel* record);
+    // The model row of a record of the workset, or -1.
+    int row_of(const Channel* record) const;
     // Check marks changed, nothing else: nothing filters or sorts by them; the rows repaint.
     void announce_checks_changed();
+
+    // The workset's counts the statistics line shows, made again only after a change.
+    struct Tally {
+        int checked = 0;
+        int working = 0;
+        int bad_url = 0;
+        int dead = 0;
+    };
+    const Tally& tally() const;
 
     ChannelList channels;
     // Counts every change the model announces; caches of the views compare it to stay valid.
@@ -48,6 +61,10 @@ public:
     // Counts the changes of what the records hold apart from their check marks: orders and
     // other summaries of the records' data stay valid while it stays.
     std::uint64_t data_generation = 0;
+
+private:
+    mutable Tally counted;
+    mutable std::uint64_t counted_generation = ~std::uint64_t(0);
 };
 
 } // namespace queldrax

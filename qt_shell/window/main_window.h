@@ -419,6 +419,9 @@ public:
     bool verify_snapshot_active = false;
     bool translate_snapshot_active = false;
     std::optional<WorksetSnapshot> previous_workset;
+    // The group filter's list ("All" first) and the data generation it was made at.
+    QStringList group_items;
+    std::uint64_t group_items_generation = 0;
     QWidget* detached_player_window = nullptr;
     bool player_detached = false;
     // The record name whose play started the current stream, for a failure's log line.

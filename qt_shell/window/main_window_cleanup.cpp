@@ -58,7 +58,7 @@ int MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)
         record->set_checked(holds);
         checked += holds ? 1 : 0;
     }
-    model->announce_records_changed();
+    model->announce_checks_changed();
     update_stats();
     return checked;
 }
@@ -85,7 +85,7 @@ void MainWindow::check_series_rows() {
 void MainWindow::invert_checks() {
     for (const ChannelPtr& record : model->channels)
         record->set_checked(!record->checked());
-    model->announce_records_changed();
+    model->announce_checks_changed();
     update_stats();
 }
 
@@ -96,7 +96,7 @@ void MainWindow::toggle_selected_check() {
         return;
     }
     record->set_checked(!record->checked());
-    model->announce_records_changed();
+    model->announce_checks_changed();
     update_stats();
     update_details();
 }
@@ -114,7 +114,7 @@ void MainWindow::mark_selected_status(const QString& status) {
         return;
     snapshot_current_workset();
     record->set_text("status", word);
-    model->announce_records_changed();
+    model->announce_record_changed(record);
     refresh_view_state(true);
 }
 
@@ -232,7 +232,8 @@ void MainWindow::apply_selected_edit() {
     snapshot_current_workset();
     record->set_text("name", std::move(name));
     record->set_text("group", std::move(group));
-    refresh_after_edit();
+    model->announce_record_changed(record);
+    refresh_view_state(true);
 }
 
 void MainWindow::apply_checked_edit() {

@@ -77,7 +77,7 @@ void MainWindow::translate_selected_field(Channel* record, const QString& field_
         return; // the row holds this translation already, or has nothing to translate
     snapshot_current_workset();
     translate_row_field(*record, field_name);
-    model->announce_records_changed();
+    model->announce_record_changed(record);
     refresh_view_state(true);
     append_task_log(QStringLiteral("Translated selected %1 to %2.").arg(field_name, translation_target));
 }
@@ -295,7 +295,7 @@ void MainWindow::show_translated_rows() {
     set_filter_bar_quietly(QString(), all, all, all); // the adult filter stays as it is
     for (const ChannelPtr& record : model->channels)
         record->set_checked(is_row_translated(*record));
-    model->announce_records_changed();
+    model->announce_checks_changed();
     refresh_view_state();
     update_stats();
     append_task_log(QStringLiteral("Showing translated rows: %1 marked.").arg(rows.size()));

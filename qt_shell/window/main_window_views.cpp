@@ -297,7 +297,7 @@ void MainWindow::review_bad_url_rows() {
 void MainWindow::check_visible_rows() {
     for (const ChannelPtr& record : visible_channels())
         record->set_checked(true);
-    model->announce_records_changed();
+    model->announce_checks_changed();
     update_stats();
 }
 

@@ -60,33 +60,42 @@ void MainWindow::refresh_group_filter() {
     if (wanted.isEmpty())
         wanted = ALL;
 
-    // Views into the records' cached facts; neighbouring rows often share their group.
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string_view> groups;
-    std::string_view previous;
-    bool have_previous = false;
-    for (const ChannelPtr& record : model->channels) {
-        const std::string_view group = channel_facts(*record).group;
-        if (have_previous && group == previous)
-            continue;
-        previous = group;
-        have_previous = true;
-        if (trim_text(group).empty() || !seen.insert(group).second)
-            continue;
-        groups.push_back(group);
+    // The list is made again only when the records' data changed since it was made.
+    if (group_items_generation != model->data_generation || group_items.isEmpty()) {
+        // Views into the records' cached facts; neighbouring rows often share their group.
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string_view> groups;
+        std::string_view previous;
+        bool have_previous = false;
+        for (const ChannelPtr& record : model->channels) {
+            const std::string_view group = channel_facts(*record).group;
+            if (have_previous && group == previous)
+                continue;
+            previous = group;
+            have_previous = true;
+            if (trim_text(group).empty() || !seen.insert(group).second)
+                continue;
+            groups.push_back(group);
+        }
+        std::sort(groups.begin(), groups.end());
+        QStringList items;
+        items.reserve(static_cast<qsizetype>(groups.size()) + 1);
+        items << ALL;
+        for (std::string_view group : groups)
+            items << to_qstring(group);
+        group_items = std::move(items);
+        group_items_generation = model->data_generation;
     }
-    std::sort(groups.begin(), groups.end());
-
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(groups.size()) + 1);
-    items << ALL;
-    for (std::string_view group : groups)
-        items << to_qstring(group);
 
     const QSignalBlocker blocker(group_box);
-    group_box->clear();
-    group_box->addItems(items);
-    const int index = static_cast<int>(items.indexOf(wanted));
+    bool same_items = group_box->count() == group_items.size();
+    for (int i = 0; same_items && i < group_box->count(); ++i)
+        same_items = group_box->itemText(i) == group_items[i];
+    if (!same_items) {
+        group_box->clear();
+        group_box->addItems(group_items);
+    }
+    const int index = static_cast<int>(group_items.indexOf(wanted));
     group_box->setCurrentIndex(index >= 0 ? index : 0);
 }
 
@@ -273,27 +282,11 @@ QString MainWindow::current_url() const {
 // ---- Statistics and inspector --------------------------------------------------------------
 
 void MainWindow::update_stats() {
-    int checked = 0;
-    int working = 0;
-    int bad_url = 0;
-    int dead = 0;
-    for (const ChannelPtr& record : model->channels) {
-        if (record->checked())
-            ++checked;
-        switch (channel_facts(*record).bucket) {
-        case StatusBucket::Working:
-            ++working;
-            break;
-        case StatusBucket::BadUrl:
-            ++bad_url;
-            break;
-        case StatusBucket::Dead:
-            ++dead;
-            break;
-        case StatusBucket::Unverified:
-            break;
-        }
-    }
+    const ChannelTableModel::Tally& tally = model->tally();
+    const int checked = tally.checked;
+    const int working = tally.working;
+    const int bad_url = tally.bad_url;
+    const int dead = tally.dead;
     const auto total = static_cast<qsizetype>(model->channels.size());
     stats_label->setText(
         QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
