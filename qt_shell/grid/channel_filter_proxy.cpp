@@ -53,19 +53,6 @@ std::string_view sort_text(const Channel& record, int column) {
     }
 }
 
-// The filter pass reads the records in order; asking for the memory of the records ahead hides
-// most of the latency of reaching each record, its facts and its search text.
-template <typename Rows> void read_ahead(const ChannelList& channels, const Rows& rows, std::size_t at) {
-    const std::size_t count = rows.size();
-    if (at + 16 < count)
-        __builtin_prefetch(channels[static_cast<std::size_t>(rows[at + 16])].get());
-    if (at + 8 < count)
-        __builtin_prefetch(channels[static_cast<std::size_t>(rows[at + 8])]->cached_facts());
-    if (at + 4 < count)
-        if (const ChannelFacts* facts = channels[static_cast<std::size_t>(rows[at + 4])]->cached_facts())
-            __builtin_prefetch(facts->search_text.data());
-}
-
 bool is_data_column(int column) {
     return column > ChannelTableModel::CheckColumn && column <= ChannelTableModel::StatusColumn;
 }
@@ -297,32 +284,34 @@ void ChannelFilterProxy::refilter(bool narrowing) {
     if (!model)
         return;
     const ChannelList& channels = model->channels;
+    const std::size_t count = channels.size();
+    // The test runs in workset order, the order the records lie in memory, which is several
+    // times faster than jumping around in a sorted order; the order only picks the rows after.
+    std::vector<std::uint8_t> shown(count, 0);
+    for (std::size_t row = 0; row < count; ++row) {
+        if (row + 16 < count) {
+            __builtin_prefetch(channels[row + 16].get());
+            if (const ChannelFacts* facts = channels[row + 8]->cached_facts())
+                __builtin_prefetch(facts->search_text.data());
+        }
+        if (narrowing && position[row] < 0)
+            continue; // hidden now, hidden after
+        shown[row] = accepts(*channels[row]) ? 1 : 0;
+    }
     std::vector<int> rows;
+    rows.reserve(narrowing ? visible.size() : count);
     if (narrowing) {
-        rows.reserve(visible.size());
-        for (std::size_t i = 0; i < visible.size(); ++i) {
-            read_ahead(channels, visible, i);
-            if (accepts(*channels[static_cast<std::size_t>(visible[i])]))
-                rows.push_back(visible[i]);
-        }
+        for (int row : visible)
+            if (shown[static_cast<std::size_t>(row)])
+                rows.push_back(row);
     } else if (const std::vector<std::uint32_t>* order = sorted_rows()) {
-        rows.reserve(order->size());
-        for (std::size_t i = 0; i < order->size(); ++i) {
-            read_ahead(channels, *order, i);
-            if (accepts(*channels[(*order)[i]]))
-                rows.push_back(static_cast<int>((*order)[i]));
-        }
-    } else {
-        rows.reserve(channels.size());
-        for (std::size_t row = 0; row < channels.size(); ++row) {
-            if (row + 16 < channels.size()) {
-                __builtin_prefetch(channels[row + 16].get());
-                if (const ChannelFacts* facts = channels[row + 8]->cached_facts())
-                    __builtin_prefetch(facts->search_text.data());
-            }
-            if (accepts(*channels[row]))
+        for (std::uint32_t row : *order)
+            if (shown[row])
                 rows.push_back(static_cast<int>(row));
-        }
+    } else {
+        for (std::size_t row = 0; row < count; ++row)
+            if (shown[row])
+                rows.push_back(static_cast<int>(row));
     }
     install(std::move(rows));
 }
