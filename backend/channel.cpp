@@ -62,9 +62,33 @@ Channel::Channel(Json object) : data(std::make_shared<Json>(std::move(object))) 
     assert(data->is_object());
     const Json* flag = find("_checked");
     checked_flag = flag && json_counts_as_checked(*flag);
+    locate_check_slot();
+}
+
+void Channel::locate_check_slot() {
+    check_slot = NO_SLOT;
+    const auto& object = data->get_ref<const Json::object_t&>();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->first == "_checked") {
+            if (it->second.is_boolean())
+                check_slot = static_cast<std::uint32_t>(it - object.begin());
+            return;
+        }
+    }
+}
+
+void Channel::set_checked(bool value) {
+    if (check_slot != NO_SLOT) {
+        // In place even when a snapshot shares the data: it keeps its own marks.
+        (data->get_ref<Json::object_t&>().begin() + check_slot)->second = value;
+        checked_flag = value;
+        return;
+    }
+    set("_checked", Json(value));
 }
 
 void Channel::set(std::string_view key, Json value) {
+    naming_touched = naming_touched || key == "name" || key == "group";
     if (key == "_checked")
         checked_flag = json_counts_as_checked(value);
     else
@@ -77,17 +101,22 @@ void Channel::set(std::string_view key, Json value) {
             entry.second = std::move(value);
             if (changed)
                 remove(VERIFY_DETAIL_KEY);
+            if (key == "_checked")
+                locate_check_slot();
             return;
         }
     }
     object.emplace_back(std::string(key), std::move(value));
     if (voids_detail)
         remove(VERIFY_DETAIL_KEY);
+    if (key == "_checked")
+        locate_check_slot();
 }
 
 bool Channel::remove(std::string_view key) {
     if (!contains(key))
         return false;
+    naming_touched = naming_touched || key == "name" || key == "group";
     auto& object = writable(false);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it->first == key) {
@@ -96,6 +125,7 @@ bool Channel::remove(std::string_view key) {
             else
                 ++version_;
             object.erase(it);
+            locate_check_slot(); // the keys after it moved
             return true;
         }
     }
@@ -113,8 +143,15 @@ WorksetSnapshot::WorksetSnapshot(const ChannelList& records) {
     taken = ++serials;
     rows.reserve(records.size());
     for (const ChannelPtr& record : records) {
-        const Json* check = record->find("_checked");
-        rows.push_back({record->data, check ? *check : Json(), check != nullptr});
+        Row row{record->data};
+        if (record->check_slot != Channel::NO_SLOT) {
+            row.check = record->checked_flag ? Row::Check::True : Row::Check::False;
+        } else if (const Json* check = record->find("_checked")) {
+            row.check = Row::Check::Odd;
+            row.odd = static_cast<std::uint32_t>(odd_checks.size());
+            odd_checks.push_back(*check);
+        }
+        rows.push_back(std::move(row));
     }
 }
 
@@ -129,8 +166,10 @@ ChannelList WorksetSnapshot::restore() const {
         for (const auto& entry : source) {
             // The check mark as it was then: the live record may have changed it in place.
             if (entry.first == "_checked") {
-                if (row.had_check)
-                    entries.emplace_back(entry.first, row.check);
+                if (row.check == Row::Check::Odd)
+                    entries.emplace_back(entry.first, odd_checks[row.odd]);
+                else if (row.check != Row::Check::None)
+                    entries.emplace_back(entry.first, Json(row.check == Row::Check::True));
                 continue;
             }
             entries.emplace_back(entry.first, entry.second);

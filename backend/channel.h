@@ -76,7 +76,7 @@ public:
     bool remove(std::string_view key);
 
     bool checked() const { return checked_flag; }
-    void set_checked(bool value) { set("_checked", Json(value)); }
+    void set_checked(bool value);
 
     // Counts the writes to every key but the check flag, which nothing derived depends on: a
     // check toggle keeps the cached facts.
@@ -84,6 +84,16 @@ public:
 
     // The facts computed last, possibly stale or null: for reading ahead in long loops only.
     const ChannelFacts* cached_facts() const { return facts_cache.get(); }
+    // The facts computed before the last change of the record, when nothing has asked for them
+    // since: what the record showed before. Null otherwise.
+    // Only its plain values (kinds, flags) may be read: its texts may point into data since
+    // replaced.
+    const ChannelFacts* facts_before_change() const {
+        return facts_cache && facts_version != version_ ? facts_cache.get() : nullptr;
+    }
+    // Whether the name or the group (what the record's group is made of) was written since the
+    // facts were computed last.
+    bool naming_changed_since_facts() const { return naming_touched; }
 
 private:
     friend const ChannelFacts& channel_facts(const Channel& record);
@@ -93,9 +103,16 @@ private:
     // mark (which a snapshot keeps for itself) first gives this record a copy of its own.
     Json::object_t& writable(bool check_mark_in_place);
 
+    // Finds where "_checked" holds a plain true or false, so that marks are read and written
+    // without a search of the keys.
+    void locate_check_slot();
+    static constexpr std::uint32_t NO_SLOT = ~std::uint32_t(0);
+
     std::shared_ptr<Json> data;
     std::uint64_t version_ = 0;
     bool checked_flag = false; // the stored check value as read, kept by the setters
+    std::uint32_t check_slot = NO_SLOT;
+    mutable bool naming_touched = false; // cleared when the facts are computed
     // Derived values, valid while facts_version equals version_ (channel_facts).
     mutable std::shared_ptr<ChannelFacts> facts_cache;
     mutable std::uint64_t facts_version = 0;
@@ -119,10 +136,12 @@ public:
 private:
     struct Row {
         std::shared_ptr<const Json> data;
-        Json check; // the "_checked" value then
-        bool had_check = false;
+        // The "_checked" value then: none, false, true, or (any other value) odd_checks[odd].
+        enum class Check : std::uint8_t { None, False, True, Odd } check = Check::None;
+        std::uint32_t odd = 0;
     };
     std::vector<Row> rows;
+    std::vector<Json> odd_checks;
     std::uint64_t taken = 0;
 };
 

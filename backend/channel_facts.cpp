@@ -58,6 +58,7 @@ const ChannelFacts& channel_facts(const Channel& record) {
     facts.search_text.shrink_to_fit();
     facts.domain = std::string_view(facts.search_text).substr(facts.search_text.size() - domain.size());
     record.facts_version = record.version();
+    record.naming_touched = false;
     return facts;
 }
 

@@ -449,13 +449,32 @@ void ChannelModelTest::order_matches_a_plain_reference() {
     model.announce_checks_changed();
     QCOMPARE(proxy_rows(proxy), before);
 
+    // The statistics follow every kind of change without counting again.
+    const auto tally_is_fresh = [&model] {
+        int checked = 0;
+        int dead = 0;
+        int working = 0;
+        for (const ChannelPtr& record : model.channels) {
+            checked += record->checked() ? 1 : 0;
+            dead += channel_facts(*record).bucket == StatusBucket::Dead ? 1 : 0;
+            working += channel_facts(*record).bucket == StatusBucket::Working ? 1 : 0;
+        }
+        const ChannelTableModel::Tally& tally = model.tally();
+        return tally.checked == checked && tally.dead == dead && tally.working == working;
+    };
+    QVERIFY(tally_is_fresh());
     // One row's data changes, announced for that row: the rows are those of a full refresh.
     for (int row : {5, 17, 200}) {
         model.channels[static_cast<std::size_t>(row)]->set_text("name", "Aardvark " + std::to_string(row));
         model.channels[static_cast<std::size_t>(row)]->set_text("status", "Dead");
         model.announce_rows_changed(row, row);
         QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
+        QVERIFY(tally_is_fresh());
     }
+    QVERIFY(model.setData(model.index(3, 0), Qt::Unchecked, Qt::CheckStateRole));
+    model.channels[4]->set_text("status", "Working");
+    model.announce_rows_changed(4, 4);
+    QVERIFY(tally_is_fresh());
     model.channels[9]->set_text("name", "zzz");
     model.channels[9]->set_text("group", "News");
     model.announce_rows_changed(9, 9);

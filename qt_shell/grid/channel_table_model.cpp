@@ -123,12 +123,13 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
         return false;
     const bool was_checked = record->checked();
     record->set_checked(value.toInt() == Qt::Checked);
-    // One mark moves the count by one: the tally stays valid.
-    const bool tally_valid = counted_generation == generation;
     ++generation;
-    if (tally_valid) {
+    // One mark moves the count by one: the count stays valid.
+    const bool counted_before = checks_counted == checks_generation;
+    ++checks_generation;
+    if (counted_before) {
         counted.checked += static_cast<int>(record->checked()) - static_cast<int>(was_checked);
-        counted_generation = generation;
+        checks_counted = checks_generation;
     }
     // The mark also sets the row's colours.
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1),
@@ -163,6 +164,8 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
     channels.swap(next);
     ++generation;
     ++data_generation;
+    ++checks_generation;
+    ++groups_generation;
     endResetModel();
 }
 
@@ -177,6 +180,8 @@ ChannelList ChannelTableModel::checked_channels() const {
 void ChannelTableModel::announce_records_changed() {
     ++generation;
     ++data_generation;
+    ++checks_generation;
+    ++groups_generation;
     Q_EMIT layoutAboutToBeChanged();
     Q_EMIT layoutChanged();
 }
@@ -186,16 +191,47 @@ void ChannelTableModel::announce_rows_changed(int first, int last) {
     last = std::min(last, rowCount() - 1);
     if (first > last)
         return;
+    // What a few rows showed before the change keeps the counts and the group set valid.
+    const bool few = last - first < 64;
+    bool buckets_follow = few && buckets_generation == data_generation;
+    bool groups_same = few;
+    for (int row = first; few && row <= last; ++row) {
+        const Channel& record = *channels[static_cast<std::size_t>(row)];
+        const ChannelFacts* before = record.facts_before_change();
+        if (!before) {
+            buckets_follow = false;
+            groups_same = false;
+            break;
+        }
+        const StatusBucket old_bucket = before->bucket;
+        groups_same = groups_same && !record.naming_changed_since_facts();
+        const ChannelFacts& now = channel_facts(record);
+        if (buckets_follow && old_bucket != now.bucket) {
+            const auto add = [this](StatusBucket bucket, int step) {
+                if (bucket == StatusBucket::Working)
+                    counted.working += step;
+                else if (bucket == StatusBucket::BadUrl)
+                    counted.bad_url += step;
+                else if (bucket == StatusBucket::Dead)
+                    counted.dead += step;
+            };
+            add(old_bucket, -1);
+            add(now.bucket, 1);
+        }
+    }
     ++generation;
     ++data_generation;
+    if (buckets_follow)
+        buckets_generation = data_generation;
+    if (!groups_same)
+        ++groups_generation;
     Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 const ChannelTableModel::Tally& ChannelTableModel::tally() const {
-    if (counted_generation != generation) {
-        counted = Tally{};
+    if (buckets_generation != data_generation) {
+        counted.working = counted.bad_url = counted.dead = 0;
         for (const ChannelPtr& record : channels) {
-            counted.checked += record->checked() ? 1 : 0;
             switch (channel_facts(*record).bucket) {
             case StatusBucket::Working:
                 ++counted.working;
@@ -210,7 +246,12 @@ const ChannelTableModel::Tally& ChannelTableModel::tally() const {
                 break;
             }
         }
-        counted_generation = generation;
+        buckets_generation = data_generation;
+    }
+    if (checks_counted != checks_generation) {
+        counted.checked = static_cast<int>(std::count_if(
+            channels.begin(), channels.end(), [](const ChannelPtr& record) { return record->checked(); }));
+        checks_counted = checks_generation;
     }
     return counted;
 }
@@ -229,6 +270,7 @@ int ChannelTableModel::row_of(const Channel* record) const {
 
 void ChannelTableModel::announce_checks_changed() {
     ++generation;
+    ++checks_generation;
     if (channels.empty())
         return;
     Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),

@@ -36,8 +36,9 @@ public:
 
     // A change made directly in the records: the views filter, sort and paint again.
     void announce_records_changed();
-    // A change of the records from `first` to `last` (model rows): the views look at those rows
-    // again, and filter or sort again only when one of them moves or shows or hides.
+    // A change of the records from `first` to `last` (model rows), their check marks apart: the
+    // views look at those rows again, and filter or sort again only when one of them moves or
+    // shows or hides.
     void announce_rows_changed(int first, int last);
     // The same for one record of the workset (nothing when it is not in it).
     void announce_record_changed(const Channel* record);
@@ -61,10 +62,15 @@ public:
     // Counts the changes of what the records hold apart from their check marks: orders and
     // other summaries of the records' data stay valid while it stays.
     std::uint64_t data_generation = 0;
+    // Counts the changes that may have changed the set of groups.
+    std::uint64_t groups_generation = 0;
 
 private:
+    // The status counts follow the records' data, the checked count their marks.
     mutable Tally counted;
-    mutable std::uint64_t counted_generation = ~std::uint64_t(0);
+    mutable std::uint64_t buckets_generation = ~std::uint64_t(0);
+    mutable std::uint64_t checks_counted = ~std::uint64_t(0);
+    std::uint64_t checks_generation = 0;
 };
 
 } // namespace queldrax

@@ -61,7 +61,7 @@ void MainWindow::refresh_group_filter() {
         wanted = ALL;
 
     // The list is made again only when the records' data changed since it was made.
-    if (group_items_generation != model->data_generation || group_items.isEmpty()) {
+    if (group_items_generation != model->groups_generation || group_items.isEmpty()) {
         // Views into the records' cached facts; neighbouring rows often share their group.
         std::unordered_set<std::string_view> seen;
         std::vector<std::string_view> groups;
@@ -84,7 +84,7 @@ void MainWindow::refresh_group_filter() {
         for (std::string_view group : groups)
             items << to_qstring(group);
         group_items = std::move(items);
-        group_items_generation = model->data_generation;
+        group_items_generation = model->groups_generation;
     }
 
     const QSignalBlocker blocker(group_box);
