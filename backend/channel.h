@@ -37,12 +37,13 @@ public:
     // Copies take the data (a copy of their own), never the cached facts of the original.
     Channel(const Channel& other)
         : data(std::make_shared<Json>(*other.data)), version_(other.version_),
-          checked_flag(other.checked_flag) {}
+          checked_flag(other.checked_flag), check_slot(other.check_slot) {}
     Channel& operator=(const Channel& other) {
         if (this != &other)
             data = std::make_shared<Json>(*other.data);
         ++version_;
         checked_flag = other.checked_flag;
+        check_slot = other.check_slot;
         facts_cache.reset();
         return *this;
     }
