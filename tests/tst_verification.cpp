@@ -468,7 +468,7 @@ void VerificationTest::rate_limits() {
     QFETCH(int, least_wait_ms);
     ProbeOptions probe_options = options();
     probe_options.retry_default_ms = 500;
-    LoopbackServer& host = *hosts[QTest::currentDataTag()[0] == '5' ? 1 : 0];
+    LoopbackServer& host = *hosts[0]; // a slow-down lasts for its run only
     const QString limited = "/limited/" + answer + "/" + QString::number(QDateTime::currentMSecsSinceEpoch());
     QStringList links{host.url(limited)};
     for (int i = 0; i < 6; ++i)

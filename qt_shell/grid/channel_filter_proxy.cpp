@@ -280,9 +280,12 @@ const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
 }
 
 void ChannelFilterProxy::refilter(bool narrowing) {
+    if (channel_model())
+        install(filtered_rows(narrowing));
+}
+
+std::vector<int> ChannelFilterProxy::filtered_rows(bool narrowing) const {
     const ChannelTableModel* model = channel_model();
-    if (!model)
-        return;
     const ChannelList& channels = model->channels;
     const std::size_t count = channels.size();
     // The test runs in workset order, the order the records lie in memory, which is several
@@ -313,7 +316,7 @@ void ChannelFilterProxy::refilter(bool narrowing) {
             if (shown[row])
                 rows.push_back(static_cast<int>(row));
     }
-    install(std::move(rows));
+    return rows;
 }
 
 void ChannelFilterProxy::install(std::vector<int> rows) {
@@ -325,10 +328,7 @@ void ChannelFilterProxy::install(std::vector<int> rows) {
         sources.push_back(index.isValid() && static_cast<std::size_t>(index.row()) < visible.size()
                               ? visible[static_cast<std::size_t>(index.row())]
                               : -1);
-    visible = std::move(rows);
-    position.assign(channel_model() ? channel_model()->channels.size() : 0, -1);
-    for (std::size_t i = 0; i < visible.size(); ++i)
-        position[static_cast<std::size_t>(visible[i])] = static_cast<int>(i);
+    map_rows(std::move(rows));
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -343,25 +343,14 @@ void ChannelFilterProxy::install(std::vector<int> rows) {
 }
 
 void ChannelFilterProxy::rebuild_without_signals() {
-    visible.clear();
-    position.clear();
-    const ChannelTableModel* model = channel_model();
-    if (!model)
-        return;
-    const ChannelList& channels = model->channels;
-    position.assign(channels.size(), -1);
-    const auto take = [this, &channels](std::size_t row) {
-        if (accepts(*channels[row])) {
-            position[row] = static_cast<int>(visible.size());
-            visible.push_back(static_cast<int>(row));
-        }
-    };
-    if (const std::vector<std::uint32_t>* order = sorted_rows())
-        for (std::uint32_t row : *order)
-            take(row);
-    else
-        for (std::size_t row = 0; row < channels.size(); ++row)
-            take(row);
+    map_rows(channel_model() ? filtered_rows(false) : std::vector<int>());
+}
+
+void ChannelFilterProxy::map_rows(std::vector<int> rows) {
+    visible = std::move(rows);
+    position.assign(channel_model() ? channel_model()->channels.size() : 0, -1);
+    for (std::size_t i = 0; i < visible.size(); ++i)
+        position[static_cast<std::size_t>(visible[i])] = static_cast<int>(i);
 }
 
 void ChannelFilterProxy::sort(int column, Qt::SortOrder order) {

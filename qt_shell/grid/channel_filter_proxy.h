@@ -57,9 +57,12 @@ private:
     void refresh_order(int column) const;
     // Filters again; `narrowing`: the new filters can only hide rows the old ones showed.
     void refilter(bool narrowing);
+    // The rows the filters show, in the current order.
+    std::vector<int> filtered_rows(bool narrowing) const;
     // Installs a new mapping, moving the views' persistent indexes along.
     void install(std::vector<int> rows);
     void rebuild_without_signals();
+    void map_rows(std::vector<int> rows); // sets both directions of the mapping
     void source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
                              const QList<int>& roles);
     void source_layout_changed();

@@ -309,7 +309,7 @@ bool HttpExchange::parse_head(qsizetype head_end) {
     }
     phase = Phase::Body;
     if (framing == Framing::Length && remaining == 0) {
-        body_complete();
+        succeed();
         return false;
     }
     return rest.isEmpty() || take_body(rest.constData(), rest.size());
@@ -321,26 +321,32 @@ bool HttpExchange::take_body(const char* data, qsizetype size) {
     qsizetype use = size;
     if (framing == Framing::Length)
         use = static_cast<qsizetype>(std::min<qint64>(remaining, size));
-    taken += use;
-    if (discarding) {
-        if (taken > limits.max_discard) {
-            body_complete(); // enough has been read; the rest is not waited for
-            return false;
-        }
-    } else {
-        if (taken > request.max_body) {
-            fail(QStringLiteral("response over %1 bytes").arg(request.max_body));
-            return false;
-        }
-        result.body.append(data, use);
-    }
+    if (!take_bytes(data, use))
+        return false;
     if (framing == Framing::Length) {
         remaining -= use;
         if (remaining == 0) {
-            body_complete();
+            succeed();
             return false;
         }
     }
+    return true;
+}
+
+bool HttpExchange::take_bytes(const char* data, qsizetype size) {
+    taken += size;
+    if (discarding) {
+        if (taken > limits.max_discard) {
+            succeed(); // enough has been read; the rest is not waited for
+            return false;
+        }
+        return true;
+    }
+    if (taken > request.max_body) {
+        fail(QStringLiteral("response over %1 bytes").arg(request.max_body));
+        return false;
+    }
+    result.body.append(data, size);
     return true;
 }
 
@@ -371,7 +377,7 @@ bool HttpExchange::take_chunked(const char* data, qsizetype size) {
                 return false;
             }
             if (remaining == 0) {
-                body_complete(); // trailers are not waited for
+                succeed(); // trailers are not waited for
                 return false;
             }
             chunk_state = ChunkState::Data;
@@ -379,19 +385,8 @@ bool HttpExchange::take_chunked(const char* data, qsizetype size) {
         }
         case ChunkState::Data: {
             const qsizetype use = static_cast<qsizetype>(std::min<qint64>(remaining, size - at));
-            taken += use;
-            if (discarding) {
-                if (taken > limits.max_discard) {
-                    body_complete();
-                    return false;
-                }
-            } else {
-                if (taken > request.max_body) {
-                    fail(QStringLiteral("response over %1 bytes").arg(request.max_body));
-                    return false;
-                }
-                result.body.append(data + at, use);
-            }
+            if (!take_bytes(data + at, use))
+                return false;
             at += use;
             remaining -= use;
             if (remaining == 0)
@@ -412,10 +407,6 @@ bool HttpExchange::take_chunked(const char* data, qsizetype size) {
         }
     }
     return true;
-}
-
-void HttpExchange::body_complete() {
-    succeed();
 }
 
 void HttpExchange::socket_failed() {
@@ -457,7 +448,7 @@ void HttpExchange::end_of_stream() {
     switch (phase) {
     case Phase::Body:
         if (framing == Framing::UntilClose || discarding)
-            body_complete(); // a redirect cut short still names its target
+            succeed(); // a redirect cut short still names its target
         else
             fail(QStringLiteral("connection closed before the body was complete"));
         return;

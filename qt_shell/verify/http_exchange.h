@@ -79,7 +79,7 @@ private:
     void start_body();
     bool take_body(const char* data, qsizetype size); // false: finished or failed
     bool take_chunked(const char* data, qsizetype size);
-    void body_complete();
+    bool take_bytes(const char* data, qsizetype size); // kept, or counted and dropped
     void fail(const QString& why);
     void succeed();
     void finish();
