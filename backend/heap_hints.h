@@ -6,9 +6,9 @@ namespace queldrax {
 
 // Building a large workset fills hundreds of megabytes of fresh heap, and on Linux every 4 KiB
 // page of it costs a page fault, which dominates the load time on virtual machines. Loops that
-// build many records call this now and then: it makes the heap grow in large steps and marks
-// each new stretch for transparent huge pages before it is touched. Cheap when nothing grew; a
-// no-op on other systems.
+// build many records call this now and then, on any thread: it makes the heap grow in large
+// steps and marks each new stretch of the calling thread's heap for transparent huge pages
+// before it is touched. Cheap; a no-op on other systems.
 void advise_heap_growth();
 
 // Marks a large buffer that is about to be filled for transparent huge pages (its whole pages

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,6 +48,11 @@ inline void isolate_bench_environment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QUELDRAX_QT_NO_MEDIA", "1");
+    // The media framework's plugin list is built once and kept, as on a user's machine: built
+    // anew in every run, its scan takes a core away from what is measured.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+        qputenv("GST_REGISTRY",
+                QDir::temp().filePath(QStringLiteral("queldrax-bench-gstreamer-registry.bin")).toUtf8());
 }
 
 // Resident and peak resident memory in MB, from /proc; the peak can be reset (Linux).

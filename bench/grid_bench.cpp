@@ -3,8 +3,9 @@
 // Name, and right after a check-box click), check commands, single-row commands that take the
 // undo snapshot, refreshing the view, and sorting by a column. Every time includes the events
 // the change queues (the grid repaints offscreen).
-//   grid_bench [--json] PLAYLIST
-// With --json the last line is one JSON object with the worst figure of each kind.
+//   grid_bench [--json] [--load-only] PLAYLIST
+// With --json the last line is one JSON object with the worst figure of each kind; --load-only
+// ends after the load.
 #include "bench_support.h"
 #include "main_window.h"
 
@@ -62,10 +63,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool json = arguments.contains(QStringLiteral("--json"));
+    const bool load_only = arguments.contains(QStringLiteral("--load-only"));
     QStringList files = arguments;
     files.removeAll(QStringLiteral("--json"));
+    files.removeAll(QStringLiteral("--load-only"));
     if (files.size() != 1) {
-        std::fprintf(stderr, "usage: grid_bench [--json] PLAYLIST\n");
+        std::fprintf(stderr, "usage: grid_bench [--json] [--load-only] PLAYLIST\n");
         return 2;
     }
     MainWindow window;
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
 
     time_ms("load_show_ms", QStringLiteral("Load File and show"), [&] { window.load_file(); });
     std::printf("rows %d\n", window.model->rowCount());
+    if (load_only) {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 
     const QString word = QStringLiteral("news");
     type_word(window, word, QStringLiteral("unsorted"));

@@ -2,9 +2,11 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "channel_facts.h"
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "main_window.h"
+#include "playlist_loader.h"
 #include "test_records.h"
 
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -192,6 +195,79 @@ private Q_SLOTS:
         QCOMPARE(window->model->channels.size(), std::size_t(2));
         QTest::mouseClick(window->command_toggle, Qt::LeftButton);
         QVERIFY(window->command_panel->isVisible());
+    }
+
+    // A file is read on the loader's thread: the rows arrive prepared and marked, with the
+    // check mark set and the grid's facts already computed; a quick read shows no progress.
+    void file_load_arrives_ready() {
+        const QString path = write("one/list.m3u", entries({"One", "Two"}) + "#EXTINF:-1,Bad\nnot a link\n");
+        QSignalSpy bar(window->progress_bar, &QProgressBar::valueChanged);
+        dialogs->file_answers << path;
+        window->load_file();
+        QCOMPARE(names_of(window->model->channels), (QStringList{"One", "Two", "Bad"}));
+        for (const ChannelPtr& record : window->model->channels) {
+            QVERIFY(record->contains("_checked"));
+            QVERIFY(record->cached_facts() == &channel_facts(*record));
+        }
+        QCOMPARE(window->model->channels[2]->text("status"), "Bad URL");
+        QVERIFY(log_lines().contains("Flagged 1 obvious bad URL rows during load."));
+        QVERIFY(bar.isEmpty());
+        QCOMPARE(window->task_label->text(), "Task: idle");
+    }
+
+    // The loader on its own: every file has its outcome, a failed file adds no rows, a stopped
+    // load gives nothing.
+    void loader_outcomes() {
+        const QString good = write("loader/a.m3u", entries({"A1", "A2"}));
+        const QString missing = dir.filePath("loader/none.m3u");
+        const QString json =
+            write("loader/b.json",
+                  "[{\"name\": \"B\", \"url\": \"http://h/b\"}, {\"name\": \"C\", \"url\": \"nope\"}]");
+        PlaylistLoader loader({good, missing, json});
+        QSignalSpy started(&loader, &PlaylistLoader::file_started);
+        QSignalSpy ended(&loader, &PlaylistLoader::file_ended);
+        QSignalSpy finished(&loader, &PlaylistLoader::finished);
+        loader.start();
+        QVERIFY(finished.wait(10000));
+        PlaylistLoader::Outcome outcome = loader.take();
+        QVERIFY(!outcome.stopped);
+        QCOMPARE(names_of(outcome.records), (QStringList{"A1", "A2", "B", "C"}));
+        QCOMPARE(outcome.files.size(), std::size_t(3));
+        QVERIFY(outcome.files[0].error.isEmpty());
+        QVERIFY(outcome.files[1].error.contains("does not exist"));
+        QCOMPARE(outcome.files[2].flagged, 1);
+        QCOMPARE(started.size(), 3);
+        QCOMPARE(ended.size(), 3);
+
+        PlaylistLoader stopped({good});
+        stopped.stop();
+        stopped.start();
+        stopped.wait();
+        const PlaylistLoader::Outcome nothing = stopped.take();
+        QVERIFY(nothing.stopped);
+        QVERIFY(nothing.records.empty());
+    }
+
+    // Closing the window while a file is read: the read stops, nothing is shown, the workset stays.
+    void close_during_file_load() {
+        window->model->set_channels(
+            queldrax::testing::records_from("[{\"name\": \"Kept\", \"url\": \"http://h/k\"}]"));
+        window->channels = window->model->channels;
+        QByteArray text("#EXTM3U\n");
+        for (int i = 0; i < 20000; ++i)
+            text.append("#EXTINF:-1,Row ")
+                .append(QByteArray::number(i))
+                .append("\nhttp://h/")
+                .append(QByteArray::number(i))
+                .append('\n');
+        const QString path = write("big/list.m3u", text);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTimer::singleShot(0, window.get(), [this] { window->close(); });
+        window->load_path(path);
+        QCOMPARE(names_of(window->model->channels), QStringList{"Kept"});
+        QVERIFY(!window->loading_busy);
+        QVERIFY(window->current_path != path);
     }
 };
 

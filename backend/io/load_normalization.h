@@ -37,6 +37,8 @@ public:
     explicit ChannelPreparer(bool mark) : mark_bad_urls(mark) {}
     void reserve(std::size_t count) { result.records.reserve(count); }
     void add(Json value);
+    // The records prepared so far, in order.
+    const ChannelList& records() const { return result.records; }
     NormalizedChannels take() { return std::move(result); }
 
 private:

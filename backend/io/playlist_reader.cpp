@@ -348,7 +348,8 @@ QString changed_while_read(const QString& path, qint64 expected, qint64 got) {
                                 .arg(got));
 }
 
-QString read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink) {
+QString read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink,
+                      ReadControl* control) {
     M3uReader reader(sink);
     // Complete lines are parsed; the unfinished tail moves to the front. The buffer grows only
     // for a line longer than itself, and never past the longest line allowed.
@@ -357,6 +358,11 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
     std::size_t filled = 0;
     qint64 total = 0;
     for (;;) {
+        if (control) {
+            control->done.store(total, std::memory_order_relaxed);
+            if (control->stop.load(std::memory_order_relaxed))
+                return READ_STOPPED;
+        }
         if (filled == buffer.size()) {
             if (filled > MAX_LINE_BYTES)
                 return read_error(path, QStringLiteral("it has a line longer than 64 MiB, which is not a "
@@ -392,14 +398,21 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
 }
 
 // The whole file in one string of its size, so reading holds no second copy.
-QString read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text) {
+QString read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text,
+                        ReadControl* control = nullptr) {
     // Huge pages for a large file: a session of a million rows is hundreds of megabytes.
     text.reserve(static_cast<std::size_t>(size));
     advise_huge_pages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(size));
     qint64 total = 0;
     while (total < size) {
-        const qint64 got = file.read(text.data() + total, size - total);
+        if (control) {
+            control->done.store(total, std::memory_order_relaxed);
+            if (control->stop.load(std::memory_order_relaxed))
+                return READ_STOPPED;
+        }
+        // Blocks of the read size, so that the progress moves and a stop is noticed.
+        const qint64 got = file.read(text.data() + total, std::min(size - total, qint64(READ_BUFFER_BYTES)));
         if (got < 0)
             return read_error(path, file.errorString() + QLatin1Char('.'));
         if (got == 0)
@@ -507,19 +520,29 @@ QString path_suffix(const QString& path) {
     return name.mid(dot).toLower();
 }
 
-JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
+namespace {
+
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control) {
     JsonDocument document;
     QFile file(path);
     qint64 size = 0;
     document.error = open_regular_file(file, path, size);
     if (!document.ok())
         return document;
+    if (control)
+        control->total.store(size, std::memory_order_relaxed);
     std::string text;
-    document.error = read_whole_file(file, path, size, text);
+    document.error = read_whole_file(file, path, size, text, control);
     if (!document.ok())
         return document;
     file.close();
     return parse_json_text(std::move(text), path, utf8_errors);
+}
+
+} // namespace
+
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
+    return read_json_document(path, utf8_errors, nullptr);
 }
 
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors) {
@@ -570,20 +593,27 @@ const Json* playlist_rows(const Json& value) {
     return nullptr;
 }
 
-QString read_channels_from_path(const QString& path, const RecordSink& sink) {
+QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control) {
+    if (control)
+        control->done.store(0, std::memory_order_relaxed);
     if (path_suffix(path) == QStringLiteral(".json")) {
-        const JsonDocument document = read_json_document(path, Utf8Errors::Drop);
+        const JsonDocument document = read_json_document(path, Utf8Errors::Drop, control);
         if (!document.ok())
             return document.error;
-        for (Json& record : parse_json_data(document.value))
+        for (Json& record : parse_json_data(document.value)) {
+            if (control && control->stop.load(std::memory_order_relaxed))
+                return READ_STOPPED;
             sink(std::move(record));
+        }
         return {};
     }
     QFile file(path);
     qint64 size = 0;
     if (QString error = open_regular_file(file, path, size); !error.isEmpty())
         return error;
-    return read_m3u_file(file, path, size, sink);
+    if (control)
+        control->total.store(size, std::memory_order_relaxed);
+    return read_m3u_file(file, path, size, sink, control);
 }
 
 LoadResult load_channels_from_path(const QString& path) {

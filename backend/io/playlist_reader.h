@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,20 @@ const Json* playlist_rows(const Json& value);
 // Reads a playlist file: ".json" files as JSON, everything else as M3U text.
 LoadResult load_channels_from_path(const QString& path);
 
+// Shared between a read and a thread that watches it: how many bytes of the file are read, and
+// a request to give up, which the read notices between blocks and between records.
+struct ReadControl {
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> stop{false};
+};
+
 // The same reading, handing over each record as soon as it is read. Gives the error, or empty
-// text; on an error the records already handed over are to be discarded.
+// text; on an error the records already handed over are to be discarded. A stopped read gives
+// READ_STOPPED.
 using RecordSink = std::function<void(Json)>;
-QString read_channels_from_path(const QString& path, const RecordSink& sink);
+QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control = nullptr);
+inline const QString READ_STOPPED = QStringLiteral("The read was stopped.");
 
 JsonList parse_playlist_text(std::string_view text);
 

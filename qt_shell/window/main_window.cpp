@@ -330,23 +330,23 @@ void MainWindow::open_command_line_paths(const QStringList& paths) {
 }
 
 void MainWindow::load_path(const QString& path) {
-    NormalizedLoad loaded = read_and_prepare_channels(path);
-    if (!loaded.error.isEmpty()) {
-        dialogs->critical(QStringLiteral("Load Failed"), loaded.error);
+    std::optional<PlaylistLoader::Outcome> loaded =
+        read_playlist_file(path, QStringLiteral("load"), QStringLiteral("Load Failed"));
+    if (!loaded)
         return;
-    }
-    log_normalization(loaded.skipped, loaded.flagged, QStringLiteral("load"));
     current_path = path;
-    show_loaded_rows({}, std::move(loaded.records),
+    show_loaded_rows({}, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the loaded rows are visible."),
                      QStringLiteral("Current File: %1").arg(path));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A running task gives up now, while this thread's loop still runs, and reports nothing; a
-    // folder load stops after its current file.
+    // load stops reading and shows nothing.
     task_stop->store(true);
     loading_cancelled = true;
+    if (active_loader)
+        active_loader->stop();
     reattach_player_widget();
     stop_player();
     QMainWindow::closeEvent(event);

@@ -4,6 +4,7 @@
 #include "channel_table_model.h"
 #include "command_plans.h"
 #include "dialogs.h"
+#include "playlist_loader.h"
 #include "translate_worker.h"
 #include "url_opener.h"
 #include "verify_worker.h"
@@ -86,6 +87,15 @@ public:
     void load_folder_path(const QString& folder);
     void merge_file_path(const QString& path);
     void merge_folder_path(const QString& folder);
+    // Reads the files on the loader's thread while the window paints and ignores the user's
+    // input; the task strip shows the progress at once, or only when the read takes a moment.
+    // Nothing when the window was closed meanwhile.
+    std::optional<PlaylistLoader::Outcome> read_playlists(const QStringList& files, const QString& scope,
+                                                          bool progress_at_once);
+    // One file for a load or merge: a failure is shown in a box with the given title, the
+    // normalization is logged under `label`.
+    std::optional<PlaylistLoader::Outcome> read_playlist_file(const QString& path, const QString& label,
+                                                              const QString& failure_title);
     // Reads every playlist of a folder with the loading progress; nothing when it holds none
     // (already reported). `files` receives the files found, failed ones included.
     std::optional<ChannelList> load_channels_from_folder(const QString& folder, const QString& source_label,
@@ -407,7 +417,8 @@ public:
     bool verify_busy = false;
     bool translate_busy = false;
     bool loading_busy = false;
-    bool loading_cancelled = false; // the window closed while a folder was read
+    bool loading_cancelled = false; // the window closed while playlists were read
+    PlaylistLoader* active_loader = nullptr;
     QString active_verify_scope;
     QString active_translate_scope;
     QString active_loading_scope;

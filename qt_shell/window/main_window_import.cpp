@@ -6,17 +6,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace queldrax {
 
 namespace {
 
-// Drops the user's input to every widget while a folder is read on the GUI thread: the window
-// repaints between files, but no command can start in the middle of the load. Closing the
-// window is not input and still arrives.
+// Drops the user's input to every widget while playlists are read: the window paints, but no
+// command can start in the middle of the load. Closing the window is not input and still arrives.
 class InputGuard : public QObject {
 public:
     InputGuard() { qApp->installEventFilter(this); }
@@ -58,7 +62,73 @@ int percent_of(qsizetype done, qsizetype total) {
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
 }
 
+// A load quicker than this shows no progress; the progress moves this often.
+constexpr qint64 QUIET_LOAD_MS = 300;
+constexpr int LOAD_PROGRESS_INTERVAL_MS = 100;
+
 } // namespace
+
+std::optional<PlaylistLoader::Outcome>
+MainWindow::read_playlists(const QStringList& files, const QString& scope, bool progress_at_once) {
+    const InputGuard guard;
+    loading_cancelled = false;
+    PlaylistLoader loader(files);
+    bool finished = false;
+    QEventLoop loop;
+    connect(&loader, &PlaylistLoader::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    // The strip shows each file's start and end, as a load on this thread did, and within a
+    // file how much of it is read.
+    bool shown = false;
+    int file_at = 0;
+    qsizetype files_ended = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto show = [&](int percent) {
+        // A quick read shows nothing: the strip would only flicker.
+        if (!shown && !progress_at_once && elapsed.elapsed() < QUIET_LOAD_MS)
+            return;
+        if (!shown)
+            start_loading_progress(scope);
+        shown = true;
+        update_loading_progress(percent, QFileInfo(files[file_at]).fileName());
+    };
+    connect(&loader, &PlaylistLoader::file_started, &loop, [&](int index) {
+        file_at = index;
+        show(percent_of(index, files.size()));
+    });
+    connect(&loader, &PlaylistLoader::file_ended, &loop, [&](int index) {
+        files_ended = index + 1;
+        show(percent_of(files_ended, files.size()));
+    });
+    QTimer ticker;
+    ticker.setInterval(LOAD_PROGRESS_INTERVAL_MS);
+    connect(&ticker, &QTimer::timeout, &loop, [&] {
+        // Only inside the file whose start the strip shows already.
+        if (loader.current_file() == file_at && files_ended == file_at)
+            show(static_cast<int>((file_at + loader.file_fraction()) / static_cast<double>(files.size()) *
+                                  100.0));
+    });
+    active_loader = &loader;
+    show(0);
+    loader.start();
+    ticker.start();
+    loop.exec(); // also ends when the application quits
+    ticker.stop();
+    if (!finished)
+        loading_cancelled = true;
+    if (loading_cancelled)
+        loader.stop();
+    loader.wait();
+    active_loader = nullptr;
+    if (shown)
+        finish_loading_progress(loading_cancelled);
+    if (loading_cancelled)
+        return std::nullopt; // the window is closing: nothing more to show
+    return loader.take();
+}
 
 std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& folder,
                                                                  const QString& source_label,
@@ -71,41 +141,37 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
         return std::nullopt;
     }
     const QString scope = capitalised(source_label);
-    const InputGuard guard;
-    start_loading_progress(scope);
-    ChannelList combined;
+    std::optional<PlaylistLoader::Outcome> read = read_playlists(files, scope, true);
+    if (!read)
+        return std::nullopt;
     QStringList failed;
-    loading_cancelled = false;
-    try {
-        const qsizetype total = files.size();
-        for (qsizetype index = 1; index <= total && !loading_cancelled; ++index) {
-            const QString name = QFileInfo(files[index - 1]).fileName();
-            update_loading_progress(percent_of(index - 1, total), name);
-            if (loading_cancelled)
-                break;
-            NormalizedLoad loaded = read_and_prepare_channels(files[index - 1]);
-            if (loaded.error.isEmpty()) {
-                log_normalization(loaded.skipped, loaded.flagged, source_label + QLatin1Char(' ') + name);
-                combined.insert(combined.end(), std::make_move_iterator(loaded.records.begin()),
-                                std::make_move_iterator(loaded.records.end()));
-            } else {
-                failed << name; // the reason is not shown: one line names every skipped file
-            }
-            update_loading_progress(percent_of(index, total), name);
-        }
-    } catch (...) {
-        finish_loading_progress(true);
-        throw;
+    for (const PlaylistLoader::FileOutcome& file : read->files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (file.error.isEmpty())
+            log_normalization(file.skipped, file.flagged, source_label + QLatin1Char(' ') + name);
+        else
+            failed << name; // the reason is not shown: one line names every skipped file
     }
-    finish_loading_progress();
     if (!failed.isEmpty())
         append_task_log(QStringLiteral("%1 skipped %2 file(s): %3")
                             .arg(scope)
                             .arg(failed.size())
                             .arg(failed.join(QStringLiteral(", "))));
-    if (loading_cancelled)
-        return std::nullopt; // the window is closing: nothing more to show
-    return combined;
+    return std::move(read->records);
+}
+
+std::optional<PlaylistLoader::Outcome>
+MainWindow::read_playlist_file(const QString& path, const QString& label, const QString& failure_title) {
+    std::optional<PlaylistLoader::Outcome> read = read_playlists({path}, capitalised(label), false);
+    if (!read)
+        return std::nullopt;
+    const PlaylistLoader::FileOutcome& file = read->files.front();
+    if (!file.error.isEmpty()) {
+        dialogs->critical(failure_title, file.error);
+        return std::nullopt;
+    }
+    log_normalization(file.skipped, file.flagged, label);
+    return read;
 }
 
 void MainWindow::show_loaded_rows(const ChannelList& kept, ChannelList fresh, const QString& reset_message,
@@ -157,14 +223,12 @@ void MainWindow::merge_file() {
 }
 
 void MainWindow::merge_file_path(const QString& path) {
-    NormalizedLoad loaded = read_and_prepare_channels(path);
-    if (!loaded.error.isEmpty()) {
-        dialogs->critical(QStringLiteral("Merge Failed"), loaded.error);
+    std::optional<PlaylistLoader::Outcome> loaded =
+        read_playlist_file(path, QStringLiteral("merge"), QStringLiteral("Merge Failed"));
+    if (!loaded)
         return;
-    }
-    log_normalization(loaded.skipped, loaded.flagged, QStringLiteral("merge"));
-    const std::size_t incoming = loaded.records.size();
-    show_loaded_rows(model->channels, std::move(loaded.records),
+    const std::size_t incoming = loaded->records.size();
+    show_loaded_rows(model->channels, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the merged rows are visible."),
                      QStringLiteral("Current File: %1").arg(merge_source_text()));
     append_task_log(QStringLiteral("Merged %1 row(s) from %2. Total rows: %3.")

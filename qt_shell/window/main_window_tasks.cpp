@@ -199,8 +199,6 @@ void MainWindow::start_loading_progress(const QString& scope_label) {
 
 void MainWindow::update_loading_progress(int percent, const QString& name) {
     update_progress(percent, name, loading_busy, QStringLiteral("loading"), active_loading_scope);
-    // The load runs on this thread: let the window repaint and queued signals through.
-    QApplication::processEvents();
 }
 
 void MainWindow::finish_loading_progress(bool reset_to_idle) {

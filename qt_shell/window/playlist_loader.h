@@ -1,0 +1,69 @@
+#pragma once
+
+#include "channel.h"
+#include "playlist_reader.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <thread>
+
+namespace queldrax {
+
+// Reads playlist files on a thread of its own, so that the window keeps painting while a list of
+// a million entries is read. The records are prepared and marked as every load does, and their
+// grid facts are computed by the other cores while the reading goes on, so the grid has nothing
+// left to compute when it takes them.
+class PlaylistLoader : public QObject {
+    Q_OBJECT
+
+public:
+    struct FileOutcome {
+        QString path;
+        QString error; // empty when the file was read
+        int skipped = 0;
+        int flagged = 0;
+    };
+    struct Outcome {
+        ChannelList records; // of every file read, in the order of the files
+        std::vector<FileOutcome> files;
+        bool stopped = false;
+    };
+
+    explicit PlaylistLoader(QStringList files, QObject* parent = nullptr);
+    // Stops the read and waits for the thread.
+    ~PlaylistLoader() override;
+
+    void start();
+    // Asks the read to end soon; `finished` follows.
+    void stop();
+    // Waits for the thread; after `finished`, or after stop() when no event loop runs.
+    void wait();
+
+    // How far the read has come: the file being read, and the fraction of it read (0 to 1).
+    int current_file() const { return file_index.load(std::memory_order_relaxed); }
+    double file_fraction() const;
+    const QStringList& file_paths() const { return files; }
+
+    // The result, once `finished` was emitted or wait() returned.
+    Outcome take() { return std::move(outcome); }
+
+Q_SIGNALS:
+    // Emitted from the loader's thread, so connections to the GUI are queued: a file's read
+    // begins, a file's read ended (read or failed), everything ended.
+    void file_started(int index);
+    void file_ended(int index);
+    void finished();
+
+private:
+    void run();
+
+    const QStringList files;
+    ReadControl control;
+    std::atomic<int> file_index{0};
+    Outcome outcome;
+    std::thread thread;
+};
+
+} // namespace queldrax
