@@ -1,5 +1,7 @@
 #include "channel.h"
 
+#include "json_allocator.h"
+
 #include <cassert>
 
 namespace queldrax {
@@ -46,6 +48,11 @@ std::string json_first_text(const Json& object, std::string_view key, std::strin
     return value ? value_text(*value) : std::string();
 }
 
+std::shared_ptr<Json> Channel::share_json(Json value) {
+    // Count and value fill one block of the JSON pool, where make_shared would take 48 bytes of heap.
+    return std::allocate_shared<Json>(JsonAllocator<Json>(), std::move(value));
+}
+
 ChannelPtr Channel::copy() const {
     Json object(Json::value_t::object);
     auto& entries = object.get_ref<Json::object_t&>();
@@ -56,9 +63,9 @@ ChannelPtr Channel::copy() const {
     return std::make_shared<Channel>(std::move(object));
 }
 
-Channel::Channel() : data(std::make_shared<Json>(Json::object())) {}
+Channel::Channel() : data(share_json(Json::object())) {}
 
-Channel::Channel(Json object) : data(std::make_shared<Json>(std::move(object))) {
+Channel::Channel(Json object) : data(share_json(std::move(object))) {
     assert(data->is_object());
     const Json* flag = find("_checked");
     checked_flag = flag && json_counts_as_checked(*flag);
@@ -134,7 +141,7 @@ bool Channel::remove(std::string_view key) {
 
 Json::object_t& Channel::writable(bool check_mark_in_place) {
     if (!check_mark_in_place && data.use_count() > 1)
-        data = std::make_shared<Json>(*data);
+        data = share_json(*data);
     return data->get_ref<Json::object_t&>();
 }
 

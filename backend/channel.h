@@ -12,6 +12,11 @@ namespace queldrax {
 
 class Channel;
 struct ChannelFacts;
+// The facts and their texts are one block (channel_facts.cpp).
+struct FactsRelease {
+    void operator()(ChannelFacts* facts) const noexcept;
+};
+using FactsPointer = std::unique_ptr<ChannelFacts, FactsRelease>;
 using ChannelPtr = std::shared_ptr<Channel>;
 using ChannelList = std::vector<ChannelPtr>;
 using JsonList = std::vector<Json>;
@@ -36,11 +41,11 @@ public:
     explicit Channel(Json object);
     // Copies take the data (a copy of their own), never the cached facts of the original.
     Channel(const Channel& other)
-        : data(std::make_shared<Json>(*other.data)), version_(other.version_),
-          checked_flag(other.checked_flag), check_slot(other.check_slot) {}
+        : data(share_json(*other.data)), version_(other.version_), check_slot(other.check_slot),
+          checked_flag(other.checked_flag) {}
     Channel& operator=(const Channel& other) {
         if (this != &other)
-            data = std::make_shared<Json>(*other.data);
+            data = share_json(*other.data);
         ++version_;
         checked_flag = other.checked_flag;
         check_slot = other.check_slot;
@@ -80,8 +85,8 @@ public:
     void set_checked(bool value);
 
     // Counts the writes to every key but the check flag, which nothing derived depends on: a
-    // check toggle keeps the cached facts.
-    std::uint64_t version() const { return version_; }
+    // check toggle keeps the cached facts. It may wrap; only equality is ever asked.
+    std::uint32_t version() const { return version_; }
 
     // The facts computed last, possibly stale or null: for reading ahead in long loops only.
     const ChannelFacts* cached_facts() const { return facts_cache.get(); }
@@ -109,14 +114,18 @@ private:
     void locate_check_slot();
     static constexpr std::uint32_t NO_SLOT = ~std::uint32_t(0);
 
+    // The data shares one small block with its reference count.
+    static std::shared_ptr<Json> share_json(Json value);
+
+    // A million records live at once: the members are ordered to leave no padding.
     std::shared_ptr<Json> data;
-    std::uint64_t version_ = 0;
-    bool checked_flag = false; // the stored check value as read, kept by the setters
-    std::uint32_t check_slot = NO_SLOT;
-    mutable bool naming_touched = false; // cleared when the facts are computed
     // Derived values, valid while facts_version equals version_ (channel_facts).
-    mutable std::shared_ptr<ChannelFacts> facts_cache;
-    mutable std::uint64_t facts_version = 0;
+    mutable FactsPointer facts_cache;
+    std::uint32_t version_ = 0;
+    mutable std::uint32_t facts_version = 0;
+    std::uint32_t check_slot = NO_SLOT;
+    bool checked_flag = false;           // the stored check value as read, kept by the setters
+    mutable bool naming_touched = false; // cleared when the facts are computed
 };
 
 // The workset as it was at one moment, for the one-level undo. Taking it copies nothing: it shares

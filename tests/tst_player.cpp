@@ -325,6 +325,8 @@ private Q_SLOTS:
         QCOMPARE(window->player_state_label->text(), "Player: live");
 
         // Relative seeks stay within the medium (playing on, the clip may be a few ms further).
+        // Under load the medium may tell its length only after its first frames.
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_player->duration() > 0, 10000);
         window->seek_relative(-10000);
         QVERIFY(window->media_player->position() < 500);
         window->seek_relative(10000);
