@@ -146,19 +146,36 @@ Json::object_t& Channel::writable(bool check_mark_in_place) {
 }
 
 WorksetSnapshot::WorksetSnapshot(const ChannelList& records) {
+    retake(records);
+}
+
+void WorksetSnapshot::retake(const ChannelList& records) {
     static std::uint64_t serials = 0;
     taken = ++serials;
-    rows.reserve(records.size());
-    for (const ChannelPtr& record : records) {
-        Row row{record->data};
-        if (record->check_slot != Channel::NO_SLOT) {
-            row.check = record->checked_flag ? Row::Check::True : Row::Check::False;
-        } else if (const Json* check = record->find("_checked")) {
+    odd_checks.clear();
+    const std::size_t count = records.size();
+    if (rows.size() > count)
+        rows.resize(count);
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 8 < count)
+            __builtin_prefetch(records[i + 8].get());
+        const Channel& record = *records[i];
+        if (i == rows.size())
+            rows.push_back(Row{record.data});
+        else if (rows[i].data != record.data)
+            rows[i].data = record.data;
+        Row& row = rows[i];
+        row.odd = 0;
+        if (record.check_slot != Channel::NO_SLOT) {
+            row.check = record.checked_flag ? Row::Check::True : Row::Check::False;
+        } else if (const Json* check = record.find("_checked")) {
             row.check = Row::Check::Odd;
             row.odd = static_cast<std::uint32_t>(odd_checks.size());
             odd_checks.push_back(*check);
+        } else {
+            row.check = Row::Check::None;
         }
-        rows.push_back(std::move(row));
     }
 }
 

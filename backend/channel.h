@@ -135,6 +135,9 @@ class WorksetSnapshot {
 public:
     WorksetSnapshot() = default;
     explicit WorksetSnapshot(const ChannelList& records);
+    // The same as assigning a new snapshot of `records`, reusing this one's storage: a record
+    // whose data this snapshot shares already costs no reference-count traffic.
+    void retake(const ChannelList& records);
 
     bool empty() const { return rows.empty(); }
     std::size_t size() const { return rows.size(); }

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     time_ms("load_show_ms", QStringLiteral("Load File and show"), [&] { window.load_file(); });
     std::printf("rows %d\n", window.model->rowCount());
     if (load_only) {
+        std::printf("resident %.1f MB, peak %.1f MB\n", resident_mb(), peak_resident_mb());
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -402,6 +402,25 @@ void ChannelModelTest::snapshot_isolation() {
     live[0]->set_checked(true);
     QCOMPARE(dump(snapshot.restore()), then);
     QVERIFY(snapshot.restore()[0] != restored[0]);
+
+    // Taken again over the same storage: the edits since are in, and later ones are not; a
+    // shorter and then a longer workset leave nothing of the earlier rows behind.
+    WorksetSnapshot again(live);
+    const std::uint64_t first_serial = again.serial();
+    live[1]->set_text("name", "B2");
+    const std::string now = dump(live);
+    again.retake(live);
+    QVERIFY(again.serial() != first_serial);
+    live[1]->set_text("name", "B3");
+    live[1]->set_checked(false);
+    live[2]->set(std::string("_checked"), Json("odd"));
+    QCOMPARE(dump(again.restore()), now);
+    again.retake({live[2]});
+    QCOMPARE(dump(again.restore()), std::string(R"({"name":"C","_checked":"odd"})"
+                                                "\n"));
+    live[2]->set_checked(true);
+    again.retake(live);
+    QCOMPARE(dump(again.restore()), dump(live));
 }
 
 void ChannelModelTest::order_matches_a_plain_reference_data() {

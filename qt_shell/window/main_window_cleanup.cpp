@@ -24,7 +24,10 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 // ---- Undo ----------------------------------------------------------------------------------
 
 void MainWindow::snapshot_current_workset() {
-    previous_workset = WorksetSnapshot(model->channels);
+    if (previous_workset)
+        previous_workset->retake(model->channels);
+    else
+        previous_workset.emplace(model->channels);
 }
 
 void MainWindow::restore_previous_workset() {
