@@ -268,9 +268,13 @@ int ChannelTableModel::row_of(const Channel* record) const {
     return found == channels.end() ? -1 : static_cast<int>(found - channels.begin());
 }
 
-void ChannelTableModel::announce_checks_changed() {
+void ChannelTableModel::announce_checks_changed(std::optional<int> checked_now) {
     ++generation;
     ++checks_generation;
+    if (checked_now) {
+        counted.checked = *checked_now;
+        checks_counted = checks_generation;
+    }
     if (channels.empty())
         return;
     Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <optional>
+
 namespace queldrax {
 
 // The workset: the ordered channel records the grid shows and every command reads and changes.
@@ -45,7 +47,8 @@ public:
     // The model row of a record of the workset, or -1.
     int row_of(const Channel* record) const;
     // Check marks changed, nothing else: nothing filters or sorts by them; the rows repaint.
-    void announce_checks_changed();
+    // A caller that counted the checked rows while it wrote the marks passes the count.
+    void announce_checks_changed(std::optional<int> checked_now = std::nullopt);
 
     // The workset's counts the statistics line shows, made again only after a change.
     struct Tally {

@@ -86,9 +86,16 @@ void MainWindow::check_series_rows() {
 }
 
 void MainWindow::invert_checks() {
-    for (const ChannelPtr& record : model->channels)
-        record->set_checked(!record->checked());
-    model->announce_checks_changed();
+    const ChannelList& records = model->channels;
+    int checked = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + 8 < records.size())
+            __builtin_prefetch(records[i + 8].get(), 1);
+        Channel& record = *records[i];
+        record.set_checked(!record.checked());
+        checked += record.checked() ? 1 : 0;
+    }
+    model->announce_checks_changed(checked);
     update_stats();
 }
 
