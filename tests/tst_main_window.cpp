@@ -151,7 +151,9 @@ void MainWindowTest::construction_state() {
     QCOMPARE(window->command_toggle->text(), QStringLiteral("Show Deck"));
     QCOMPARE(window->filter_toggle->text(), QStringLiteral("Hide Filters"));
     QVERIFY(window->filter_toggle->isChecked());
-    QCOMPARE(window->stats_label->text(), QStringLiteral("No data loaded"));
+    // The settings' filters are applied at the end of construction, which counts the empty workset.
+    QCOMPARE(window->stats_label->text(),
+             QStringLiteral("Total: 0 | Visible: 0 | Checked: 0 | Working: 0 | Bad URL: 0 | Dead: 0"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: no data"));
     QCOMPARE(window->progress_label->text(), QStringLiteral("0%"));
     QVERIFY(!window->progress_bar->isTextVisible());

@@ -19,7 +19,7 @@ WriteResult write_file_atomically(const QString& path, std::string_view bytes, F
 }
 
 WriteResult write_file_atomically(const QString& path, const std::function<void(const ChunkSink&)>& produce,
-                                  FileMode mode) {
+                                  FileMode mode, FileAccess access) {
     if (QFileInfo(path).isDir())
         return failure(path, QStringLiteral("it is a folder."));
     QSaveFile file(path);
@@ -28,6 +28,13 @@ WriteResult write_file_atomically(const QString& path, const std::function<void(
         flags |= QIODevice::Text;
     if (!file.open(flags))
         return failure(path, file.errorString());
+    // Set on the temporary file before a byte is written; the rename keeps it.
+    if (access == FileAccess::OwnerOnly &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failure(path, reason);
+    }
     QString reason;
     produce([&file, &reason](std::string_view piece) {
         if (!reason.isEmpty())

@@ -30,6 +30,9 @@ int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& s
     int code = 0;
     {
         QApplication app(argc, argv);
+        // The data folder (the workset kept at close) is named after them.
+        QCoreApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANIZATION));
+        QCoreApplication::setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
         // Lets the desktop match the window to the installed entry and its icon.
         QGuiApplication::setDesktopFileName(QStringLiteral("queldrax"));
         if (QIcon::hasThemeIcon(QStringLiteral("queldrax")))

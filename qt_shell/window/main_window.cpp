@@ -166,10 +166,15 @@ MainWindow::MainWindow()
     create_media_player();
     build_widgets();
     apply_brand_theme();
+    create_verification_actions();
+    setup_actions();
+    setup_menus_and_toolbar();
     wire_filters();
 
     wire_player();
-    create_verification_actions();
+    wire_repair_section();
+    connect(table, &QTableView::customContextMenuRequested, this, &MainWindow::show_table_context_menu);
+    restore_settings();
     apply_startup_tab_override();
 }
 
@@ -338,18 +343,6 @@ void MainWindow::load_path(const QString& path) {
     show_loaded_rows({}, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the loaded rows are visible."),
                      QStringLiteral("Current File: %1").arg(path));
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    // A running task gives up now, while this thread's loop still runs, and reports nothing; a
-    // load stops reading and shows nothing.
-    task_stop->store(true);
-    loading_cancelled = true;
-    if (active_loader)
-        active_loader->stop();
-    reattach_player_widget();
-    stop_player();
-    QMainWindow::closeEvent(event);
 }
 
 } // namespace queldrax

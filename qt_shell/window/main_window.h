@@ -31,6 +31,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -51,6 +52,13 @@ inline constexpr QSize MAIN_WINDOW_LOWER_BOUND{1240, 660};
 inline constexpr QSize MAIN_WINDOW_MINIMUM{1100, 640};
 // The window size for a screen's available size; no screen gives the fallback size.
 QSize main_window_size(std::optional<QSize> available);
+// Selects the item of that text (trimmed; the fallback when empty), else the fallback's item,
+// else the first item.
+void set_combo_to_value(QComboBox* box, const QVariant& value,
+                        const QString& fallback = QStringLiteral("All"));
+// Where the workset is written when the window closes.
+QString recovery_session_path();
+
 // Whether QUELDRAX_QT_NO_MEDIA, as given, turns the player off.
 bool media_disabled_by(const QString& value);
 // The side tab that QUELDRAX_START_TAB names, or -1.
@@ -173,6 +181,20 @@ public:
     void open_command_line_paths(const QStringList& paths);
 
 public Q_SLOTS:
+    // The actions and the menu bar (construction), the grid's context menu, the Repair tab.
+    void setup_actions();
+    void setup_menus_and_toolbar();
+    void show_table_context_menu(const QPoint& pos);
+    void populate_repair_section(const QString& title);
+    void run_selected_repair_action();
+    void run_one_click_fix();
+    // Takes the undo snapshot, then loads the session written when the window last closed.
+    void restore_last_workset();
+
+    // The settings store: the filter bar and the splitter at start, everything at close.
+    void restore_settings();
+    void save_settings();
+
     void load_file();
     void load_folder();
     void merge_file();
@@ -563,6 +585,153 @@ public:
     QActionGroup* parallel_checks_group = nullptr;
     QList<QAction*> parallel_checks_actions;
     QAction* stop_verification_action = nullptr;
+    // The menu commands (every one also stands in a menu of the menu bar).
+    QAction* load_action = nullptr;
+    QAction* load_folder_action = nullptr;
+    QAction* merge_action = nullptr;
+    QAction* merge_folder_action = nullptr;
+    QAction* load_session_action = nullptr;
+    QAction* save_session_action = nullptr;
+    QAction* save_checked_session_action = nullptr;
+    QAction* save_working_session_action = nullptr;
+    QAction* save_visible_session_action = nullptr;
+    QAction* restore_workset_action = nullptr;
+    QAction* export_visible_action = nullptr;
+    QAction* export_visible_folder_action = nullptr;
+    QAction* export_checked_action = nullptr;
+    QAction* export_checked_folder_action = nullptr;
+    QAction* export_checked_m3u_action = nullptr;
+    QAction* export_m3u_action = nullptr;
+    QAction* export_ready_action = nullptr;
+    QAction* export_ready_folder_action = nullptr;
+    QAction* export_checked_report_action = nullptr;
+    QAction* export_checked_package_action = nullptr;
+    QAction* export_domain_report_action = nullptr;
+    QAction* export_source_quality_report_action = nullptr;
+    QAction* export_focus_snapshot_action = nullptr;
+    QAction* export_cleanup_snapshot_package_action = nullptr;
+    QAction* export_current_view_audit_action = nullptr;
+    QAction* export_current_view_package_action = nullptr;
+    QAction* export_quarantine_then_package_action = nullptr;
+    QAction* export_ready_report_action = nullptr;
+    QAction* export_ready_package_action = nullptr;
+    QAction* verify_visible_action = nullptr;
+    QAction* verify_checked_action = nullptr;
+    QAction* open_url_action = nullptr;
+    QAction* copy_url_action = nullptr;
+    QAction* preview_action = nullptr;
+    QAction* play_action = nullptr;
+    QAction* stop_action = nullptr;
+    QAction* one_click_fix_action = nullptr;
+    QAction* remove_checked_action = nullptr;
+    QAction* remove_dead_action = nullptr;
+    QAction* remove_bad_url_action = nullptr;
+    QAction* quarantine_bad_url_action = nullptr;
+    QAction* keep_checked_action = nullptr;
+    QAction* keep_visible_action = nullptr;
+    QAction* keep_duplicates_action = nullptr;
+    QAction* review_bad_url_action = nullptr;
+    QAction* show_bad_url_action = nullptr;
+    QAction* show_working_action = nullptr;
+    QAction* show_dead_action = nullptr;
+    QAction* show_unverified_action = nullptr;
+    QAction* show_duplicate_urls_action = nullptr;
+    QAction* show_duplicate_names_action = nullptr;
+    QAction* review_duplicates_action = nullptr;
+    QAction* export_duplicates_action = nullptr;
+    QAction* show_live_action = nullptr;
+    QAction* show_vod_action = nullptr;
+    QAction* show_series_action = nullptr;
+    QAction* show_http_action = nullptr;
+    QAction* show_https_action = nullptr;
+    QAction* show_xtream_action = nullptr;
+    QAction* keep_http_action = nullptr;
+    QAction* keep_https_action = nullptr;
+    QAction* keep_xtream_action = nullptr;
+    QAction* http_report_action = nullptr;
+    QAction* https_report_action = nullptr;
+    QAction* xtream_report_action = nullptr;
+    QAction* http_package_action = nullptr;
+    QAction* https_package_action = nullptr;
+    QAction* xtream_package_action = nullptr;
+    QAction* check_working_action = nullptr;
+    QAction* check_live_action = nullptr;
+    QAction* check_vod_action = nullptr;
+    QAction* check_series_action = nullptr;
+    QAction* check_bad_url_action = nullptr;
+    QAction* mark_checked_dead_action = nullptr;
+    QAction* mark_checked_unverified_action = nullptr;
+    QAction* mark_checked_bad_url_action = nullptr;
+    QAction* toggle_check_action = nullptr;
+    QAction* invert_checks_action = nullptr;
+    QAction* export_bad_url_action = nullptr;
+    QAction* clear_filters_action = nullptr;
+    QAction* set_translation_target_action = nullptr;
+    QAction* translate_english_action = nullptr;
+    QAction* translate_spanish_action = nullptr;
+    QAction* translate_german_action = nullptr;
+    QAction* translate_french_action = nullptr;
+    QAction* translate_selected_name_action = nullptr;
+    QAction* translate_checked_names_action = nullptr;
+    QAction* translate_visible_names_action = nullptr;
+    QAction* translate_all_names_action = nullptr;
+    QAction* translate_selected_group_action = nullptr;
+    QAction* translate_checked_groups_action = nullptr;
+    QAction* translate_visible_groups_action = nullptr;
+    QAction* translate_all_groups_action = nullptr;
+    QAction* show_translated_action = nullptr;
+    QAction* restore_selected_name_action = nullptr;
+    QAction* restore_checked_names_action = nullptr;
+    QAction* restore_selected_group_action = nullptr;
+    QAction* restore_checked_groups_action = nullptr;
+    QAction* restore_all_translations_action = nullptr;
+    QAction* export_translation_report_action = nullptr;
+    QAction* translate_visible_names_package_action = nullptr;
+    QAction* translate_visible_groups_package_action = nullptr;
+    QAction* translate_visible_all_package_action = nullptr;
+    QAction* translate_checked_names_package_action = nullptr;
+    QAction* translate_checked_groups_package_action = nullptr;
+    QAction* translate_checked_all_package_action = nullptr;
+    QAction* apply_selected_group_action = nullptr;
+    QAction* move_checked_to_editor_group_action = nullptr;
+    QAction* check_selected_group_action = nullptr;
+    QAction* keep_selected_group_action = nullptr;
+    QAction* rename_selected_group_action = nullptr;
+    QAction* export_selected_group_action = nullptr;
+    QAction* export_selected_group_m3u_action = nullptr;
+    QAction* export_selected_group_package_action = nullptr;
+    QAction* check_selected_domain_action = nullptr;
+    QAction* keep_selected_domain_action = nullptr;
+    QAction* export_selected_domain_action = nullptr;
+    QAction* export_selected_domain_m3u_action = nullptr;
+    QAction* export_selected_domain_package_action = nullptr;
+    QAction* show_selected_domain_action = nullptr;
+    QAction* review_selected_domain_action = nullptr;
+    QAction* mark_selected_domain_working_action = nullptr;
+    QAction* mark_selected_domain_dead_action = nullptr;
+    QAction* mark_selected_domain_bad_url_action = nullptr;
+    QAction* check_selected_name_action = nullptr;
+    QAction* keep_selected_name_action = nullptr;
+    QAction* export_selected_name_action = nullptr;
+    QAction* export_selected_name_m3u_action = nullptr;
+    QAction* export_selected_name_package_action = nullptr;
+    QAction* show_selected_name_action = nullptr;
+    QAction* review_selected_name_action = nullptr;
+    QAction* review_selected_group_name_action = nullptr;
+    QAction* mark_selected_name_working_action = nullptr;
+    QAction* mark_selected_name_dead_action = nullptr;
+    QAction* mark_selected_name_bad_url_action = nullptr;
+    QAction* show_selected_extension_action = nullptr;
+    QAction* check_selected_extension_action = nullptr;
+    QAction* keep_selected_extension_action = nullptr;
+    QAction* review_selected_extension_action = nullptr;
+    QAction* export_selected_extension_action = nullptr;
+    QAction* export_selected_extension_package_action = nullptr;
+    QAction* mark_selected_extension_working_action = nullptr;
+    QAction* mark_selected_extension_dead_action = nullptr;
+    QAction* mark_selected_extension_bad_url_action = nullptr;
+    QAction* restore_last_workset_action = nullptr;
+    QMenu* tools_menu = nullptr;
     // Set by "Stop Verification"; a new flag for every run.
     std::shared_ptr<std::atomic_bool> verify_cancel;
     // The translation service's address (a setting), its waits and trusted certificates.
@@ -572,6 +741,12 @@ public:
 
 private:
     void create_verification_actions();
+    void wire_repair_section();
+    // The session written at close, for "Restore Last Workset"; gives false (and says why on
+    // standard error) when it could not be written.
+    bool write_recovery_session();
+    // Load Session's reading and showing; a recovered session logs its own line.
+    void load_session_file(const QString& path, bool recovered);
     void translate_selected_field(Channel* record, const QString& field_name);
     void run_translation_chain(bool visible, bool names, bool groups);
     void end_translate_run(int percent);

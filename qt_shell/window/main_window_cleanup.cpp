@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "duplicate_analysis.h"
+#include "load_normalization.h"
 #include "playlist_writer.h"
 #include "workset_rules.h"
 
@@ -335,6 +336,55 @@ void MainWindow::rename_selected_group() {
             target->set_text("group", new_group);
     }
     refresh_after_edit();
+}
+
+} // namespace queldrax
+
+namespace queldrax {
+
+// ---- One-click fix -------------------------------------------------------------------------
+
+void MainWindow::run_one_click_fix() {
+    const std::size_t starting = model->channels.size();
+    if (starting == 0) {
+        dialogs->information(QStringLiteral("Nothing to Fix"), QStringLiteral("Load a playlist first."));
+        return;
+    }
+    bool snapshot_taken = false;
+    MarkedChannels marked = mark_obvious_bad_urls(model->channels);
+    if (marked.flagged > 0) {
+        snapshot_current_workset();
+        snapshot_taken = true;
+        channels.clear();
+        model->set_channels({}, std::move(marked.records));
+        channels = model->channels;
+    }
+    const ChannelList with_links = rows_kept(model->channels, KeepRule::HasUrl);
+    const std::size_t missing = starting - with_links.size();
+    const ChannelList alive = rows_kept(with_links, KeepRule::NotDead);
+    const std::size_t bad = with_links.size() - alive.size();
+    const ChannelList unique = dedupe_channels(alive);
+    const std::size_t duplicates = alive.size() - unique.size();
+    if (!snapshot_taken && (missing > 0 || bad > 0 || duplicates > 0)) {
+        snapshot_current_workset();
+        snapshot_taken = true;
+    }
+    if (snapshot_taken)
+        replace_workset(unique);
+    const QStringList summary = {
+        QStringLiteral("Flagged bad URLs: %1").arg(marked.flagged),
+        QStringLiteral("Removed missing URLs: %1").arg(missing),
+        QStringLiteral("Removed bad/dead rows: %1").arg(bad),
+        QStringLiteral("Removed duplicates: %1").arg(duplicates),
+        QStringLiteral("Remaining rows: %1").arg(model->channels.size()),
+    };
+    append_task_log(QStringLiteral("One Click Fix completed. ") + summary.join(QStringLiteral(" | ")));
+    if (!snapshot_taken)
+        dialogs->information(QStringLiteral("One Click Fix"),
+                             QStringLiteral("No obvious issues were found.\n\n") +
+                                 summary.join(QLatin1Char('\n')));
+    else
+        dialogs->information(QStringLiteral("One Click Fix Complete"), summary.join(QLatin1Char('\n')));
 }
 
 } // namespace queldrax

@@ -60,6 +60,10 @@ void MainWindow::load_session() {
 }
 
 void MainWindow::load_session_path(const QString& path) {
+    load_session_file(path, false);
+}
+
+void MainWindow::load_session_file(const QString& path, bool recovered) {
     // Here bytes that are not UTF-8 are an error, not dropped.
     JsonDocument document = read_json_document(path, Utf8Errors::Refuse);
     if (!document.ok()) {
@@ -77,6 +81,11 @@ void MainWindow::load_session_path(const QString& path) {
     show_loaded_rows({}, std::move(records),
                      QStringLiteral("Filters were reset so the loaded session rows are visible."),
                      QStringLiteral("Current File: %1").arg(current_path.isEmpty() ? path : current_path));
+    if (recovered) {
+        append_task_log(
+            QStringLiteral("Recovered %1 rows from the last session.").arg(model->channels.size()));
+        return;
+    }
     append_task_log(QStringLiteral("Session loaded %1 rows from %2.").arg(model->channels.size()).arg(path));
     statusBar()->showMessage(QStringLiteral("Session loaded: %1").arg(path), 4000);
 }

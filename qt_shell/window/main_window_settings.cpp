@@ -1,0 +1,156 @@
+// The settings store at start and at close, the closing steps, and the workset kept at close.
+#include "main_window.h"
+
+#include "application.h"
+#include "export_rules.h"
+#include "file_writer.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace queldrax {
+
+namespace {
+
+constexpr int LEFT_PANE_MINIMUM = 520;
+constexpr int RIGHT_PANE_MINIMUM = 560;
+
+// Booleans are kept as the texts "true" and "false".
+QString bool_text(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The stored splitter sizes as the splitter is to get them: nothing when the entry is absent,
+// empty or holds something that is not a whole number.
+std::optional<QList<int>> repaired_splitter_sizes(const QVariant& stored) {
+    const QStringList entries = stored.toStringList();
+    if (entries.isEmpty())
+        return std::nullopt;
+    QList<int> sizes;
+    for (const QString& entry : entries) {
+        bool whole = false;
+        const int size = entry.trimmed().toInt(&whole);
+        if (!whole)
+            return std::nullopt;
+        if (size > 0)
+            sizes << size;
+    }
+    if (sizes.size() >= 2) {
+        const int total = sizes[0] + sizes[1];
+        int left = std::max(sizes[0], LEFT_PANE_MINIMUM);
+        const int right = std::max(sizes[1], RIGHT_PANE_MINIMUM);
+        if (total > 0 && left + right > total)
+            left = std::max(LEFT_PANE_MINIMUM, total - right);
+        return QList<int>{left, right};
+    }
+    if (sizes.size() == 1)
+        return sizes;
+    return std::nullopt;
+}
+
+} // namespace
+
+void set_combo_to_value(QComboBox* box, const QVariant& value, const QString& fallback) {
+    QString wanted = value.toString().trimmed();
+    if (wanted.isEmpty())
+        wanted = fallback;
+    int index = box->findText(wanted, Qt::MatchExactly);
+    if (index < 0)
+        index = box->findText(fallback, Qt::MatchExactly);
+    box->setCurrentIndex(std::max(index, 0));
+}
+
+QString recovery_session_path() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("recovery_session.json"));
+}
+
+void MainWindow::restore_settings() {
+    search_edit->setText(settings.value(QStringLiteral("filters/search")).toString());
+    set_combo_to_value(type_box, settings.value(QStringLiteral("filters/type")));
+    set_combo_to_value(status_box, settings.value(QStringLiteral("filters/status")));
+    saved_group_filter = settings.value(QStringLiteral("filters/group")).toString();
+    if (saved_group_filter.isEmpty())
+        saved_group_filter = QStringLiteral("All");
+    set_combo_to_value(group_box, saved_group_filter);
+    const QString hide_adult = settings.value(QStringLiteral("filters/hide_adult")).toString().toLower();
+    hide_adult_box->setChecked(hide_adult.isEmpty() || hide_adult == QStringLiteral("true"));
+    if (const std::optional<QList<int>> sizes =
+            repaired_splitter_sizes(settings.value(QStringLiteral("layout/splitter"))))
+        splitter->setSizes(*sizes);
+    apply_filters();
+}
+
+void MainWindow::save_settings() {
+    settings.setValue(QStringLiteral("filters/search"), search_edit->text());
+    settings.setValue(QStringLiteral("filters/group"), group_box->currentText());
+    settings.setValue(QStringLiteral("filters/type"), type_box->currentText());
+    settings.setValue(QStringLiteral("filters/status"), status_box->currentText());
+    settings.setValue(QStringLiteral("filters/hide_adult"), bool_text(hide_adult_box->isChecked()));
+    settings.setValue(QStringLiteral("layout/splitter"), QVariant::fromValue(splitter->sizes()));
+    settings.setValue(QStringLiteral("player/volume"), volume_slider->value());
+    settings.setValue(QStringLiteral("player/rate"), playback_rate_box->currentText());
+    settings.setValue(QStringLiteral("player/queue"), player_queue_box->currentText());
+    settings.setValue(QStringLiteral("player/loop"), bool_text(player_loop_button->isChecked()));
+    settings.sync();
+}
+
+bool MainWindow::write_recovery_session() {
+    if (model->channels.empty())
+        return true; // an earlier recovery file stays
+    const QString path = recovery_session_path();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "Cannot write \"%s\": the folder cannot be created.\n", qPrintable(path));
+        return false;
+    }
+    // The links often carry account names and passwords: for the user's eyes only.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const WriteResult written = write_file_atomically(
+        path, [this](const ChunkSink& sink) { write_session(current_path, model->channels, sink); },
+        FileMode::Text, FileAccess::OwnerOnly);
+    if (!written.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(written.error));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::restore_last_workset() {
+    const QString path = recovery_session_path();
+    if (!QFileInfo(path).isFile()) {
+        dialogs->information(QStringLiteral("No Recovery Workset"),
+                             QStringLiteral("No workset was saved at the last close."));
+        return;
+    }
+    snapshot_current_workset();
+    load_session_file(path, true);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Before anything else, and never in the way of the close: the workset goes to disk.
+    write_recovery_session();
+    // A running task gives up now, while this thread's loop still runs, and reports nothing; a
+    // load stops reading and shows nothing.
+    task_stop->store(true);
+    loading_cancelled = true;
+    if (active_loader)
+        active_loader->stop();
+    reattach_player_widget();
+    stop_player();
+    save_settings();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace queldrax
