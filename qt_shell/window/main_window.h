@@ -56,6 +56,9 @@ QSize main_window_size(std::optional<QSize> available);
 // else the first item.
 void set_combo_to_value(QComboBox* box, const QVariant& value,
                         const QString& fallback = QStringLiteral("All"));
+// The stored splitter sizes as the splitter is to get them (each pane at least its minimum width,
+// the left one yielding first); nothing when the entry is absent, empty or not all whole numbers.
+std::optional<QList<int>> splitter_sizes_from_setting(const QVariant& stored);
 // Where the workset is written when the window closes.
 QString recovery_session_path();
 

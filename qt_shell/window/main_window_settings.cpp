@@ -31,9 +31,9 @@ QString bool_text(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// The stored splitter sizes as the splitter is to get them: nothing when the entry is absent,
-// empty or holds something that is not a whole number.
-std::optional<QList<int>> repaired_splitter_sizes(const QVariant& stored) {
+} // namespace
+
+std::optional<QList<int>> splitter_sizes_from_setting(const QVariant& stored) {
     const QStringList entries = stored.toStringList();
     if (entries.isEmpty())
         return std::nullopt;
@@ -58,8 +58,6 @@ std::optional<QList<int>> repaired_splitter_sizes(const QVariant& stored) {
         return sizes;
     return std::nullopt;
 }
-
-} // namespace
 
 void set_combo_to_value(QComboBox* box, const QVariant& value, const QString& fallback) {
     QString wanted = value.toString().trimmed();
@@ -87,7 +85,7 @@ void MainWindow::restore_settings() {
     const QString hide_adult = settings.value(QStringLiteral("filters/hide_adult")).toString().toLower();
     hide_adult_box->setChecked(hide_adult.isEmpty() || hide_adult == QStringLiteral("true"));
     if (const std::optional<QList<int>> sizes =
-            repaired_splitter_sizes(settings.value(QStringLiteral("layout/splitter"))))
+            splitter_sizes_from_setting(settings.value(QStringLiteral("layout/splitter"))))
         splitter->setSizes(*sizes);
     apply_filters();
 }
