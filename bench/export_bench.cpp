@@ -1,7 +1,9 @@
 // Times the writing commands on the offscreen window over a loaded playlist: export_bench FILE.
-// Export Visible (row file), Export M3U, Save Session, Load Session of that session and the ready
-// package, each with the memory it adds (its peak minus the resident size before it). Every second
-// row is marked working first, so that the ready package writes something.
+// Export Visible (row file), Export M3U, Save Session, Load Session of that session, the ready
+// package and the session the window writes when it closes, each with the memory it adds (its peak minus the
+// resident size before it). Every second row is marked working first, so that the ready package writes
+// something.
+#include "application.h"
 #include "bench_support.h"
 #include "main_window.h"
 
@@ -39,6 +41,8 @@ void measure(const char* name, const std::function<void()>& command) {
 int main(int argc, char** argv) {
     isolate_bench_environment();
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANIZATION));
+    QCoreApplication::setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
     if (argc != 2) {
         std::fprintf(stderr, "usage: export_bench FILE\n");
         return 2;
@@ -69,6 +73,8 @@ int main(int argc, char** argv) {
     measure("load session", [&] { window.load_session(); });
     dialogs->save_path = QDir(out.path()).filePath(QStringLiteral("ready"));
     measure("ready package", [&] { window.export_ready_package(); });
+    // What closing the window writes before it goes (into the benchmark's own data folder).
+    measure("close: recovery", [&] { window.write_recovery_session(); });
     // The window is not closed: its close handler would write settings.
     return 0;
 }

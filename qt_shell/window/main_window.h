@@ -198,6 +198,13 @@ public Q_SLOTS:
     void restore_settings();
     void save_settings();
 
+public:
+    // The session written at close, for "Restore Last Workset"; gives false (and says why on
+    // standard error) when it could not be written.
+    bool write_recovery_session();
+
+public Q_SLOTS:
+
     void load_file();
     void load_folder();
     void merge_file();
@@ -745,9 +752,6 @@ public:
 private:
     void create_verification_actions();
     void wire_repair_section();
-    // The session written at close, for "Restore Last Workset"; gives false (and says why on
-    // standard error) when it could not be written.
-    bool write_recovery_session();
     // Load Session's reading and showing; a recovered session logs its own line.
     void load_session_file(const QString& path, bool recovered);
     void translate_selected_field(Channel* record, const QString& field_name);
