@@ -230,6 +230,7 @@ void SettingsTest::round_trip_through_a_restart() {
         QCOMPARE(settings.value("filters/hide_adult").toString(), "false");
         QCOMPARE(settings.value("player/loop").toString(), "true");
         QCOMPARE(settings.value("filters/group").toString(), "Sports");
+        QCOMPARE(settings.value("layout/splitter").toStringList(), sizes.split(","));
     }
     make_window();
     window->show();

@@ -96,7 +96,11 @@ void MainWindow::save_settings() {
     settings.setValue(QStringLiteral("filters/type"), type_box->currentText());
     settings.setValue(QStringLiteral("filters/status"), status_box->currentText());
     settings.setValue(QStringLiteral("filters/hide_adult"), bool_text(hide_adult_box->isChecked()));
-    settings.setValue(QStringLiteral("layout/splitter"), QVariant::fromValue(splitter->sizes()));
+    // A list of numbers, which the settings file keeps as readable text.
+    QVariantList sizes;
+    for (int size : splitter->sizes())
+        sizes << size;
+    settings.setValue(QStringLiteral("layout/splitter"), sizes);
     settings.setValue(QStringLiteral("player/volume"), volume_slider->value());
     settings.setValue(QStringLiteral("player/rate"), playback_rate_box->currentText());
     settings.setValue(QStringLiteral("player/queue"), player_queue_box->currentText());
