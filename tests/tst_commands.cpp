@@ -9,6 +9,7 @@
 #include "test_records.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -412,6 +413,17 @@ void CommandsTest::line_edits_keep_space_and_copy() {
     QTest::keyClick(window->search_edit, Qt::Key_Space);
     QCOMPARE(window->search_edit->text(), " ");
     QVERIFY(window->model->channels[0]->checked());
+    // Copy takes the field's selected text, not the row's link.
+    window->search_edit->setText("field text");
+    window->search_edit->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(window->search_edit, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), "field text");
+    window->search_edit->clear();
+    window->table->selectRow(0);
+    window->table->setFocus();
+    QTest::keySequence(window->table, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), "http://a/1");
 }
 
 void CommandsTest::context_menu() {
