@@ -14,7 +14,7 @@ namespace queldrax {
 
 namespace {
 
-struct ActionSpec {
+struct ActionEntry {
     QAction* MainWindow::*member;
     const char* name;
     const char* text;
@@ -22,7 +22,7 @@ struct ActionSpec {
 };
 
 // Every action, its text and its command, in the order of the menus.
-const ActionSpec ACTIONS[] = {
+const ActionEntry ACTIONS[] = {
     {&MainWindow::load_action, "load_action", "Load File", [](MainWindow& w) { w.load_file(); }},
     {&MainWindow::load_folder_action, "load_folder_action", "Load Folder",
      [](MainWindow& w) { w.load_folder(); }},
@@ -320,9 +320,9 @@ const ActionSpec ACTIONS[] = {
 // A command by the text it has in the menus; commands that no menu offers are named here.
 using Command = void (*)(MainWindow&);
 Command command_for_text(const QString& text) {
-    for (const ActionSpec& spec : ACTIONS)
-        if (text == QLatin1String(spec.text))
-            return spec.command;
+    for (const ActionEntry& entry : ACTIONS)
+        if (text == QLatin1String(entry.text))
+            return entry.command;
     static const std::pair<const char*, Command> OTHERS[] = {
         {"Copy Details", [](MainWindow& w) { w.copy_current_details(); }},
         {"Export Row", [](MainWindow& w) { w.export_current_row(); }},
@@ -468,14 +468,23 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> REPAIR_SECTI
       "Export Selected Ext", "Selected Ext Package"}},
 };
 
+// The texts of the titled section; none for a title that names no section.
+const std::vector<const char*>& repair_section_texts(const QString& title) {
+    static const std::vector<const char*> none;
+    for (const auto& [section, texts] : REPAIR_SECTIONS)
+        if (title == QLatin1String(section))
+            return texts;
+    return none;
+}
+
 } // namespace
 
 void MainWindow::setup_actions() {
-    for (const ActionSpec& spec : ACTIONS) {
-        auto* action = new QAction(QString::fromLatin1(spec.text), this);
-        action->setObjectName(QString::fromLatin1(spec.name));
-        connect(action, &QAction::triggered, this, [this, command = spec.command] { command(*this); });
-        this->*spec.member = action;
+    for (const ActionEntry& entry : ACTIONS) {
+        auto* action = new QAction(QString::fromLatin1(entry.text), this);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        connect(action, &QAction::triggered, this, [this, command = entry.command] { command(*this); });
+        this->*entry.member = action;
     }
     load_action->setShortcut(QKeySequence::Open);
     save_session_action->setShortcut(QKeySequence::Save);
@@ -623,18 +632,13 @@ void MainWindow::populate_repair_section(const QString& title) {
     if (!repair_action_list)
         return;
     repair_action_list->clear();
-    for (const auto& [section, texts] : REPAIR_SECTIONS) {
-        if (title != QLatin1String(section))
-            continue;
-        for (const char* text : texts)
-            repair_action_list->addItem(QString::fromLatin1(text));
-    }
+    for (const char* text : repair_section_texts(title))
+        repair_action_list->addItem(QString::fromLatin1(text));
     if (repair_action_list->count() > 0)
         repair_action_list->setCurrentRow(0);
 }
 
 void MainWindow::run_selected_repair_action() {
-    const QString title = repair_section_box->currentText();
     const QListWidgetItem* item = repair_action_list->currentItem();
     if (!item) {
         dialogs->information(QStringLiteral("No Action Selected"),
@@ -642,16 +646,12 @@ void MainWindow::run_selected_repair_action() {
         return;
     }
     const QString text = item->text();
-    for (const auto& [section, texts] : REPAIR_SECTIONS) {
-        if (title != QLatin1String(section))
+    for (const char* entry : repair_section_texts(repair_section_box->currentText())) {
+        if (text != QLatin1String(entry))
             continue;
-        for (const char* entry : texts) {
-            if (text == QLatin1String(entry)) {
-                if (const Command command = command_for_text(text)) {
-                    command(*this);
-                    return;
-                }
-            }
+        if (const Command command = command_for_text(text)) {
+            command(*this);
+            return;
         }
     }
     dialogs->warning(QStringLiteral("Action Missing"),
