@@ -154,46 +154,47 @@ void WorksetSnapshot::retake(const ChannelList& records) {
     taken = ++serials;
     odd_checks.clear();
     const std::size_t count = records.size();
-    if (rows.size() > count)
-        rows.resize(count);
-    rows.reserve(count);
+    if (data.size() > count)
+        data.resize(count);
+    data.reserve(count);
+    checks.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + 8 < count)
             __builtin_prefetch(records[i + 8].get());
         const Channel& record = *records[i];
-        if (i == rows.size())
-            rows.push_back(Row{record.data});
-        else if (rows[i].data != record.data)
-            rows[i].data = record.data;
-        Row& row = rows[i];
-        row.odd = 0;
+        if (i == data.size())
+            data.push_back(record.data);
+        else if (data[i] != record.data)
+            data[i] = record.data;
         if (record.check_slot != Channel::NO_SLOT) {
-            row.check = record.checked_flag ? Row::Check::True : Row::Check::False;
+            checks[i] = record.checked_flag ? Check::True : Check::False;
         } else if (const Json* check = record.find("_checked")) {
-            row.check = Row::Check::Odd;
-            row.odd = static_cast<std::uint32_t>(odd_checks.size());
+            checks[i] = Check::Odd;
             odd_checks.push_back(*check);
         } else {
-            row.check = Row::Check::None;
+            checks[i] = Check::None;
         }
     }
 }
 
 ChannelList WorksetSnapshot::restore() const {
     ChannelList out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) {
+    out.reserve(data.size());
+    std::size_t next_odd = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const Check check = checks[i];
+        const Json* odd = check == Check::Odd ? &odd_checks[next_odd++] : nullptr;
         Json object(Json::value_t::object);
         auto& entries = object.get_ref<Json::object_t&>();
-        const auto& source = row.data->get_ref<const Json::object_t&>();
+        const auto& source = data[i]->get_ref<const Json::object_t&>();
         entries.reserve(source.size() + 1);
         for (const auto& entry : source) {
             // The check mark as it was then: the live record may have changed it in place.
             if (entry.first == "_checked") {
-                if (row.check == Row::Check::Odd)
-                    entries.emplace_back(entry.first, odd_checks[row.odd]);
-                else if (row.check != Row::Check::None)
-                    entries.emplace_back(entry.first, Json(row.check == Row::Check::True));
+                if (odd)
+                    entries.emplace_back(entry.first, *odd);
+                else if (check != Check::None)
+                    entries.emplace_back(entry.first, Json(check == Check::True));
                 continue;
             }
             entries.emplace_back(entry.first, entry.second);

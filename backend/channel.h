@@ -139,22 +139,20 @@ public:
     // whose data this snapshot shares already costs no reference-count traffic.
     void retake(const ChannelList& records);
 
-    bool empty() const { return rows.empty(); }
-    std::size_t size() const { return rows.size(); }
+    bool empty() const { return data.empty(); }
+    std::size_t size() const { return data.size(); }
     // New records with the keys and values the records had when the snapshot was taken.
     ChannelList restore() const;
     // Tells one snapshot from another taken later.
     std::uint64_t serial() const { return taken; }
 
 private:
-    struct Row {
-        std::shared_ptr<const Json> data;
-        // The "_checked" value then: none, false, true, or (any other value) odd_checks[odd].
-        enum class Check : std::uint8_t { None, False, True, Odd } check = Check::None;
-        std::uint32_t odd = 0;
-    };
-    std::vector<Row> rows;
-    std::vector<Json> odd_checks;
+    // The "_checked" value then: none, false, true, or (any other value) the next of odd_checks.
+    enum class Check : std::uint8_t { None, False, True, Odd };
+    // Two arrays rather than one of pairs: 17 bytes a row instead of 24.
+    std::vector<std::shared_ptr<const Json>> data;
+    std::vector<Check> checks;
+    std::vector<Json> odd_checks; // in row order
     std::uint64_t taken = 0;
 };
 

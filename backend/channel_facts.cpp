@@ -8,31 +8,51 @@ namespace queldrax {
 const std::string_view ADULT_PATTERNS[11] = {"adult",   "xxx",      "porn",    "sex",     "erotic",  "18+",
                                              "18 plus", "onlyfans", "playboy", "hustler", "brazzers"};
 
+// Keep the block's header small: a million of them live at once.
+static_assert(sizeof(ChannelFacts) == 48);
+
 namespace {
 
-// The value of a key as text: a view into the record when it is text, else its text form kept
-// in the facts' own slot.
-std::string_view stored_text(const Channel& record, std::string_view key, ChannelFacts& facts,
-                             std::size_t slot) {
+// A text of the grid: a view into the record when the value is text, else its text form, which
+// goes to the end of the facts' block.
+struct DraftText {
+    std::string_view stored;
+    std::string converted;
+    bool is_converted = false;
+};
+
+void draft_text(const Channel& record, std::string_view key, DraftText& text) {
+    text.is_converted = false;
     const Json* value = record.find(key);
     if (!value)
-        return {};
-    if (value->is_string())
-        return value->get_ref<const std::string&>();
-    if (!facts.converted)
-        facts.converted = std::make_unique<std::array<std::string, 3>>();
-    (*facts.converted)[slot] = value_text(*value);
-    return (*facts.converted)[slot];
+        text.stored = {};
+    else if (value->is_string())
+        text.stored = value->get_ref<const std::string&>();
+    else {
+        text.converted = value_text(*value);
+        text.is_converted = true;
+    }
 }
 
-// The facts with room for `text_size` bytes of search text right after them.
-ChannelFacts* new_facts(std::size_t text_size) {
-    void* block = ::operator new(sizeof(ChannelFacts) + text_size);
-    return new (block) ChannelFacts();
+std::size_t extra_size(const DraftText& text) {
+    return text.is_converted ? text.converted.size() : 0;
 }
 
-char* text_room(ChannelFacts* facts) {
-    return reinterpret_cast<char*>(facts + 1);
+// Points the facts at the text; a converted text is copied to `room`, which moves past it.
+void place(const DraftText& text, const char*& at, std::uint32_t& size, char*& room) {
+    if (!text.is_converted) {
+        at = text.stored.data();
+        size = static_cast<std::uint32_t>(text.stored.size());
+        return;
+    }
+    std::memcpy(room, text.converted.data(), text.converted.size());
+    at = room;
+    size = static_cast<std::uint32_t>(text.converted.size());
+    room += text.converted.size();
+}
+
+std::string_view view_of(const DraftText& text) {
+    return text.is_converted ? std::string_view(text.converted) : text.stored;
 }
 
 } // namespace
@@ -46,49 +66,56 @@ const ChannelFacts& channel_facts(const Channel& record) {
     if (record.facts_cache && record.facts_version == record.version())
         return *record.facts_cache;
     // The texts first, into scratch space of this thread; then one block of the right size.
-    thread_local ChannelFacts draft;
-    draft.converted.reset();
-    draft.type = detect_content_type(record);
-    draft.bucket = status_bucket(record);
-    draft.name = stored_text(record, "name", draft, 0);
-    draft.group = stored_text(record, "group", draft, 1);
-    draft.status = record.contains("status") ? stored_text(record, "status", draft, 2) : STATUS_UNVERIFIED;
+    thread_local DraftText name;
+    thread_local DraftText group;
+    thread_local DraftText status;
+    const bool has_status = record.contains("status");
+    draft_text(record, "name", name);
+    draft_text(record, "group", group);
+    if (has_status)
+        draft_text(record, "status", status);
+    else {
+        status.stored = STATUS_UNVERIFIED;
+        status.is_converted = false;
+    }
+    const ContentType type = detect_content_type(record);
     const std::string domain = get_channel_domain(record);
     thread_local std::string text;
     thread_local std::string part;
     std::string scratch;
     part.clear();
-    part.append(draft.name).push_back(' ');
-    part.append(draft.group).push_back(' ');
+    part.append(view_of(name)).push_back(' ');
+    part.append(view_of(group)).push_back(' ');
     part.append(record.text_view("url", scratch));
     // Lowering the parts one by one equals lowering the joined text: the spaces end words.
     text = lower_text(part);
-    draft.looks_adult = false;
+    bool looks_adult = false;
     for (std::string_view pattern : ADULT_PATTERNS)
-        draft.looks_adult = draft.looks_adult || text.find(pattern) != std::string::npos;
+        looks_adult = looks_adult || text.find(pattern) != std::string::npos;
     part.clear();
     part.push_back(' ');
     // The search sees the status as stored: empty when the key is missing.
-    part.append(record.contains("status") ? draft.status : std::string_view());
+    part.append(has_status ? view_of(status) : std::string_view());
     part.push_back(' ');
-    part.append(content_type_text(draft.type));
+    part.append(content_type_text(type));
     part.push_back(' ');
     text.append(lower_text(part));
     text.append(domain);
 
-    FactsPointer facts(new_facts(text.size()));
-    char* room = text_room(facts.get());
+    const std::size_t block_size =
+        sizeof(ChannelFacts) + text.size() + extra_size(name) + extra_size(group) + extra_size(status);
+    FactsPointer facts(new (::operator new(block_size)) ChannelFacts());
+    char* room = reinterpret_cast<char*>(facts.get() + 1);
     std::memcpy(room, text.data(), text.size());
-    facts->search_text = std::string_view(room, text.size());
-    facts->domain = facts->search_text.substr(text.size() - domain.size());
-    facts->type = draft.type;
-    facts->bucket = draft.bucket;
-    facts->looks_adult = draft.looks_adult;
-    facts->converted = std::move(draft.converted);
-    // Views into converted texts stay valid: the array moved, its strings did not.
-    facts->name = draft.name;
-    facts->group = draft.group;
-    facts->status = draft.status;
+    room += text.size();
+    facts->search_size = static_cast<std::uint32_t>(text.size());
+    facts->domain_size = static_cast<std::uint32_t>(domain.size());
+    place(name, facts->name_at, facts->name_size, room);
+    place(group, facts->group_at, facts->group_size, room);
+    place(status, facts->status_at, facts->status_size, room);
+    facts->type = type;
+    facts->bucket = status_bucket(record);
+    facts->looks_adult = looks_adult;
     record.facts_cache = std::move(facts);
     record.facts_version = record.version();
     record.naming_touched = false;

@@ -2,13 +2,14 @@
 
 #include "channel.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace queldrax {
 
-enum class ContentType { Live, Vod, Series };
-enum class StatusBucket { Working, BadUrl, Dead, Unverified };
+enum class ContentType : std::uint8_t { Live, Vod, Series };
+enum class StatusBucket : std::uint8_t { Working, BadUrl, Dead, Unverified };
 
 std::string_view content_type_text(ContentType type);     // "Live", "VOD", "Series"
 std::string_view status_bucket_text(StatusBucket bucket); // "Working", "Bad URL", "Dead", "Unverified"

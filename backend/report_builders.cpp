@@ -117,7 +117,7 @@ Json build_source_quality_payload(const ChannelList& rows) {
         if (!summary.extension.empty())
             extensions.add(lower_text(summary.extension));
         invalid_urls += summary.valid ? 0 : 1;
-        no_domain += facts.domain.empty() ? 1 : 0;
+        no_domain += facts.domain().empty() ? 1 : 0;
     }
     extensions.sort_by_count();
     Json out = Json::object();

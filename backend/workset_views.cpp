@@ -20,7 +20,7 @@ std::string focus_key(const Channel& record, FocusKind kind) {
     case FocusKind::Name:
         return std::string(trim_text(record.text_view("name", scratch)));
     case FocusKind::Domain:
-        return std::string(channel_facts(record).domain);
+        return std::string(channel_facts(record).domain());
     case FocusKind::Extension:
         return lower_text(trim_text(get_url_summary(record).extension));
     }
@@ -84,7 +84,7 @@ ChannelList focus_rows(const ChannelList& records, FocusKind kind, std::string_v
             member = trim_text(record->text_view("name", scratch)) == key;
             break;
         case FocusKind::Domain:
-            member = channel_facts(*record).domain == key;
+            member = channel_facts(*record).domain() == key;
             break;
         case FocusKind::Extension:
             member = focus_key(*record, kind) == key;

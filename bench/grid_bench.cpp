@@ -36,7 +36,8 @@ double time_ms(const char* kind, const QString& label, const std::function<void(
     settle();
     const double ms = timer.nsecsElapsed() / 1e6;
     worst[kind] = std::max(worst[kind], ms);
-    std::printf("%-22s %-44s %9.1f ms\n", kind, qPrintable(label), ms);
+    // The peak so far shows which step raises it.
+    std::printf("%-22s %-44s %9.1f ms %7.0f MB peak\n", kind, qPrintable(label), ms, peak_resident_mb());
     std::fflush(stdout);
     return ms;
 }

@@ -301,9 +301,27 @@ namespace {
 
 // A list with repeated, differently cased and non-ASCII texts, in every group, type and status.
 ChannelList generated_records() {
-    const std::vector<std::string> names = {"News",    "news", "Sport", "Alpha",  "alpha", "Ünïcode",
-                                            "\ue000x", "😀 tv", "Film",  "film 2", "",      "Zed"};
-    const std::vector<std::string> groups = {"Adult", "Kids", "News", "Movies", "Series", ""};
+    // Texts that agree in their first eight bytes and differ after them, or only in length.
+    const std::vector<std::string> names = {"News",
+                                            "news",
+                                            "Sport",
+                                            "Alpha",
+                                            "alpha",
+                                            "Ünïcode",
+                                            "\ue000x",
+                                            "😀 tv",
+                                            "Film",
+                                            "film 2",
+                                            "",
+                                            "Zed",
+                                            "Channel 10",
+                                            "Channel",
+                                            "Channel 9",
+                                            "Chan",
+                                            std::string("Chan\0", 5),
+                                            "Channel 1"};
+    const std::vector<std::string> groups = {"Adult",  "Kids", "News",      "Movies",
+                                             "Series", "",     "Sports HD", "Sports H"};
     const std::vector<std::string> statuses = {"Working", "Dead", "Bad URL", "", "Unverified", "working"};
     const std::vector<std::string> links = {"http://a.example/live/1",
                                             "https://b.example/movie/2.mp4",
@@ -332,13 +350,13 @@ std::vector<int> reference_rows(const ChannelTableModel& model, int column, Qt::
     std::vector<int> rows;
     for (int row = 0; row < model.rowCount(); ++row) {
         const ChannelFacts& facts = channel_facts(*model.channels[static_cast<std::size_t>(row)]);
-        if ((filter[1] == QStringLiteral("All") || facts.group == filter[1].toStdString()) &&
+        if ((filter[1] == QStringLiteral("All") || facts.group() == filter[1].toStdString()) &&
             (filter[2] == QStringLiteral("All") ||
              content_type_text(facts.type) == filter[2].toStdString()) &&
             (filter[3] == QStringLiteral("All") ||
              status_bucket_text(facts.bucket) == filter[3].toStdString()) &&
             (filter[4] != QStringLiteral("1") || !facts.looks_adult) &&
-            facts.search_text.find(search) != std::string::npos)
+            facts.search_text().find(search) != std::string::npos)
             rows.push_back(row);
     }
     if (column > 0) {

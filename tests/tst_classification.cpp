@@ -380,10 +380,10 @@ void ClassificationTest::facts_follow_every_write() {
     Channel record(Json::parse(R"({"name": "ΟΔΟΣ News", "url": "http://H.example/movie/1", "group": 7})"));
     const ChannelFacts& facts = channel_facts(record);
     QCOMPARE(facts.type, ContentType::Vod);
-    QCOMPARE(facts.group, std::string_view("7"));
-    QCOMPARE(facts.status, std::string_view("Unverified"));
-    QCOMPARE(facts.domain, std::string_view("h.example"));
-    QCOMPARE(to_qstring(facts.search_text),
+    QCOMPARE(facts.group(), std::string_view("7"));
+    QCOMPARE(facts.status(), std::string_view("Unverified"));
+    QCOMPARE(facts.domain(), std::string_view("h.example"));
+    QCOMPARE(to_qstring(facts.search_text()),
              QString::fromUtf8("οδος news 7 http://h.example/movie/1  vod h.example"));
     QVERIFY(!facts.looks_adult);
 
@@ -396,7 +396,7 @@ void ClassificationTest::facts_follow_every_write() {
     record.set_text("status", "Dead");
     record.set_text("group", "XXX Movies");
     QCOMPARE(channel_facts(record).bucket, StatusBucket::Dead);
-    QCOMPARE(channel_facts(record).status, std::string_view("Dead"));
+    QCOMPARE(channel_facts(record).status(), std::string_view("Dead"));
     QVERIFY(channel_facts(record).looks_adult);
     record.remove("_checked");
     QVERIFY(!record.checked());

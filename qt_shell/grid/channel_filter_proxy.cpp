@@ -39,15 +39,15 @@ std::string_view sort_text(const Channel& record, int column) {
     const ChannelFacts& facts = channel_facts(record);
     switch (column) {
     case ChannelTableModel::NameColumn:
-        return facts.name;
+        return facts.name();
     case ChannelTableModel::GroupColumn:
-        return facts.group;
+        return facts.group();
     case ChannelTableModel::TypeColumn:
         return content_type_text(facts.type);
     case ChannelTableModel::DomainColumn:
-        return facts.domain;
+        return facts.domain();
     case ChannelTableModel::StatusColumn:
-        return facts.status;
+        return facts.status();
     default:
         return {};
     }
@@ -205,7 +205,7 @@ bool ChannelFilterProxy::accepts(const Channel& record) const {
     if (unknown_type || unknown_status)
         return false;
     const ChannelFacts& facts = channel_facts(record);
-    if (by_group && facts.group != group_utf8)
+    if (by_group && facts.group() != group_utf8)
         return false;
     if (by_type && facts.type != wanted_type)
         return false;
@@ -213,38 +213,64 @@ bool ChannelFilterProxy::accepts(const Channel& record) const {
         return false;
     if (hide_adult && facts.looks_adult)
         return false;
-    if (!search_utf8.empty() && facts.search_text.find(search_utf8) == std::string::npos)
+    if (!search_utf8.empty() && facts.search_text().find(search_utf8) == std::string::npos)
         return false;
     return true;
 }
 
 void ChannelFilterProxy::refresh_order(int column) const {
     const ChannelTableModel* model = channel_model();
+    const ChannelList& channels = model->channels;
     Order& order = orders[static_cast<std::size_t>(column)];
-    const std::size_t count = model->channels.size();
+    const std::size_t count = channels.size();
+    // Twelve bytes a row, to keep a million-row sort small: the first eight bytes of the text,
+    // big-endian, which end most comparisons, and the row. Rows whose first eight bytes agree are
+    // put in order by their whole texts afterwards.
     struct Key {
-        std::uint64_t prefix; // the first eight bytes, big-endian: most comparisons end here
-        std::string_view text;
+        std::uint32_t high;
+        std::uint32_t low;
         std::uint32_t row;
+        std::uint64_t prefix() const { return (std::uint64_t(high) << 32) | low; }
     };
-    std::vector<Key> keys;
-    keys.reserve(count);
+    std::vector<Key> keys(count);
     for (std::size_t row = 0; row < count; ++row) {
-        const std::string_view text = sort_text(*model->channels[row], column);
+        const std::string_view text = sort_text(*channels[row], column);
         std::uint64_t prefix = 0;
         for (std::size_t i = 0; i < 8; ++i)
             prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
-        keys.push_back({prefix, text, static_cast<std::uint32_t>(row)});
+        keys[row] = {static_cast<std::uint32_t>(prefix >> 32), static_cast<std::uint32_t>(prefix),
+                     static_cast<std::uint32_t>(row)};
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int compared = a.text.compare(b.text);
-        return compared != 0 ? compared < 0 : a.row < b.row;
+        const std::uint64_t left = a.prefix();
+        const std::uint64_t right = b.prefix();
+        return left != right ? left < right : a.row < b.row;
     });
     order.ascending.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         order.ascending[i] = keys[i].row;
+    // A run of equal prefixes lies in row order, so its texts are read going forward through the
+    // workset; most runs are one text (a group, a status) and need no sorting.
+    std::vector<std::pair<std::string_view, std::uint32_t>> run;
+    for (std::size_t begin = 0; begin < count;) {
+        std::size_t end = begin + 1;
+        while (end < count && keys[end].prefix() == keys[begin].prefix())
+            ++end;
+        if (end - begin > 1) {
+            run.clear();
+            bool one_text = true;
+            for (std::size_t i = begin; i < end; ++i) {
+                run.emplace_back(sort_text(*channels[keys[i].row], column), keys[i].row);
+                one_text = one_text && run.back().first == run.front().first;
+            }
+            if (!one_text) {
+                std::sort(run.begin(), run.end());
+                for (std::size_t i = begin; i < end; ++i)
+                    order.ascending[i] = run[i - begin].second;
+            }
+        }
+        begin = end;
+    }
     order.descending.clear();
     order.has_descending = false;
     order.generation = model->data_generation;
@@ -295,7 +321,7 @@ std::vector<int> ChannelFilterProxy::filtered_rows(bool narrowing) const {
         if (row + 16 < count) {
             __builtin_prefetch(channels[row + 16].get());
             if (const ChannelFacts* facts = channels[row + 8]->cached_facts())
-                __builtin_prefetch(facts->search_text.data());
+                __builtin_prefetch(facts->search_text().data());
         }
         if (narrowing && position[row] < 0)
             continue; // hidden now, hidden after

@@ -93,15 +93,15 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
         const ChannelFacts& facts = channel_facts(*record);
         switch (index.column()) {
         case NameColumn:
-            return to_qstring(facts.name);
+            return to_qstring(facts.name());
         case GroupColumn:
-            return to_qstring(facts.group);
+            return to_qstring(facts.group());
         case TypeColumn:
             return to_qstring(content_type_text(facts.type));
         case DomainColumn:
-            return to_qstring(facts.domain);
+            return to_qstring(facts.domain());
         case StatusColumn:
-            return to_qstring(facts.status);
+            return to_qstring(facts.status());
         default:
             return QString();
         }

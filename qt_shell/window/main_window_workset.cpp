@@ -68,7 +68,7 @@ void MainWindow::refresh_group_filter() {
         std::string_view previous;
         bool have_previous = false;
         for (const ChannelPtr& record : model->channels) {
-            const std::string_view group = channel_facts(*record).group;
+            const std::string_view group = channel_facts(*record).group();
             if (have_previous && group == previous)
                 continue;
             previous = group;
