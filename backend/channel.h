@@ -82,12 +82,16 @@ public:
     bool remove(std::string_view key);
 
     bool checked() const { return checked_flag; }
+    // Whether "_checked" is there, in any form; a plain true or false is known without a search.
+    bool has_check_key() const { return check_slot != NO_SLOT || contains("_checked"); }
     void set_checked(bool value);
 
     // Counts the writes to every key but the check flag, which nothing derived depends on: a
     // check toggle keeps the cached facts. It may wrap; only equality is ever asked.
     std::uint32_t version() const { return version_; }
 
+    // Whether the facts computed last are those of the record as it is now.
+    bool facts_fresh() const { return facts_cache && facts_version == version_; }
     // The facts computed last, possibly stale or null: for reading ahead in long loops only.
     const ChannelFacts* cached_facts() const { return facts_cache.get(); }
     // The facts computed before the last change of the record, when nothing has asked for them

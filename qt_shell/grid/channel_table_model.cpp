@@ -145,22 +145,29 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
         ChannelList().swap(channels);
     ChannelList next;
     next.reserve(records.size() + fresh.size());
-    const auto add = [&next](ChannelPtr own) {
-        if (!own->contains("_checked"))
+    // Records read by a load come with their facts; only the others need them now.
+    std::vector<const Channel*> stale;
+    const auto add = [&next, &stale](ChannelPtr own) {
+        if (!own->has_check_key())
             own->set_checked(false);
+        if (!own->facts_fresh())
+            stale.push_back(own.get());
         next.push_back(std::move(own));
         advise_heap_growth();
     };
     for (const ChannelPtr& record : records)
         if (record)
             add(record->copy());
-    for (ChannelPtr& record : fresh)
-        if (record)
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (i + 8 < fresh.size() && fresh[i + 8])
+            __builtin_prefetch(fresh[i + 8].get());
+        if (ChannelPtr& record = fresh[i])
             add(record.use_count() == 1 ? std::move(record) : record->copy());
+    }
     // The facts are computed now, not on the first keystroke, by every free core: the calling
     // thread takes part and pool threads join only when idle, so busy background tasks make this
     // slower but never hold it up.
-    QtConcurrent::blockingMap(next, [](const ChannelPtr& record) { channel_facts(*record); });
+    QtConcurrent::blockingMap(stale, [](const Channel* record) { channel_facts(*record); });
     channels.swap(next);
     ++generation;
     ++data_generation;

@@ -67,8 +67,19 @@ void MainWindow::refresh_group_filter() {
         std::vector<std::string_view> groups;
         std::string_view previous;
         bool have_previous = false;
-        for (const ChannelPtr& record : model->channels) {
-            const std::string_view group = channel_facts(*record).group();
+        const ChannelList& records = model->channels;
+        const std::size_t count = records.size();
+        for (std::size_t row = 0; row < count; ++row) {
+            // A million rows are a million trips to memory: several are kept on the way at once.
+            if (row + 16 < count)
+                __builtin_prefetch(records[row + 16].get());
+            if (row + 8 < count)
+                if (const ChannelFacts* facts = records[row + 8]->cached_facts())
+                    __builtin_prefetch(facts);
+            if (row + 4 < count)
+                if (const ChannelFacts* facts = records[row + 4]->cached_facts())
+                    __builtin_prefetch(facts->group_at);
+            const std::string_view group = channel_facts(*records[row]).group();
             if (have_previous && group == previous)
                 continue;
             previous = group;
