@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_allocator.h"
+#include "json_key.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +13,14 @@
 
 namespace queldrax {
 
+// Insertion-ordered objects whose keys are shared texts (json_key.h).
+template <class Key, class Value, class Less, class Allocator>
+using KeyedOrderedMap = nlohmann::ordered_map<
+    JsonKey, Value, std::less<>,
+    typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<const JsonKey, Value>>>;
+
 // Insertion-ordered objects; small headers come from the block pool.
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+using Json = nlohmann::basic_json<KeyedOrderedMap, std::vector, std::string, bool, std::int64_t,
                                   std::uint64_t, double, JsonAllocator>;
 
 // All record text is UTF-8 in std::string. Byte order of UTF-8 is code-point order, so plain

@@ -1,5 +1,6 @@
 #include "file_writer.h"
 #include "json_writer.h"
+#include "playlist_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,64 @@ private Q_SLOTS:
             thread.join();
         QCOMPARE(failures.load(), 0);
         QVERIFY(valid(make(50000, 1), 1));
+    }
+
+    // Object keys are shared texts up to a bound; past it, and for long keys, a key owns its text.
+    // Either way a key reads, compares, copies and writes the same.
+    void object_keys_of_any_kind() {
+        const std::string long_key(65, 'k');
+        const std::string edge_key(64, 'e');
+        const std::string text = "{\"\": 1, \"name\": 2, \"" + long_key + "\": 3, \"" + edge_key +
+                                 "\": 4, \"\\u00e9t\\u00e9\": 5, \"a\\u0000b\": 6}";
+        const JsonDocument parsed = parse_json_text(text, QStringLiteral("keys.json"), Utf8Errors::Refuse);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+        const Json& object = parsed.value;
+        QCOMPARE(object.size(), std::size_t(6));
+        int expected = 1;
+        for (const std::string& key : {std::string(), std::string("name"), long_key, edge_key,
+                                       std::string("\xc3\xa9t\xc3\xa9"), std::string("a\0b", 3)}) {
+            QVERIFY2(object.contains(key), key.c_str());
+            QCOMPARE(object.at(key).get<int>(), expected++);
+        }
+        const Json copy = object;
+        QVERIFY(copy == object);
+        QCOMPARE(bytes_of(to_json_text(copy)), bytes_of(to_json_text(object)));
+        Json changed = copy;
+        changed[long_key] = 30;
+        QVERIFY(changed != object);
+        QCOMPARE(object.at(long_key).get<int>(), 3);
+        const auto& members = object.get_ref<const Json::object_t&>();
+        QCOMPARE(std::string(std::next(members.begin(), 2)->first), long_key);
+        QVERIFY(std::next(members.begin(), 2)->first == long_key &&
+                std::next(members.begin())->first == "name");
+
+        // More distinct keys than are shared, made and dropped on several threads at once.
+        std::vector<std::thread> threads;
+        std::atomic<int> failures = 0;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&failures, t] {
+                for (int round = 0; round < 200; ++round) {
+                    std::string source = "{";
+                    for (int i = 0; i < 100; ++i)
+                        source += (i ? ",\"" : "\"") + std::to_string(t) + "-" + std::to_string(round) + "-" +
+                                  std::to_string(i) + "\":" + std::to_string(i);
+                    source += "}";
+                    const JsonDocument document =
+                        parse_json_text(source, QStringLiteral("many.json"), Utf8Errors::Refuse);
+                    int i = 0;
+                    for (const auto& [key, value] : document.value.get_ref<const Json::object_t&>()) {
+                        const std::string wanted =
+                            std::to_string(t) + "-" + std::to_string(round) + "-" + std::to_string(i);
+                        if (key != wanted || value.get<int>() != i++ || !document.value.contains(wanted))
+                            ++failures;
+                    }
+                    if (i != 100)
+                        ++failures;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(failures.load(), 0);
     }
 
     // Text that is not valid UTF-8 still gives valid ASCII JSON.

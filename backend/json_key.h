@@ -1,0 +1,67 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace queldrax {
+
+// The key of a JSON object member: one pointer to its text. A million records repeat the same
+// few keys, so the texts are kept once for the whole program (up to a bound, past which a key owns
+// its own copy); a member then costs 24 bytes instead of 48. It reads as the std::string the JSON
+// library expects of a key.
+class JsonKey {
+public:
+    JsonKey() noexcept;
+    JsonKey(std::string_view text);
+    JsonKey(const std::string& text) : JsonKey(std::string_view(text)) {}
+    JsonKey(const char* text) : JsonKey(std::string_view(text)) {}
+    JsonKey(const JsonKey& other);
+    JsonKey(JsonKey&& other) noexcept : bits(other.bits) { other.bits = empty_bits(); }
+    JsonKey& operator=(const JsonKey& other);
+    JsonKey& operator=(JsonKey&& other) noexcept;
+    ~JsonKey() { release(); }
+
+    const std::string& str() const noexcept { return *reinterpret_cast<const std::string*>(bits & ~OWNED); }
+    operator const std::string&() const noexcept { return str(); }
+    operator std::string_view() const noexcept { return str(); }
+
+    // What the JSON library and the record code ask of a key.
+    std::size_t size() const noexcept { return str().size(); }
+    bool empty() const noexcept { return str().empty(); }
+    const char* data() const noexcept { return str().data(); }
+    const char* c_str() const noexcept { return str().c_str(); }
+
+    friend bool operator==(const JsonKey& a, const JsonKey& b) noexcept {
+        // Two shared texts are equal only when they are the same text.
+        return a.bits == b.bits || (((a.bits | b.bits) & OWNED) != 0 && a.str() == b.str());
+    }
+    friend bool operator==(const JsonKey& a, std::string_view b) noexcept { return a.str() == b; }
+    friend bool operator==(const JsonKey& a, const std::string& b) noexcept { return a.str() == b; }
+    friend bool operator==(const JsonKey& a, const char* b) noexcept { return a.str() == b; }
+    friend std::strong_ordering operator<=>(const JsonKey& a, const JsonKey& b) noexcept {
+        return a.str() <=> b.str();
+    }
+    friend std::strong_ordering operator<=>(const JsonKey& a, std::string_view b) noexcept {
+        return std::string_view(a.str()) <=> b;
+    }
+
+private:
+    static constexpr std::uintptr_t OWNED = 1;
+    static std::uintptr_t empty_bits() noexcept;
+    void release() noexcept {
+        if (bits & OWNED)
+            delete reinterpret_cast<std::string*>(bits & ~OWNED);
+    }
+    std::uintptr_t bits;
+};
+
+} // namespace queldrax
+
+template <> struct std::hash<queldrax::JsonKey> {
+    std::size_t operator()(const queldrax::JsonKey& key) const noexcept {
+        return std::hash<std::string>()(key.str());
+    }
+};
