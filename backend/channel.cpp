@@ -113,7 +113,7 @@ void Channel::set(std::string_view key, Json value) {
             return;
         }
     }
-    object.emplace_back(std::string(key), std::move(value));
+    object.emplace_back(JsonKey(key), std::move(value));
     if (voids_detail)
         remove(VERIFY_DETAIL_KEY);
     if (key == "_checked")

@@ -78,28 +78,35 @@ const ChannelFacts& channel_facts(const Channel& record) {
         status.stored = STATUS_UNVERIFIED;
         status.is_converted = false;
     }
-    const ContentType type = detect_content_type(record);
     const std::string domain = get_channel_domain(record);
-    thread_local std::string text;
-    thread_local std::string part;
     std::string scratch;
-    part.clear();
-    part.append(view_of(name)).push_back(' ');
-    part.append(view_of(group)).push_back(' ');
-    part.append(record.text_view("url", scratch));
-    // Lowering the parts one by one equals lowering the joined text: the spaces end words.
-    text = lower_text(part);
+    // The lowered name, group and url are the start of the search text and what the content type
+    // and adult tests read.
+    thread_local std::string text;
+    text.clear();
+    append_lower_text(text, view_of(name));
+    const std::size_t name_end = text.size();
+    text.push_back(' ');
+    const std::size_t group_begin = text.size();
+    append_lower_text(text, view_of(group));
+    const std::size_t group_end = text.size();
+    text.push_back(' ');
+    const std::size_t url_begin = text.size();
+    append_lower_text(text, record.text_view("url", scratch));
+    const std::string_view lowered = text;
+    const ContentType type = content_type_of_lowered(
+        record.text_view("xtream_type", scratch), lowered.substr(0, name_end),
+        lowered.substr(group_begin, group_end - group_begin), lowered.substr(url_begin));
     bool looks_adult = false;
     for (std::string_view pattern : ADULT_PATTERNS)
-        looks_adult = looks_adult || text.find(pattern) != std::string::npos;
-    part.clear();
-    part.push_back(' ');
+        looks_adult = looks_adult || lowered.find(pattern) != std::string_view::npos;
+    // Lowering the parts one by one equals lowering the joined text: the spaces end words.
+    text.push_back(' ');
     // The search sees the status as stored: empty when the key is missing.
-    part.append(has_status ? view_of(status) : std::string_view());
-    part.push_back(' ');
-    part.append(content_type_text(type));
-    part.push_back(' ');
-    text.append(lower_text(part));
+    append_lower_text(text, has_status ? view_of(status) : std::string_view());
+    text.push_back(' ');
+    append_lower_text(text, content_type_text(type));
+    text.push_back(' ');
     text.append(domain);
 
     const std::size_t block_size =

@@ -2,6 +2,8 @@
 
 #include "url_split.h"
 
+#include <optional>
+
 namespace queldrax {
 
 namespace {
@@ -92,15 +94,27 @@ std::string get_channel_domain(const Channel& record) {
     return split_url_view(text, parts, split_scratch) ? lower_text(parts.netloc) : std::string();
 }
 
-ContentType detect_content_type(const Channel& record) {
-    std::string scratch[4];
-    const std::string_view xtream = trim_text(record.text_view("xtream_type", scratch[0]));
+namespace {
+
+// The type an xtream_type value names, trimmed and in any case; none for other values.
+std::optional<ContentType> named_content_type(std::string_view xtream_type) {
+    const std::string_view xtream = trim_text(xtream_type);
     if (equals_ci(xtream, "live"))
         return ContentType::Live;
     if (equals_ci(xtream, "vod"))
         return ContentType::Vod;
     if (equals_ci(xtream, "series"))
         return ContentType::Series;
+    return std::nullopt;
+}
+
+} // namespace
+
+ContentType detect_content_type(const Channel& record) {
+    std::string scratch[4];
+    if (const std::optional<ContentType> named =
+            named_content_type(record.text_view("xtream_type", scratch[0])))
+        return *named;
     const std::string_view url = record.text_view("url", scratch[1]);
     const std::string_view name = record.text_view("name", scratch[2]);
     const std::string_view group = record.text_view("group", scratch[3]);
@@ -108,6 +122,17 @@ ContentType detect_content_type(const Channel& record) {
         contains_ci(name, "series"))
         return ContentType::Series;
     if (contains_ci(url, "/movie/") || contains_ci(group, "vod") || contains_ci(name, "vod"))
+        return ContentType::Vod;
+    return ContentType::Live;
+}
+
+ContentType content_type_of_lowered(std::string_view xtream_type, std::string_view name,
+                                    std::string_view group, std::string_view url) {
+    if (const std::optional<ContentType> named = named_content_type(xtream_type))
+        return *named;
+    if (url.starts_with("xtream://series/") || contains(group, "series") || contains(name, "series"))
+        return ContentType::Series;
+    if (contains(url, "/movie/") || contains(group, "vod") || contains(name, "vod"))
         return ContentType::Vod;
     return ContentType::Live;
 }

@@ -31,6 +31,10 @@ bool is_probably_url(const Json& value);
 
 std::string get_channel_domain(const Channel& record);
 ContentType detect_content_type(const Channel& record);
+// The same rule over the record's xtream_type as stored and its name, group and url lower-cased
+// already (lower_text), for callers that lower them anyway.
+ContentType content_type_of_lowered(std::string_view xtream_type, std::string_view name,
+                                    std::string_view group, std::string_view url);
 StatusBucket status_bucket(const Channel& record);
 StatusBucket status_bucket_of(std::string_view status);
 UrlSummary get_url_summary(const Channel& record);

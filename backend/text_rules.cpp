@@ -240,16 +240,16 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-std::string lower_text(std::string_view text) {
-    std::string out(text);
+void append_lower_text(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
     if (is_ascii(text)) {
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return out;
+        out.append(text);
+        for (std::size_t i = start; i < out.size(); ++i)
+            if (out[i] >= 'A' && out[i] <= 'Z')
+                out[i] = static_cast<char>(out[i] + 32);
+        return;
     }
-    out.clear();
-    out.reserve(text.size() + 4);
+    out.reserve(start + text.size() + 4);
     for (std::size_t pos = 0; pos < text.size();) {
         const char b = text[pos];
         if (static_cast<unsigned char>(b) < 0x80) {
@@ -272,6 +272,11 @@ std::string lower_text(std::string_view text) {
                 append_utf8(out, lower);
         }
     }
+}
+
+std::string lower_text(std::string_view text) {
+    std::string out;
+    append_lower_text(out, text);
     return out;
 }
 

@@ -35,6 +35,8 @@ inline std::string trimmed(std::string_view text) {
 
 // Full Unicode lower-casing: U+0130 becomes "i" + U+0307, a word-final capital sigma becomes U+03C2.
 std::string lower_text(std::string_view text);
+// The same, appended to `out`.
+void append_lower_text(std::string& out, std::string_view text);
 // Trim, then lower-case: the key form of duplicate detection and most comparisons.
 std::string trim_lower(std::string_view text);
 

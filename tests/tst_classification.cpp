@@ -225,11 +225,22 @@ void ClassificationTest::content_type_data() {
     QTest::newRow("xtream link is not a series by itself")
         << QString::fromUtf8(R"({"url": "xtream://live/1"})") << QStringLiteral("Live");
     QTest::newRow("no keys at all") << QStringLiteral("{}") << QStringLiteral("Live");
+    // Characters whose lower case is ASCII, and a sigma whose lower case depends on its place.
+    QTest::newRow("dotted capital I")
+        << QString::fromUtf8(R"({"group": "SER\u0130ES"})") << QStringLiteral("Live");
+    QTest::newRow("long s is not s") << QString::fromUtf8(R"({"name": "\u017feries"})")
+                                     << QStringLiteral("Live");
+    QTest::newRow("vod after a sigma")
+        << QString::fromUtf8(R"({"name": "\u03a3VOD"})") << QStringLiteral("VOD");
+    QTest::newRow("number xtream type")
+        << QString::fromUtf8(R"({"xtream_type": 5, "group": "Vod"})") << QStringLiteral("VOD");
 }
 
 void ClassificationTest::content_type() {
     QFETCH(QString, record);
     QTEST(QString::fromUtf8(content_type_text(detect_content_type(record_from(record))).data()), "type");
+    // The grid's facts reach the type from the texts they lower anyway: the same answer.
+    QTEST(QString::fromUtf8(content_type_text(channel_facts(record_from(record)).type).data()), "type");
 }
 
 void ClassificationTest::status_buckets_data() {

@@ -70,17 +70,21 @@ Json make_record(std::string name, std::string url, std::string group, std::stri
     auto& object = record.get_ref<Json::object_t&>();
     // Room for the check flag the model appends.
     object.reserve(8 + (attributes.is_null() ? 0 : 1) + (directives.is_null() ? 0 : 1));
-    object.emplace_back("name", std::move(name));
-    object.emplace_back("url", std::move(url));
-    object.emplace_back("group", std::move(group));
-    object.emplace_back("status", std::move(status));
-    object.emplace_back("logo", std::move(logo));
-    object.emplace_back("xtream_type", std::move(xtream_type));
-    object.emplace_back("xtream_id", std::move(xtream_id));
+    // The keys are made once: a copy of a shared key is a copy of a pointer.
+    static const JsonKey name_key("name"), url_key("url"), group_key("group"), status_key("status"),
+        logo_key("logo"), xtream_type_key("xtream_type"), xtream_id_key("xtream_id"),
+        attributes_key(M3U_ATTRIBUTES_KEY), directives_key(M3U_DIRECTIVES_KEY);
+    object.emplace_back(name_key, std::move(name));
+    object.emplace_back(url_key, std::move(url));
+    object.emplace_back(group_key, std::move(group));
+    object.emplace_back(status_key, std::move(status));
+    object.emplace_back(logo_key, std::move(logo));
+    object.emplace_back(xtream_type_key, std::move(xtream_type));
+    object.emplace_back(xtream_id_key, std::move(xtream_id));
     if (!attributes.is_null())
-        object.emplace_back(std::string(M3U_ATTRIBUTES_KEY), std::move(attributes));
+        object.emplace_back(attributes_key, std::move(attributes));
     if (!directives.is_null())
-        object.emplace_back(std::string(M3U_DIRECTIVES_KEY), std::move(directives));
+        object.emplace_back(directives_key, std::move(directives));
     return record;
 }
 
@@ -139,7 +143,7 @@ Json attributes_object(std::vector<AttributeSpan>& spans) {
     auto& object = attributes.get_ref<Json::object_t&>();
     object.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i)
-        object.emplace_back(std::string(spans[i].key), std::string(spans[i].value));
+        object.emplace_back(JsonKey(spans[i].key), std::string(spans[i].value));
     return attributes;
 }
 
