@@ -43,7 +43,21 @@ void advise_main_heap(std::uintptr_t brk_end) {
     advised_end = brk_end;
 }
 
+// Under heap_mutex.
+void set_growth_step() {
+    if (advised_end != 0)
+        return;
+    // Also the size a thread's heap is made writable with at once, so that huge pages can back it.
+    mallopt(M_TOP_PAD, GROWTH_STEP);
+    advised_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+}
+
 } // namespace
+
+void prepare_heap_growth() {
+    const std::lock_guard lock(heap_mutex);
+    set_growth_step();
+}
 
 void advise_heap_growth() {
     // A look costs a small allocation: one in a while is enough for heaps that grow in 64 MiB steps.
@@ -51,10 +65,7 @@ void advise_heap_growth() {
     if (calls++ % CALLS_PER_LOOK != 0)
         return;
     const std::lock_guard lock(heap_mutex);
-    if (advised_end == 0) {
-        mallopt(M_TOP_PAD, GROWTH_STEP);
-        advised_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    }
+    set_growth_step();
     // Where this thread's allocations come from now: the main heap, or a heap of its own.
     void* probe = std::malloc(1);
     const auto at = reinterpret_cast<std::uintptr_t>(probe);
@@ -87,6 +98,7 @@ void release_pages(void* begin, std::size_t size) {
 
 #else
 
+void prepare_heap_growth() {}
 void advise_heap_growth() {}
 void advise_huge_pages(void*, std::size_t) {}
 void release_pages(void*, std::size_t) {}

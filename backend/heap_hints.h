@@ -10,6 +10,9 @@ namespace queldrax {
 // steps and marks each new stretch of the calling thread's heap for transparent huge pages
 // before it is touched. Cheap; a no-op on other systems.
 void advise_heap_growth();
+// The large steps from now on, also for the first heap of a thread started after the call, which
+// the first call of advise_heap_growth on that thread would come too late for.
+void prepare_heap_growth();
 
 // Marks a large buffer that is about to be filled for transparent huge pages (its whole pages
 // only). A no-op on other systems.

@@ -33,6 +33,8 @@ PlaylistLoader::~PlaylistLoader() {
 }
 
 void PlaylistLoader::start() {
+    // Before the reading thread and the facts threads make their heaps.
+    prepare_heap_growth();
     thread = std::thread([this] { run(); });
 }
 
