@@ -78,7 +78,8 @@ const ChannelFacts& channel_facts(const Channel& record) {
         status.stored = STATUS_UNVERIFIED;
         status.is_converted = false;
     }
-    const std::string domain = get_channel_domain(record);
+    std::string url_scratch;
+    const std::string_view url = record.text_view("url", url_scratch);
     std::string scratch;
     // The lowered name, group and url are the start of the search text and what the content type
     // and adult tests read.
@@ -92,7 +93,7 @@ const ChannelFacts& channel_facts(const Channel& record) {
     const std::size_t group_end = text.size();
     text.push_back(' ');
     const std::size_t url_begin = text.size();
-    append_lower_text(text, record.text_view("url", scratch));
+    append_lower_text(text, url);
     const std::string_view lowered = text;
     const ContentType type = content_type_of_lowered(
         record.text_view("xtream_type", scratch), lowered.substr(0, name_end),
@@ -107,7 +108,9 @@ const ChannelFacts& channel_facts(const Channel& record) {
     text.push_back(' ');
     append_lower_text(text, content_type_text(type));
     text.push_back(' ');
-    text.append(domain);
+    const std::size_t domain_begin = text.size();
+    append_link_domain(text, url);
+    const std::size_t domain_size = text.size() - domain_begin;
 
     const std::size_t block_size =
         sizeof(ChannelFacts) + text.size() + extra_size(name) + extra_size(group) + extra_size(status);
@@ -116,12 +119,13 @@ const ChannelFacts& channel_facts(const Channel& record) {
     std::memcpy(room, text.data(), text.size());
     room += text.size();
     facts->search_size = static_cast<std::uint32_t>(text.size());
-    facts->domain_size = static_cast<std::uint32_t>(domain.size());
+    facts->domain_size = static_cast<std::uint32_t>(domain_size);
     place(name, facts->name_at, facts->name_size, room);
     place(group, facts->group_at, facts->group_size, room);
     place(status, facts->status_at, facts->status_size, room);
     facts->type = type;
-    facts->bucket = status_bucket(record);
+    // The bucket reads the status as stored: empty text without the key.
+    facts->bucket = status_bucket_of(has_status ? view_of(status) : std::string_view());
     facts->looks_adult = looks_adult;
     record.facts_cache = std::move(facts);
     record.facts_version = record.version();

@@ -84,14 +84,21 @@ bool is_probably_url(const Json& value) {
     return is_probably_url(std::string_view(value_text(value)));
 }
 
-std::string get_channel_domain(const Channel& record) {
-    std::string scratch;
-    const std::string_view text = trim_text(record.text_view("url", scratch));
+void append_link_domain(std::string& out, std::string_view url) {
+    const std::string_view text = trim_text(url);
     if (text.empty() || text.starts_with(XTREAM_PREFIX))
-        return {};
+        return;
     UrlView parts;
     std::string split_scratch;
-    return split_url_view(text, parts, split_scratch) ? lower_text(parts.netloc) : std::string();
+    if (split_url_view(text, parts, split_scratch))
+        append_lower_text(out, parts.netloc);
+}
+
+std::string get_channel_domain(const Channel& record) {
+    std::string scratch;
+    std::string domain;
+    append_link_domain(domain, record.text_view("url", scratch));
+    return domain;
 }
 
 namespace {

@@ -30,6 +30,8 @@ bool is_probably_url(std::string_view text);
 bool is_probably_url(const Json& value);
 
 std::string get_channel_domain(const Channel& record);
+// The domain of a link as text (the url key's value), appended to `out`.
+void append_link_domain(std::string& out, std::string_view url);
 ContentType detect_content_type(const Channel& record);
 // The same rule over the record's xtream_type as stored and its name, group and url lower-cased
 // already (lower_text), for callers that lower them anyway.

@@ -41,11 +41,15 @@ const std::string* shared_text(std::string_view text) {
 // Each thread remembers the texts it met last, so that the lock is taken once per key and thread.
 struct RecentTexts {
     std::array<const std::string*, 256> slots{};
+    // Length and three bytes tell the keys a file repeats apart; a clash only costs a look-up.
     static std::size_t slot_of(std::string_view text) noexcept {
-        std::size_t h = text.size() * 0x9E3779B1u;
-        for (const char c : text)
-            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-        return (h ^ (h >> 29)) & 255;
+        std::size_t h = text.size();
+        if (!text.empty())
+            h = ((h * 31 + static_cast<unsigned char>(text.front())) * 31 +
+                 static_cast<unsigned char>(text[text.size() / 2])) *
+                    31 +
+                static_cast<unsigned char>(text.back());
+        return (h ^ (h >> 8)) & 255;
     }
 };
 thread_local RecentTexts recent;
