@@ -21,7 +21,8 @@ struct DraftText {
     bool is_converted = false;
 };
 
-void draft_text(const Channel& record, std::string_view key, DraftText& text) {
+// Gives whether the key is there.
+bool draft_text(const Channel& record, std::string_view key, DraftText& text) {
     text.is_converted = false;
     const Json* value = record.find(key);
     if (!value)
@@ -32,6 +33,7 @@ void draft_text(const Channel& record, std::string_view key, DraftText& text) {
         text.converted = value_text(*value);
         text.is_converted = true;
     }
+    return value != nullptr;
 }
 
 std::size_t extra_size(const DraftText& text) {
@@ -63,21 +65,17 @@ void FactsRelease::operator()(ChannelFacts* facts) const noexcept {
 }
 
 const ChannelFacts& channel_facts(const Channel& record) {
-    if (record.facts_cache && record.facts_version == record.version())
+    if (record.facts_fresh())
         return *record.facts_cache;
     // The texts first, into scratch space of this thread; then one block of the right size.
     thread_local DraftText name;
     thread_local DraftText group;
     thread_local DraftText status;
-    const bool has_status = record.contains("status");
     draft_text(record, "name", name);
     draft_text(record, "group", group);
-    if (has_status)
-        draft_text(record, "status", status);
-    else {
+    const bool has_status = draft_text(record, "status", status);
+    if (!has_status)
         status.stored = STATUS_UNVERIFIED;
-        status.is_converted = false;
-    }
     std::string url_scratch;
     const std::string_view url = record.text_view("url", url_scratch);
     std::string scratch;

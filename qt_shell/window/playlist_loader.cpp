@@ -92,7 +92,7 @@ void PlaylistLoader::run() {
                         return; // not a row
                     // The default mark the grid gives every row, set while the record is at hand.
                     Channel& record = *preparer.records().back();
-                    if (!record.contains("_checked"))
+                    if (!record.has_check_key())
                         record.set_checked(false);
                     if (preparer.records().size() - handed >= FACTS_BATCH)
                         hand_over();
