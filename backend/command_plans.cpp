@@ -35,7 +35,8 @@ FocusKind focus_kind_of(PackageKind kind) {
 
 } // namespace
 
-PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title) {
+PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title,
+                               const OptionalHeader& header) {
     PackagePlan plan;
     plan.shape = PackageShape::Focus;
     plan.title = title;
@@ -46,8 +47,8 @@ PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, co
     }
     plan.proposed = package.proposed;
     plan.count = static_cast<int>(package.playable.size());
-    plan.files = [package = std::move(package)](const QString& stem) {
-        return focus_package_files(package, stem);
+    plan.files = [package = std::move(package), header](const QString& stem) {
+        return focus_package_files(package, stem, header);
     };
     return plan;
 }
@@ -159,7 +160,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         const ChannelList checked = view.checked();
         if (checked.empty())
             return refused(PackageShape::Focus, title, no_checked_rows());
-        return plan_focus_package(checked, QStringLiteral("checked"), title);
+        return plan_focus_package(checked, QStringLiteral("checked"), title, view.header);
     }
     case PackageKind::Http:
     case PackageKind::Https:
@@ -169,7 +170,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         const ChannelList rows = scheme_rows(view.workset, to_std(scheme));
         if (rows.empty())
             return refused(PackageShape::Focus, title, no_scheme_rows(scheme, QStringLiteral("package")));
-        return plan_focus_package(rows, scheme, title);
+        return plan_focus_package(rows, scheme, title, view.header);
     }
     case PackageKind::SelectedGroup:
     case PackageKind::SelectedDomain:
@@ -185,14 +186,14 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
             return refused(PackageShape::Focus, title, *found.refusal);
         const QString key = to_qstring(found.key);
         return plan_focus_package(focus_rows(view.workset, focus, found.key), focus_package_label(focus, key),
-                                  title);
+                                  title, view.header);
     }
     case PackageKind::CleanupSnapshot:
         return workset_plan(view.visible, QStringLiteral("Cleanup Snapshot Package Base Name"),
                             QStringLiteral("queldrax_cleanup_snapshot"), [view](const QString& stem) {
                                 return visible_workset_package_files(
                                     view.visible, stem, build_source_quality_report_payload(view),
-                                    build_focus_snapshot_payload(view));
+                                    build_focus_snapshot_payload(view), {}, view.header);
                             });
     case PackageKind::CurrentView: {
         // Both documents are built before the engine's check and dialog.
@@ -200,9 +201,9 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         Json focus = build_focus_snapshot_payload(view);
         return workset_plan(view.visible, QStringLiteral("Package Current View Base Name"),
                             QStringLiteral("queldrax_current_view_package"),
-                            [rows = view.visible, quality = std::move(quality),
-                             focus = std::move(focus)](const QString& stem) {
-                                return visible_workset_package_files(rows, stem, quality, focus);
+                            [rows = view.visible, quality = std::move(quality), focus = std::move(focus),
+                             header = view.header](const QString& stem) {
+                                return visible_workset_package_files(rows, stem, quality, focus, {}, header);
                             });
     }
     case PackageKind::QuarantineThen: {
@@ -214,12 +215,12 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         QuarantinePackage package = prepare_quarantine_then_package(view);
         const ChannelList clean = package.clean;
         return workset_plan(clean, title, QStringLiteral("queldrax_quarantine_package"),
-                            [package = std::move(package)](const QString& stem) {
+                            [package = std::move(package), header = view.header](const QString& stem) {
                                 std::vector<PlannedFile> extra;
                                 extra.push_back(
                                     rows_file(QStringLiteral("quarantine_bad_url"), package.quarantine));
                                 return visible_workset_package_files(package.clean, stem, package.quality,
-                                                                     package.focus, std::move(extra));
+                                                                     package.focus, std::move(extra), header);
                             });
     }
     case PackageKind::Ready:
@@ -240,7 +241,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
     plan.count = static_cast<int>(ready.size());
     plan.files = [view, ready = std::move(ready)](const QString& stem) {
         std::vector<PlannedFile> files;
-        files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), ready));
+        files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), ready, view.header));
         files.push_back(
             document_file(stem + QStringLiteral("_report.json"), build_ready_report_payload(view)));
         return files;

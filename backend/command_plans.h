@@ -70,7 +70,9 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind);
 ReportKind scheme_report_kind(const QString& scheme);
 PackageKind scheme_package_kind(const QString& scheme);
 // The focus package engine for any rows: label names the slice in the proposed base name.
-PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title);
+// The playlist starts with `header`.
+PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, const QString& title,
+                               const OptionalHeader& header = std::nullopt);
 
 enum class SessionKind { All, Checked, Working, Visible };
 

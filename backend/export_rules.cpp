@@ -48,10 +48,20 @@ QString scope_file_stem(const QString& label) {
     return to_qstring(lower_text(to_std(label))).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
+QString file_name_text(QString text) {
+    text.replace(QLatin1Char('/'), QLatin1Char('_'));
+    text.replace(QChar(u'\0'), QLatin1Char('_'));
+    return text;
+}
+
 QString package_stem(const QString& base_path) {
     const QString name = base_path.mid(base_path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    // Only a playlist's or document's own suffix goes: a dotted name or domain stays whole, so two
+    // packages of different names never share files.
+    for (const QLatin1String suffix : {QLatin1String(".m3u8"), QLatin1String(".m3u"), QLatin1String(".json")})
+        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive))
+            return name.left(name.size() - suffix.size());
+    return name;
 }
 
 QString package_folder(const QString& base_path) {
@@ -61,21 +71,21 @@ QString package_folder(const QString& base_path) {
 QString focus_row_file_label(FocusKind kind, const QString& key) {
     switch (kind) {
     case FocusKind::Group:
-        return key + QStringLiteral("_group_rows");
+        return file_name_text(key) + QStringLiteral("_group_rows");
     case FocusKind::Domain:
-        return key + QStringLiteral("_domain_rows");
+        return file_name_text(key) + QStringLiteral("_domain_rows");
     case FocusKind::Name:
         return safe_label(key) + QStringLiteral("_name_rows");
     case FocusKind::Extension:
         break;
     }
-    return key + QStringLiteral("_extension_rows");
+    return file_name_text(key) + QStringLiteral("_extension_rows");
 }
 
 QString focus_playlist_name(FocusKind kind, const QString& key) {
     switch (kind) {
     case FocusKind::Group:
-        return QStringLiteral("queldrax_%1_group.m3u8").arg(key);
+        return QStringLiteral("queldrax_%1_group.m3u8").arg(file_name_text(key));
     case FocusKind::Domain:
         return QStringLiteral("queldrax_%1_domain.m3u8").arg(safe_label(key));
     case FocusKind::Name:
@@ -87,7 +97,7 @@ QString focus_playlist_name(FocusKind kind, const QString& key) {
 }
 
 QString focus_package_label(FocusKind kind, const QString& key) {
-    return kind == FocusKind::Extension ? key : safe_label(key);
+    return kind == FocusKind::Extension ? file_name_text(key) : safe_label(key);
 }
 
 QString row_file_name(const QString& label) {
@@ -212,11 +222,11 @@ Json PlannedFile::content() const {
     return value;
 }
 
-PlannedFile playlist_file(const QString& name, const ChannelList& rows) {
+PlannedFile playlist_file(const QString& name, const ChannelList& rows, const OptionalHeader& header) {
     PlannedFile file;
     file.name = name;
     file.kind = PlannedFile::Kind::Playlist;
-    file.text = export_channels_to_m3u(rows);
+    file.text = export_channels_to_m3u(rows, header);
     return file;
 }
 
@@ -238,7 +248,8 @@ PlannedFile rows_file(const QString& name, ChannelList rows) {
 
 // ---- Sessions -------------------------------------------------------------------------------
 
-void write_session(const QString& current_path, const ChannelList& rows, const ChunkSink& sink) {
+void write_session(const QString& current_path, const ChannelList& rows, const ChunkSink& sink,
+                   const OptionalHeader& header) {
     std::string buffer = "{\n  \"current_path\": ";
     append_json_text(buffer, Json(to_std(current_path)), 1);
     buffer.append(",\n  \"channels\": ");
@@ -246,18 +257,24 @@ void write_session(const QString& current_path, const ChannelList& rows, const C
         buffer.append("[]");
     else if (!write_records(rows, 1, buffer, sink))
         return;
+    if (header) {
+        buffer.append(",\n  \"m3u_header\": ");
+        append_json_text(buffer, header->to_json(), 1);
+    }
     buffer.append("\n}");
     sink(buffer);
 }
 
-std::string session_text(const QString& current_path, const ChannelList& rows) {
-    return collect([&](const ChunkSink& sink) { write_session(current_path, rows, sink); });
+std::string session_text(const QString& current_path, const ChannelList& rows, const OptionalHeader& header) {
+    return collect([&](const ChunkSink& sink) { write_session(current_path, rows, sink, header); });
 }
 
-Json session_document(const QString& current_path, const ChannelList& rows) {
+Json session_document(const QString& current_path, const ChannelList& rows, const OptionalHeader& header) {
     Json out = Json::object();
     out["current_path"] = to_std(current_path);
     out["channels"] = rows_file(QString(), rows).content();
+    if (header)
+        out["m3u_header"] = header->to_json();
     return out;
 }
 
@@ -287,6 +304,8 @@ const Json* session_rows(const Json& payload, UnpackedSession& out) {
         out.source_path = to_qstring(value_text(*path));
     else if (const Json* source = json_find(payload, "source_path"))
         out.source_path = to_qstring(value_text(*source));
+    if (const Json* header = json_find(payload, "m3u_header"))
+        out.header = PlaylistHeader::from_json(*header);
     return rows;
 }
 
@@ -328,9 +347,10 @@ FocusPackage prepare_focus_package(const ChannelList& rows, const QString& label
     return package;
 }
 
-std::vector<PlannedFile> focus_package_files(const FocusPackage& package, const QString& stem) {
+std::vector<PlannedFile> focus_package_files(const FocusPackage& package, const QString& stem,
+                                             const OptionalHeader& header) {
     std::vector<PlannedFile> files;
-    files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), dedupe_channels(package.playable)));
+    files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), dedupe_channels(package.playable), header));
     files.push_back(
         document_file(stem + QStringLiteral("_report.json"), build_checked_report_payload(package.playable)));
     return files;
@@ -348,9 +368,11 @@ WorksetPackage prepare_visible_workset_package(const ChannelList& rows, const QS
 
 std::vector<PlannedFile> visible_workset_package_files(const ChannelList& rows, const QString& stem,
                                                        Json quality, Json focus,
-                                                       std::vector<PlannedFile> extra_files) {
+                                                       std::vector<PlannedFile> extra_files,
+                                                       const OptionalHeader& header) {
     std::vector<PlannedFile> files;
-    files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), dedupe_channels(playable_rows(rows))));
+    files.push_back(
+        playlist_file(stem + QStringLiteral(".m3u8"), dedupe_channels(playable_rows(rows)), header));
     files.push_back(rows_file(stem + QStringLiteral("_rows.json"), rows));
     files.push_back(document_file(stem + QStringLiteral("_quality.json"), std::move(quality)));
     files.push_back(document_file(stem + QStringLiteral("_focus.json"), std::move(focus)));

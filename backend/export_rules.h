@@ -19,8 +19,10 @@ namespace queldrax {
 QString safe_label(const QString& text);
 // The default file stem of a scope label: lower-cased, each blank "_".
 QString scope_file_stem(const QString& label);
-// The stem of a chosen base path: its last component without the last extension, a dot that
-// begins the component not counting as one.
+// A text in a proposed file name never names a folder: "/" and NUL become "_".
+QString file_name_text(QString text);
+// The stem of a chosen base path: its last component without a final ".m3u8", ".m3u" or ".json"
+// (any letter case); a name that is nothing but one of these stays whole.
 QString package_stem(const QString& base_path);
 // The folder of a chosen base path, where the package files go.
 QString package_folder(const QString& base_path);
@@ -56,7 +58,8 @@ struct PlannedFile {
     // The content as a JSON value (the text of a playlist).
     Json content() const;
 };
-PlannedFile playlist_file(const QString& name, const ChannelList& rows);
+PlannedFile playlist_file(const QString& name, const ChannelList& rows,
+                          const OptionalHeader& header = std::nullopt);
 PlannedFile document_file(const QString& name, Json value);
 PlannedFile rows_file(const QString& name, ChannelList rows);
 
@@ -70,15 +73,20 @@ ChannelList playable_rows(const ChannelList& rows);
 
 // ---- Sessions -------------------------------------------------------------------------------
 
-// The session file text: current_path, then the rows without their check flags.
-std::string session_text(const QString& current_path, const ChannelList& rows);
-void write_session(const QString& current_path, const ChannelList& rows, const ChunkSink& sink);
+// The session file text: current_path, then the rows without their check flags, then the
+// workset's playlist header as "m3u_header" when it has one.
+std::string session_text(const QString& current_path, const ChannelList& rows,
+                         const OptionalHeader& header = std::nullopt);
+void write_session(const QString& current_path, const ChannelList& rows, const ChunkSink& sink,
+                   const OptionalHeader& header = std::nullopt);
 // The same as a JSON value.
-Json session_document(const QString& current_path, const ChannelList& rows);
+Json session_document(const QString& current_path, const ChannelList& rows,
+                      const OptionalHeader& header = std::nullopt);
 
 struct UnpackedSession {
     QString source_path;
     JsonList rows;
+    OptionalHeader header; // from "m3u_header" when it is an object
     QString error; // one of the two shape messages; empty on success
     bool ok() const { return error.isEmpty(); }
 };
@@ -95,7 +103,8 @@ struct FocusPackage {
     QString proposed;     // the base name the dialog proposes
 };
 FocusPackage prepare_focus_package(const ChannelList& rows, const QString& safe_label);
-std::vector<PlannedFile> focus_package_files(const FocusPackage& package, const QString& stem);
+std::vector<PlannedFile> focus_package_files(const FocusPackage& package, const QString& stem,
+                                             const OptionalHeader& header = std::nullopt);
 
 struct WorksetPackage {
     std::optional<Refusal> refusal; // before the dialog
@@ -106,7 +115,8 @@ WorksetPackage prepare_visible_workset_package(const ChannelList& rows, const QS
 // The files for the stem; each extra file's name is its suffix, written as "{stem}_{suffix}.json".
 std::vector<PlannedFile> visible_workset_package_files(const ChannelList& rows, const QString& stem,
                                                        Json quality, Json focus,
-                                                       std::vector<PlannedFile> extra_files = {});
+                                                       std::vector<PlannedFile> extra_files = {},
+                                                       const OptionalHeader& header = std::nullopt);
 
 // The documents of "Package Current View" and "Quarantine Then Package".
 Json current_view_quality_payload(const ViewState& view);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "playlist_header.h"
 
 #include <QString>
 
@@ -20,6 +21,7 @@ struct ViewState {
     ChannelList visible;              // the grid's rows, top to bottom
     const Channel* current = nullptr; // the current record, or none
     QString current_path;             // the file or folder last loaded, or a session's path
+    OptionalHeader header;            // the workset's playlist header
     FilterTexts filters;
     QString translation_target;
 

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     out["records"] = std::move(listed);
     out["skipped"] = prepared.skipped;
     out["flagged"] = marked.flagged;
-    out["m3u"] = export_channels_to_m3u(records);
+    out["m3u"] = export_channels_to_m3u(records, loaded.header);
     out["dedupe_count"] = dedupe_channels(records).size();
     out["duplicate_url_keys"] = sorted_keys(duplicate_url_keys(records));
     out["duplicate_name_keys"] = sorted_keys(duplicate_name_keys(records));
@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     const RowCopies external = build_external_row_exports(records);
     out["external_rows"] = rows_json(external.rows);
     out["external_skipped"] = external.skipped;
+    out["header"] = loaded.header ? loaded.header->to_json() : Json(nullptr);
     if (path_suffix(path) == QStringLiteral(".json"))
         out["raw"] = raw_section(raw_rows(path));
     print(out);

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void facts_follow_every_write();
     void logo_values_data();
     void logo_values();
+    void written_logos_data();
+    void written_logos();
 };
 
 // The bodies are hidden from moc, whose tokenizer misreads raw string literals.
@@ -376,6 +378,13 @@ void ClassificationTest::logo_values_data() {
     row("relative without dot", QString::fromUtf8(R"("img/a.png")"), QString());
     row("suffix in any case", QString::fromUtf8(R"("/IMG/A.PNG")"), QStringLiteral("/IMG/A.PNG"));
     row("drive letter outside ascii", QString::fromUtf8(R"("é:\\a.ico")"), QStringLiteral("é:\\a.ico"));
+    // A link is kept as it was written: its escapes say what it points at.
+    row("link keeps its escapes", QString::fromUtf8(R"("http://l/a%28b%29%20c.png")"),
+        QStringLiteral("http://l/a%28b%29%20c.png"));
+    row("link keeps encoded letters", QString::fromUtf8(R"(" 'https://l/%C3%B3.png' ")"),
+        QStringLiteral("https://l/%C3%B3.png"));
+    row("link keeps an encoded query and fragment", QString::fromUtf8(R"("http://l/a.png?x=1%26y=2%23z")"),
+        QStringLiteral("http://l/a.png?x=1%26y=2%23z"));
     row("null", QStringLiteral("null"), QString());
     row("false", QStringLiteral("false"), QString());
     row("zero", QStringLiteral("0"), QString());
@@ -384,7 +393,29 @@ void ClassificationTest::logo_values_data() {
 
 void ClassificationTest::logo_values() {
     QFETCH(QString, value);
-    QTEST(to_qstring(sanitize_logo_value(Json::parse(u8(value)))), "expected");
+    QFETCH(QString, expected);
+    const Json json = Json::parse(u8(value));
+    QCOMPARE(to_qstring(sanitize_logo_value(json)), expected);
+    // What the readers stored is written as it is: never decoded a second time.
+    QCOMPARE(to_qstring(logo_for_writing(sanitize_logo_value(json))), expected);
+}
+
+void ClassificationTest::written_logos_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a read path that holds an escape") << QStringLiteral("/img/a%2541.png")
+                                                      << QStringLiteral("/img/a%2541.png");
+    QTest::newRow("a link") << QStringLiteral("http://l/a%2541.png") << QStringLiteral("http://l/a%2541.png");
+    QTest::newRow("an encoded path from a session") << QStringLiteral("%2Fimg%2Fa.png")
+                                                    << QStringLiteral("/img/a.png");
+    QTest::newRow("a bare name") << QStringLiteral("a.png") << QString();
+    QTest::newRow("blanks and quotes around a link") << QStringLiteral(" \"http://l/a.png\" ")
+                                                     << QStringLiteral("http://l/a.png");
+}
+
+void ClassificationTest::written_logos() {
+    QFETCH(QString, stored);
+    QTEST(to_qstring(logo_for_writing(u8(stored))), "written");
 }
 
 void ClassificationTest::facts_follow_every_write() {

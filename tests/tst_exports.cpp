@@ -51,6 +51,8 @@ private Q_SLOTS:
     void package_stems();
     void session_shapes_data();
     void session_shapes();
+    void session_header();
+    void header_merges();
     void written_text_forms();
     void report_blocks();
     void plans();
@@ -97,6 +99,18 @@ void ExportsTest::default_names_data() {
                                                     << QString::fromUtf8("queldrax_i̇stanbul_1_name_rows.json")
                                                     << QString::fromUtf8("queldrax_İSTANBUL_1_name.m3u8")
                                                     << QString::fromUtf8("queldrax_İSTANBUL_1_package");
+    // A slash never names a folder, in any name built from a key.
+    QTest::newRow("group with a slash") << int(FocusKind::Group) << QStringLiteral("News/World")
+                                        << QStringLiteral("queldrax_news_world_group_rows.json")
+                                        << QStringLiteral("queldrax_News_World_group.m3u8")
+                                        << QStringLiteral("queldrax_News_World_package");
+    QTest::newRow("group with a NUL") << int(FocusKind::Group) << QString(QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B"))
+                                      << QStringLiteral("queldrax_a_b_group_rows.json")
+                                      << QStringLiteral("queldrax_A_B_group.m3u8")
+                                      << QStringLiteral("queldrax_A_B_package");
+    QTest::newRow("domain with user information")
+        << int(FocusKind::Domain) << QStringLiteral("u:p/x@h") << QStringLiteral("queldrax_u:p_x@h_domain_rows.json")
+        << QStringLiteral("queldrax_u_p_x_h_domain.m3u8") << QStringLiteral("queldrax_u_p_x_h_package");
     QTest::newRow("extension") << int(FocusKind::Extension) << QStringLiteral("m3u8")
                                << QStringLiteral("queldrax_m3u8_extension_rows.json") << QString()
                                << QStringLiteral("queldrax_m3u8_package");
@@ -116,13 +130,18 @@ void ExportsTest::package_stems_data() {
     QTest::addColumn<QString>("stem");
     QTest::newRow("proposed name") << QStringLiteral("/w/queldrax_checked_package")
                                    << QStringLiteral("queldrax_checked_package");
-    QTest::newRow("typed extension") << QStringLiteral("night.list") << QStringLiteral("night");
-    QTest::newRow("several dots") << QStringLiteral("/w/backup.2024.01") << QStringLiteral("backup.2024");
+    // Only a playlist's or document's suffix goes, so dotted names never share files.
+    QTest::newRow("other extension stays") << QStringLiteral("night.list") << QStringLiteral("night.list");
+    QTest::newRow("several dots") << QStringLiteral("/w/backup.2024.01") << QStringLiteral("backup.2024.01");
     QTest::newRow("domain in the name")
-        << QStringLiteral("queldrax_media.test_package") << QStringLiteral("queldrax_media");
-    QTest::newRow("ends in a dot") << QStringLiteral("/w/name.") << QStringLiteral("name");
+        << QStringLiteral("queldrax_cdn.media.test_package") << QStringLiteral("queldrax_cdn.media.test_package");
+    QTest::newRow("playlist suffix") << QStringLiteral("/w/night.m3u8") << QStringLiteral("night");
+    QTest::newRow("suffix in capitals") << QStringLiteral("/w/night.M3U") << QStringLiteral("night");
+    QTest::newRow("document suffix") << QStringLiteral("/w/cdn.media.org.Json") << QStringLiteral("cdn.media.org");
+    QTest::newRow("only the last suffix") << QStringLiteral("/w/a.m3u.m3u8") << QStringLiteral("a.m3u");
+    QTest::newRow("ends in a dot") << QStringLiteral("/w/name.") << QStringLiteral("name.");
     QTest::newRow("hidden name") << QStringLiteral("/w/.hidden") << QStringLiteral(".hidden");
-    QTest::newRow("two leading dots") << QStringLiteral("/w/..x") << QStringLiteral(".");
+    QTest::newRow("nothing but a suffix") << QStringLiteral("/w/.m3u8") << QStringLiteral(".m3u8");
     QTest::newRow("dot in the folder only") << QStringLiteral("/w/dir.d/file") << QStringLiteral("file");
 }
 
@@ -164,6 +183,46 @@ void ExportsTest::session_shapes() {
     QTEST(unpacked.error, "error");
     QTEST(unpacked.source_path, "source");
     QTEST(int(unpacked.rows.size()), "rows");
+    QVERIFY(!unpacked.header); // no header member, no header
+}
+
+// The workset's header goes into a session after its two members and comes back; a session
+// without one writes as before.
+void ExportsTest::session_header() {
+    const ChannelList rows = records("[{'name': 'A', 'url': 'http://h/a'}]");
+    const OptionalHeader header = PlaylistHeader::from_json(
+        parse("{'attributes': {'x-tvg-url': 'http://g/a.xml', 'catchup': 'append'}, 'lines': ['#EXT-X-APP x']}"));
+    const std::string text = session_text(QStringLiteral("/l/a.m3u"), rows, header);
+    QVERIFY(QByteArray::fromStdString(text).endsWith(
+        "  ],\n  \"m3u_header\": {\n    \"attributes\": {\n      \"x-tvg-url\": \"http://g/a.xml\",\n"
+        "      \"catchup\": \"append\"\n    },\n    \"lines\": [\n      \"#EXT-X-APP x\"\n    ]\n  }\n}"));
+    QCOMPARE(text, to_json_text(session_document(QStringLiteral("/l/a.m3u"), rows, header)));
+    const UnpackedSession unpacked = unpack_session_payload(Json::parse(text));
+    QVERIFY(unpacked.header == header);
+    QCOMPARE(session_text(QStringLiteral("/l/a.m3u"), rows, std::nullopt),
+             session_text(QStringLiteral("/l/a.m3u"), rows));
+    QVERIFY(session_text(QStringLiteral("/l/a.m3u"), rows).find("m3u_header") == std::string::npos);
+    // A header member of another shape is no header; odd members inside it are passed over.
+    QVERIFY(!unpack_session_payload(parse("{'channels': [], 'm3u_header': 'x'}")).header);
+    const UnpackedSession odd = unpack_session_payload(
+        parse("{'channels': [], 'm3u_header': {'attributes': {'a': 1, 'b': 'c'}, 'lines': [2, '#L']}}"));
+    QCOMPARE(compact(odd.header->to_json()), QStringLiteral("{\"attributes\":{\"b\":\"c\"},\"lines\":[\"#L\"]}"));
+}
+
+void ExportsTest::header_merges() {
+    OptionalHeader merged;
+    merge_header(merged, std::nullopt);
+    QVERIFY(!merged);
+    merge_header(merged, PlaylistHeader::from_json(parse(
+                             "{'attributes': {'url-tvg': 'http://g/a.xml,http://g/b.xml', 'tvg-shift': '1'},"
+                             " 'lines': ['#A', '#A']}")));
+    merge_header(merged, std::nullopt);
+    merge_header(merged, PlaylistHeader::from_json(
+                             parse("{'attributes': {'url-tvg': 'http://g/b.xml,,http://g/c.xml', 'tvg-shift': '2',"
+                                   " 'x-tvg-url': 'http://g/d.xml'}, 'lines': ['#B', '#A']}")));
+    QCOMPARE(compact(merged->to_json()),
+             QStringLiteral("{\"attributes\":{\"url-tvg\":\"http://g/a.xml,http://g/b.xml,http://g/c.xml\","
+                            "\"tvg-shift\":\"1\",\"x-tvg-url\":\"http://g/d.xml\"},\"lines\":[\"#A\",\"#A\",\"#B\"]}"));
 }
 
 // Row files and sessions are written from the records themselves; the text is the one JSON form,
@@ -280,6 +339,16 @@ void ExportsTest::plans() {
     QCOMPARE(plan_report(view, ReportKind::Xtream).title, QStringLiteral("XTREAM Report"));
     QCOMPARE(plan_report(view, ReportKind::Xtream).proposed, QStringLiteral("queldrax_xtream_report.json"));
     QCOMPARE(plan_bad_url_quarantine(view).rows.kept.size(), std::size_t(3));
+
+    // Every package's playlist starts with the workset's header.
+    ViewState with_header = view;
+    with_header.header = PlaylistHeader::from_json(parse("{'attributes': {'url-tvg': 'http://g/a.xml'}}"));
+    for (const PackageKind kind : {PackageKind::Checked, PackageKind::Http, PackageKind::CurrentView,
+                                   PackageKind::CleanupSnapshot, PackageKind::QuarantineThen, PackageKind::Ready}) {
+        const PackagePlan plan = plan_package(with_header, kind);
+        QVERIFY(!plan.refusal);
+        QVERIFY(plan.files(QStringLiteral("p")).front().text.starts_with("#EXTM3U url-tvg=\"http://g/a.xml\"\n"));
+    }
 }
 
 void ExportsTest::translation_pieces() {

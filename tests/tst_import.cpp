@@ -269,7 +269,78 @@ private Q_SLOTS:
         QVERIFY(!window->loading_busy);
         QVERIFY(window->current_path != path);
     }
+
+    // The playlist header goes with the workset: set by loads, added to by merges, kept by
+    // removals, taken back by undo, and written into every playlist and session.
+    void the_header_goes_with_the_workset();
 };
+
+// The bodies with raw strings are hidden from moc, whose tokenizer misreads them.
+#ifndef Q_MOC_RUN
+
+void ImportTest::the_header_goes_with_the_workset() {
+    const auto header_of = [this] {
+        const OptionalHeader& header = window->model->playlist_header;
+        return header ? to_qstring(header->to_json().dump()) : QString("null");
+    };
+    const QString first = write("headers/a.m3u", "#EXTM3U x-tvg-url=\"http://g/a.xml\" catchup=append\n"
+                                                 "#EXT-X-APP one\n#EXTINF:-1,A\nhttp://h/a\n");
+    const QString second = write("headers/b.m3u", "#EXTM3U x-tvg-url=\"http://g/b.xml\" tvg-shift=\"2\" "
+                                                  "catchup=\"default\"\n#EXT-X-APP two\n"
+                                                  "#EXTINF:-1,B\nhttp://h/b\n");
+    write("headers/c.json", "[{\"name\": \"C\", \"url\": \"http://h/c\"}]");
+    const QString header_a = R"({"attributes":{"x-tvg-url":"http://g/a.xml","catchup":"append"},)"
+                             R"("lines":["#EXT-X-APP one"]})";
+    const QString header_b = R"({"attributes":{"x-tvg-url":"http://g/b.xml","tvg-shift":"2","catchup":"default"},)"
+                             R"("lines":["#EXT-X-APP two"]})";
+    const QString merged = R"({"attributes":{"x-tvg-url":"http://g/a.xml,http://g/b.xml","catchup":"append",)"
+                           R"("tvg-shift":"2"},"lines":["#EXT-X-APP one","#EXT-X-APP two"]})";
+
+    window->load_path(write("headers/plain.m3u", entries({"P"})));
+    QCOMPARE(header_of(), R"({"attributes":{},"lines":[]})");
+    window->load_path(dir.filePath("headers/c.json"));
+    QCOMPARE(header_of(), "null"); // a JSON playlist has none
+    window->merge_file_path(first);
+    QCOMPARE(header_of(), header_a);
+    window->merge_file_path(second);
+    QCOMPARE(header_of(), merged);
+    window->load_folder_path(dir.filePath("headers"));
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B", "C", "P"}));
+    QCOMPARE(header_of(), merged);
+    window->merge_folder_path(dir.filePath("headers"));
+    QCOMPARE(header_of(), merged);
+
+    // Removals keep it; undo brings back the one of the snapshot.
+    window->load_path(second);
+    window->model->channels[0]->set_checked(true);
+    window->remove_checked_rows();
+    QVERIFY(window->model->channels.empty());
+    QCOMPARE(header_of(), header_b);
+    window->load_path(first);
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels), QStringList{"B"});
+    QCOMPARE(header_of(), header_b);
+
+    // Exports and sessions carry it; a session loaded back sets it.
+    dialogs->file_answers << dir.filePath("headers/out.m3u8") << dir.filePath("headers/s.json");
+    window->export_visible_m3u();
+    QFile written(dir.filePath("headers/out.m3u8"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().startsWith("#EXTM3U x-tvg-url=\"http://g/b.xml\" tvg-shift=\"2\" "
+                                         "catchup=\"default\"\n#EXT-X-APP two\n#EXTINF:-1 "));
+    window->save_session();
+    window->load_path(dir.filePath("headers/c.json"));
+    dialogs->file_answers << dir.filePath("headers/s.json");
+    window->load_session();
+    QCOMPARE(header_of(), header_b);
+    // The file written when the window closes carries it too.
+    QVERIFY(window->write_recovery_session());
+    window->load_path(dir.filePath("headers/c.json"));
+    window->restore_last_workset();
+    QCOMPARE(header_of(), header_b);
+}
+
+#endif
 
 QUELDRAX_GUI_TEST_MAIN(ImportTest)
 #include "tst_import.moc"

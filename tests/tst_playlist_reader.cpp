@@ -64,6 +64,9 @@ private Q_SLOTS:
     void m3u_text_data();
     void m3u_text();
 
+    void headers_and_options_data();
+    void headers_and_options();
+
     void split_extinf_data();
     void split_extinf();
 
@@ -134,9 +137,9 @@ void PlaylistReaderTest::m3u_text_data() {
     QTest::newRow("single-quoted attributes are not read")
         << QByteArray("#EXTINF:-1 group-title='Kids' tvg-logo='/a.png',Film One\nhttp://h/f\n")
         << reader_record("Film One", "http://h/f", "Movies");
-    QTest::newRow("unclosed attribute runs to the end")
+    QTest::newRow("unclosed quote: the name after the last comma")
         << QByteArray("#EXTINF:-1 group-title=\"Open,Name\nhttp://h/o\n")
-        << reader_record("Channel 1", "http://h/o", "Open,Name");
+        << reader_record("Name", "http://h/o", "Open");
     QTest::newRow("option lines, blank lines and headers before the link")
         << QByteArray("#EXTINF:-1,A\n  #EXTVLCOPT:http-user-agent=x  \n\n#KODIPROP:inputstream=adaptive\n"
                       "#EXTM3U\n#EXT-X-SOMETHING\n http://h/a \n#EXTVLCOPT:after the link\n")
@@ -219,6 +222,83 @@ void PlaylistReaderTest::m3u_text() {
     QCOMPARE(one_pass.flagged, two_steps.flagged);
 }
 
+void PlaylistReaderTest::headers_and_options_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("guide lists, catch-up defaults, app lines and properties before the first entry")
+        << QByteArray("\xef\xbb\xbf\n  \n #EXTM3U x-tvg-url=\"http://g/a.xml.gz,http://g/b.xml\" "
+                      "url-tvg=\"http://g/a.xml.gz\" catchup=append catchup-days=7\t"
+                      "catchup-source=\"?utc={utc}&lutc={lutc}\" tvg-shift=-1 x-tvg-url=\"http://g/c.xml\" "
+                      "refresh=\"3600\"\n#EXT-X-APP VLC\n#PLAYLIST:My list\n"
+                      "#KODIPROP:inputstream=adaptive\n# comment\nnot a line of the header\n"
+                      "#EXTINF:-1 tvg-id=\"a\",A\nhttp://h/a\n")
+        << with_keys(reader_record("A", "http://h/a", "Other"),
+                     R"({"m3u_attributes": {"tvg-id": "a"}, "m3u_directives": ["#KODIPROP:inputstream=adaptive"]})")
+        << QString::fromUtf8(
+               R"({"attributes":{"x-tvg-url":"http://g/a.xml.gz,http://g/b.xml,http://g/c.xml","url-tvg":"http://g/a.xml.gz",)"
+               R"("catchup":"append","catchup-days":"7","catchup-source":"?utc={utc}&lutc={lutc}","tvg-shift":"-1",)"
+               R"("refresh":"3600"},"lines":["#EXT-X-APP VLC","#PLAYLIST:My list","# comment"]})");
+    QTest::newRow("properties before the entry line come first")
+        << QByteArray("#EXTM3U\n#EXTINF:-1,A\nhttp://h/a\n"
+                      "#KODIPROP:inputstream.adaptive.license_type=clearkey\n#EXT-X-OTHER\n"
+                      "#KODIPROP:inputstream.adaptive.license_key=k\n\n#EXTINF:-1,B\n"
+                      "#EXTVLCOPT:http-user-agent=UA\nhttp://h/b\n#EXTVLCOPT:after the last link\n")
+        << reader_record("A", "http://h/a", "Other") + QLatin1Char('\n') +
+               with_keys(reader_record("B", "http://h/b", "Other"),
+                         R"({"m3u_directives": ["#KODIPROP:inputstream.adaptive.license_type=clearkey",
+                            "#KODIPROP:inputstream.adaptive.license_key=k", "#EXTVLCOPT:http-user-agent=UA"]})")
+        << QStringLiteral(R"({"attributes":{},"lines":[]})");
+    QTest::newRow("no header: comment lines stay unread, a group line before the entry counts")
+        << QByteArray("# made by hand\n#EXTGRP:Kids\n#EXTINF:-1,A\n#EXTGRP:Music\nhttp://h/a\n"
+                      "#EXTGRP:Kids\n#EXTINF:-1,B\nhttp://h/b\n")
+        << with_keys(reader_record("A", "http://h/a", "Music"), R"({"m3u_directives": ["#EXTGRP:Kids", "#EXTGRP:Music"]})") +
+               QLatin1Char('\n') +
+               with_keys(reader_record("B", "http://h/b", "Kids"), R"({"m3u_directives": ["#EXTGRP:Kids"]})")
+        << QStringLiteral("null");
+    QTest::newRow("files joined together add to the first header")
+        << QByteArray("#EXTM3U x-tvg-url=\"http://g/a.xml\" tvg-shift=\"1\"\n#EXT-X-APP one\n"
+                      "#EXTINF:-1,A\nhttp://h/a\n"
+                      "#EXTM3U x-tvg-url=\"http://g/a.xml,http://g/b.xml\" tvg-shift=\"2\" catchup=\"default\"\n"
+                      "#EXT-X-APP one\n#EXT-X-APP two\n#EXTINF:-1,B\nhttp://h/b\n")
+        << reader_record("A", "http://h/a", "Other") + QLatin1Char('\n') + reader_record("B", "http://h/b", "Other")
+        << QStringLiteral(R"({"attributes":{"x-tvg-url":"http://g/a.xml,http://g/b.xml","tvg-shift":"1",)"
+                          R"("catchup":"default"},"lines":["#EXT-X-APP one","#EXT-X-APP two"]})");
+    QTest::newRow("a stray quote keeps the name")
+        << QByteArray("#EXTINF:-1 tvg-id=\"bj\" zz-definition=HD\" catchup=\"default\",\xe5\x8c\x97\xe4\xba\xac"
+                      "\xe5\xbd\xb1\xe8\xa7\x86\nhttp://h/bj\n"
+                      "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"News\"\nhttp://h/n\n")
+        << with_keys(reader_record("\xe5\x8c\x97\xe4\xba\xac\xe5\xbd\xb1\xe8\xa7\x86", "http://h/bj", "Other"),
+                     R"({"m3u_attributes": {"tvg-id": "bj", "catchup": "default"}})") +
+               QLatin1Char('\n') +
+               with_keys(reader_record("Channel 2", "http://h/n", "News"), R"({"m3u_attributes": {"tvg-name": "A, B"}})")
+        << QStringLiteral("null");
+    QTest::newRow("logos: a link as written, a path decoded")
+        << QByteArray("#EXTINF:-1 tvg-logo=\"https://l/Canal%20(HD)%28b%29%C3%B3.png?a=1%26b=2%23c\",A\nhttp://h/a\n"
+                      "#EXTINF:-1 tvg-logo=\"%2Fimg%2Fa.png\",B\nhttp://h/b\n")
+        << reader_record("A", "http://h/a", "Other", "https://l/Canal%20(HD)%28b%29%C3%B3.png?a=1%26b=2%23c") +
+               QLatin1Char('\n') + reader_record("B", "http://h/b", "Other", "/img/a.png")
+        << QStringLiteral("null");
+}
+
+void PlaylistReaderTest::headers_and_options() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, records);
+    QFETCH(QString, header);
+    const auto header_text = [](const OptionalHeader& read) {
+        return read ? to_qstring(read->to_json().dump()) : QStringLiteral("null");
+    };
+    OptionalHeader read;
+    const std::string raw(text.constData(), static_cast<std::size_t>(text.size()));
+    QCOMPARE(dump(parse_playlist_text(raw, &read)), records);
+    QCOMPARE(header_text(read), header);
+    const QString path = write(QStringLiteral("header.m3u"), text);
+    const LoadResult loaded = load_channels_from_path(path);
+    QCOMPARE(dump(loaded.records), records);
+    QCOMPARE(header_text(loaded.header), header);
+    QCOMPARE(header_text(read_and_prepare_channels(path).header), header);
+}
+
 void PlaylistReaderTest::split_extinf_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("attributes");
@@ -235,6 +315,9 @@ void PlaylistReaderTest::split_extinf_data() {
                               << QString();
     QTest::newRow("comma only inside quotes")
         << QStringLiteral("#EXTINF:-1 a=\"1,2\"") << QStringLiteral("#EXTINF:-1 a=\"1,2\"") << QString();
+    QTest::newRow("a stray quote hides every comma: the last one splits")
+        << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\", Name") << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\"")
+        << QStringLiteral("Name");
     QTest::newRow("empty") << QStringLiteral("   ") << QString() << QString();
 }
 

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void m3u_text_data();
     void m3u_text();
 
+    void header_and_one_line_fields_data();
+    void header_and_one_line_fields();
+
     void round_trip();
 
     void carried_keys_survive_data();
@@ -109,6 +112,55 @@ void PlaylistWriterTest::m3u_text() {
     QTEST(to_qstring(export_channels_to_m3u(records_from(u8(records).c_str()))), "m3u");
 }
 
+void PlaylistWriterTest::header_and_one_line_fields_data() {
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("m3u");
+    QTest::newRow("bare header") << QStringLiteral("[]") << QStringLiteral(R"({"attributes": {}, "lines": []})")
+                                 << QStringLiteral("#EXTM3U\n");
+    QTest::newRow("header attributes and lines")
+        << QString::fromUtf8(R"([{"name": "A", "url": "http://h/a", "group": "G", "logo": ""}])")
+        << QString::fromUtf8(
+               R"({"attributes": {"x-tvg-url": "http://g/a.xml,http://g/b.xml", "catchup": "append",
+                                  "tvg-name": "Say \"Hi\"\r\nnow\u2029!", "bad key": "v", "": "v", "a.b": "v"},
+                   "lines": ["#EXT-X-APP VLC", "#EXTINF:-1,Fake", "#EXTM3U again", "no hash", "#X\nY",
+                             "#X\u0085Y", "#PLAYLIST:Mine"]})")
+        << QStringLiteral("#EXTM3U x-tvg-url=\"http://g/a.xml,http://g/b.xml\" catchup=\"append\" "
+                          "tvg-name=\"Say 'Hi' now !\"\n#EXT-X-APP VLC\n#PLAYLIST:Mine\n"
+                          "#EXTINF:-1 group-title=\"G\" tvg-logo=\"\",A\nhttp://h/a\n");
+    // No field can add an entry: each separator of the reader becomes a blank, or in a link its
+    // percent-encoded bytes.
+    QTest::newRow("line separators in every field")
+        << QString::fromUtf8(
+               R"([{"name": "Good\n#EXTINF:-1,Injected\nhttp://elsewhere", "url": "http://h/a\r\nb\u2028c\u000bd\u001ce",
+                    "group": "News\u0085\u000c#EXTINF:-1,G", "logo": "http://l/a\rb.png"}])")
+        << QStringLiteral("null")
+        << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"News  #EXTINF:-1,G\" tvg-logo=\"http://l/a b.png\","
+                          "Good #EXTINF:-1,Injected http://elsewhere\n"
+                          "http://h/a%0D%0Ab%E2%80%A8c%0Bd%1Ce\n");
+    QTest::newRow("logos are written as stored, never decoded twice")
+        << QString::fromUtf8(R"([{"name": "A", "url": "u", "logo": "http://l/a%28b%29%26c.png"},
+                                 {"name": "B", "url": "v", "logo": "/img/100%2541.png"},
+                                 {"name": "C", "url": "w", "logo": "%2Fimg%2Fc.png"}])")
+        << QStringLiteral("null")
+        << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"\" tvg-logo=\"http://l/a%28b%29%26c.png\",A\nu\n"
+                          "#EXTINF:-1 group-title=\"\" tvg-logo=\"/img/100%2541.png\",B\nv\n"
+                          "#EXTINF:-1 group-title=\"\" tvg-logo=\"/img/c.png\",C\nw\n");
+}
+
+void PlaylistWriterTest::header_and_one_line_fields() {
+    QFETCH(QString, records);
+    QFETCH(QString, header);
+    QFETCH(QString, m3u);
+    const ChannelList rows = records_from(u8(records).c_str());
+    const OptionalHeader written_header = PlaylistHeader::from_json(Json::parse(u8(header)));
+    const std::string text = export_channels_to_m3u(rows, written_header);
+    QCOMPARE(to_qstring(text), m3u);
+    // Read again: one record for each record written, with the link as it was written.
+    const JsonList again = parse_playlist_text(text);
+    QCOMPARE(again.size(), rows.size());
+}
+
 // Names, groups and logos survive writing and reading again.
 void PlaylistWriterTest::round_trip() {
     const ChannelList records = records_from(R"([
@@ -127,6 +179,7 @@ void PlaylistWriterTest::round_trip() {
 void PlaylistWriterTest::carried_keys_survive_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("every layout") << QStringLiteral("kept_entries.m3u");
+    QTest::newRow("shapes of real lists") << QStringLiteral("real_shapes.m3u");
     QTest::newRow("generated list") << QStringLiteral("generated_3000.m3u");
 }
 
@@ -154,10 +207,13 @@ void PlaylistWriterTest::carried_keys_survive() {
         linked.push_back(std::move(record));
     }
     QVERIFY(linked.size() > 1);
-    const std::string m3u = export_channels_to_m3u(channels_of(loaded.records));
-    const JsonList reread = parse_playlist_text(m3u);
+    QVERIFY(loaded.header);
+    const std::string m3u = export_channels_to_m3u(channels_of(loaded.records), loaded.header);
+    OptionalHeader header_again;
+    const JsonList reread = parse_playlist_text(m3u, &header_again);
     QCOMPARE(dump(reread), dump(linked));
-    QCOMPARE(export_channels_to_m3u(channels_of(reread)), m3u);
+    QVERIFY(header_again == loaded.header);
+    QCOMPARE(export_channels_to_m3u(channels_of(reread), header_again), m3u);
 
     // A row file read by the JSON reader keeps them too; its rows without a link give no record.
     Json rows = Json::array();

@@ -64,7 +64,7 @@ private Q_SLOTS:
                 "{\"refusal\":{\"title\":\"Nothing to Export\",\"text\":\"No rows with valid external URLs "
                 "are available for package export.\"},\"proposed\":null,\"stem\":null,\"files\":[]}"));
         QCOMPARE(compact(dump["packages"]["checked"]["files"][1]["name"]),
-                 QStringLiteral("\"night_report.json\""));
+                 QStringLiteral("\"night.list_report.json\"")); // only a playlist suffix is dropped
         QCOMPARE(compact(dump["source_quality_visible"]["status_counts"]),
                  QStringLiteral("{\"Unverified\":1,\"Working\":1}")); // view order
         QCOMPARE(compact(dump["export_names"]["name"]["playlist"]),
@@ -92,7 +92,7 @@ private Q_SLOTS:
                  QStringLiteral("\"No Row Selected\""));
         QCOMPARE(compact(dump["packages"]["cleanup_snapshot"]["refusal"]["title"]),
                  QStringLiteral("\"No Visible Rows\""));
-        QCOMPARE(compact(dump["packages"]["ready"]["stem"]), QStringLiteral("\"backup.2024\""));
+        QCOMPARE(compact(dump["packages"]["ready"]["stem"]), QStringLiteral("\"backup.2024.01\""));
         QCOMPARE(compact(dump["packages"]["quarantine_bad_url"]["files"][0]["name"]),
                  QStringLiteral("\"backup.2024.01\""));
         QCOMPARE(compact(dump["packages"]["quarantine_bad_url"]["remaining"]), QStringLiteral("[0,2]"));

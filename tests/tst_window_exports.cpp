@@ -248,13 +248,13 @@ void WindowExportsTest::packages() {
     window->export_current_view_package();
     QCOMPARE(dialogs->file_dialog_titles.last(), QStringLiteral("Package Current View Base Name"));
     QStringList written;
-    for (const char* name : {"backup.2024.m3u8", "backup.2024_rows.json", "backup.2024_quality.json",
-                             "backup.2024_focus.json"}) {
+    for (const char* name : {"backup.2024.01.m3u8", "backup.2024.01_rows.json", "backup.2024.01_quality.json",
+                             "backup.2024.01_focus.json"}) {
         QVERIFY2(QFile::exists(path(name)), qPrintable(name));
         written << QDir::toNativeSeparators(path(name));
     }
     QCOMPARE(last_log(), QStringLiteral("Package Current View Base Name wrote: %1.").arg(written.join(", ")));
-    QVERIFY(read_json(path("backup.2024_quality.json")).contains("visible_dataset"));
+    QVERIFY(read_json(path("backup.2024.01_quality.json")).contains("visible_dataset"));
 
     select("Film");
     dialogs->file_answers << path("queldrax_h_8080_package");
@@ -269,11 +269,45 @@ void WindowExportsTest::packages() {
     QCOMPARE(read_json(path("q_quarantine_bad_url.json")).size(), std::size_t(1));
     QCOMPARE(int(window->model->channels.size()), workset_size); // the workset is not changed
 
+    // The package's other files that exist are named before anything is replaced; No writes nothing.
+    QFile old_playlist(path("ready.m3u8"));
+    QVERIFY(old_playlist.open(QIODevice::WriteOnly) && old_playlist.write("old") == 3);
+    old_playlist.close();
+    QFile::remove(path("ready_report.json"));
+    const int boxes_before = int(dialogs->boxes.size());
     dialogs->file_answers << path("ready");
+    dialogs->question_answers << QMessageBox::No;
+    window->export_ready_package();
+    QCOMPARE(box_titles().mid(boxes_before), QStringList{"Replace Files"});
+    QCOMPARE(dialogs->boxes.last().text, QStringLiteral("These files exist and will be replaced: %1")
+                                             .arg(QDir::toNativeSeparators(path("ready.m3u8"))));
+    QCOMPARE(read_bytes(path("ready.m3u8")), QByteArray("old"));
+    QVERIFY(!QFile::exists(path("ready_report.json")));
+    dialogs->file_answers << path("ready");
+    dialogs->question_answers << QMessageBox::Yes;
     window->export_ready_package();
     QCOMPARE(last_log(), QStringLiteral("Ready package wrote 1 rows to %1 and report data to %2.")
                              .arg(QDir::toNativeSeparators(path("ready.m3u8")),
                                   QDir::toNativeSeparators(path("ready_report.json"))));
+    QVERIFY(read_bytes(path("ready.m3u8")).startsWith("#EXTM3U\n"));
+
+    // The base path the save dialog confirmed is not asked about again.
+    QFile confirmed(path("night.m3u8"));
+    QVERIFY(confirmed.open(QIODevice::WriteOnly));
+    confirmed.close();
+    const int boxes_then = int(dialogs->boxes.size());
+    dialogs->file_answers << path("night.m3u8");
+    window->export_checked_package();
+    QCOMPARE(int(dialogs->boxes.size()), boxes_then);
+    QVERIFY(read_bytes(path("night.m3u8")).startsWith("#EXTM3U\n#EXTINF"));
+    QVERIFY(QFile::exists(path("night_report.json")));
+
+    // Two domains that differ after their last dot write two packages.
+    dialogs->file_answers << path("queldrax_cdn.media.test_package") << path("queldrax_cdn.media.org_package");
+    window->export_checked_package();
+    window->export_checked_package();
+    QVERIFY(QFile::exists(path("queldrax_cdn.media.test_package.m3u8")));
+    QVERIFY(QFile::exists(path("queldrax_cdn.media.org_package.m3u8")));
 }
 
 void WindowExportsTest::quarantine_removes_after_writing() {
@@ -300,6 +334,7 @@ void WindowExportsTest::failed_writes_are_shown_and_stop() {
     // A package whose second file cannot be written keeps the first and writes nothing after.
     QVERIFY(QDir().mkpath(path("pkg_report.json")));
     dialogs->file_answers << path("pkg");
+    dialogs->question_answers << QMessageBox::Yes; // the folder in the way is named first
     window->export_checked_package();
     QVERIFY(QFile::exists(path("pkg.m3u8")));
     QCOMPARE(box_titles().last(), QStringLiteral("Write Failed"));

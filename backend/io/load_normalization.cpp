@@ -132,7 +132,8 @@ NormalizedChannels prepare_and_mark_loaded_channels(JsonList values) {
 NormalizedLoad read_and_prepare_channels(const QString& path) {
     ChannelPreparer preparer(true);
     NormalizedLoad load;
-    load.error = read_channels_from_path(path, [&preparer](Json record) { preparer.add(std::move(record)); });
+    load.error = read_channels_from_path(
+        path, [&preparer](Json record) { preparer.add(std::move(record)); }, nullptr, &load.header);
     if (load.error.isEmpty())
         static_cast<NormalizedChannels&>(load) = preparer.take();
     return load;

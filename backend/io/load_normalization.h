@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "playlist_header.h"
 
 #include <QString>
 
@@ -48,6 +49,7 @@ private:
 
 struct NormalizedLoad : NormalizedChannels {
     QString error; // the read or parse error; empty on success
+    OptionalHeader header;
 };
 
 // Reading, preparation and marking of one playlist file in a single pass: what every load of a

@@ -148,7 +148,9 @@ Json attributes_object(std::vector<AttributeSpan>& spans) {
 }
 
 // The first comma outside double quotes ends the attributes: commas inside quoted values never
-// split, and a name keeps every comma of its own.
+// split, and a name keeps every comma of its own. A line whose quotes do not all close and whose
+// commas all fall after an opening quote lost its name to a stray quote: the last comma is taken
+// (the name rarely holds a quote, the attributes end in one), so the name is not thrown away.
 std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view line) {
     const std::string_view text = trim_text(line);
     constexpr auto npos = std::string_view::npos;
@@ -159,8 +161,11 @@ std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view
         if (comma < quote)
             return {text.substr(0, comma), trim_text(text.substr(comma + 1))};
         const std::size_t closing = text.find('"', quote + 1);
-        if (closing == npos)
-            break;
+        if (closing == npos) {
+            // An unclosed quote runs to the end of the line.
+            const std::size_t last = text.rfind(',');
+            return {text.substr(0, last), trim_text(text.substr(last + 1))};
+        }
         at = closing + 1;
         if (comma < at)
             comma = text.find(',', at);
@@ -168,8 +173,45 @@ std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view
     return {text, {}};
 }
 
+// The attributes of an "#EXTM3U" line: key="value" as an entry line has them, and also
+// key=value up to the next blank, as many headers write their catch-up defaults.
+void scan_header_attributes(std::string_view text, PlaylistHeader& header) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t equals = text.find('=', from);
+        if (equals == std::string_view::npos)
+            return;
+        std::size_t key_start = equals;
+        while (key_start > from && is_attribute_key_char(text[key_start - 1]))
+            --key_start;
+        const bool key = key_start < equals && (key_start == 0 || is_blank(text[key_start - 1]));
+        std::size_t value_start = equals + 1;
+        std::size_t value_end = 0;
+        if (value_start < text.size() && text[value_start] == '"') {
+            ++value_start;
+            const std::size_t quote = text.find('"', value_start);
+            value_end = quote == std::string_view::npos ? text.size() : quote;
+            from = quote == std::string_view::npos ? text.size() : quote + 1;
+        } else {
+            value_end = value_start;
+            while (value_end < text.size() && !is_blank(text[value_end]))
+                ++value_end;
+            from = value_end;
+        }
+        if (key)
+            header.add_attribute(text.substr(key_start, equals - key_start),
+                                 text.substr(value_start, value_end - value_start));
+    }
+}
+
+// Option lines that players also read before the entry they belong to.
+bool is_option_line(std::string_view text) {
+    return text.starts_with("#KODIPROP:") || text.starts_with("#EXTVLCOPT:") || text.starts_with("#EXTGRP:");
+}
+
 // Walks M3U lines one at a time. After an "#EXTINF" line, blank lines and headers are skipped,
-// other "#" lines are the entry's option lines, and the first plain line is its link.
+// other "#" lines are the entry's option lines, and the first plain line is its link. Option lines
+// after a link belong to the next entry; "#" lines under the "#EXTM3U" line are the header's.
 class M3uReader {
 public:
     explicit M3uReader(const RecordSink& out) : sink(out) {}
@@ -192,12 +234,16 @@ public:
         if (!has_pending) {
             if (text.starts_with("#EXTINF"))
                 start_entry(text);
+            else if (!text.empty())
+                between_entries(text);
             return;
         }
         followed = true;
-        if (text.empty() || text.starts_with("#EXTM3U"))
+        if (text.empty())
             return;
-        if (text.starts_with("#EXTINF")) {
+        if (text.starts_with("#EXTM3U")) {
+            header_line(text, false);
+        } else if (text.starts_with("#EXTINF")) {
             // The entry ends without a link; this line starts its own.
             add_entry({});
             start_entry(text);
@@ -210,19 +256,48 @@ public:
     }
 
     // The end of the text: an entry with lines after it but no link keeps an empty link; an
-    // "#EXTINF" that is the very last line is no entry.
+    // "#EXTINF" that is the very last line is no entry. Option lines after the last link belong
+    // to no entry.
     void finish() {
         if (has_pending && followed)
             add_entry({});
         has_pending = false;
+        prefix.clear();
     }
 
+    OptionalHeader take_header() { return std::move(header); }
+
 private:
+    // A line that is neither an entry line nor blank, outside an entry: before the first entry
+    // or after a link.
+    void between_entries(std::string_view text) {
+        if (text.starts_with("#EXTM3U")) {
+            // A later one (files joined together) adds to the first.
+            header_line(text, true);
+        } else if (is_option_line(text)) {
+            prefix.emplace_back(text);
+        } else if (header_lines_open && text.starts_with('#')) {
+            if (!later_header || std::find(header->lines.begin(), header->lines.end(), text) ==
+                                     header->lines.end())
+                header->lines.emplace_back(text);
+        }
+    }
+
+    void header_line(std::string_view text, bool lines_follow) {
+        later_header = header.has_value();
+        PlaylistHeader read;
+        scan_header_attributes(text.substr(7), read);
+        merge_header(header, read);
+        header_lines_open = lines_follow;
+    }
+
     void start_entry(std::string_view text) {
         pending.assign(text);
         has_pending = true;
         followed = false;
-        directives.clear();
+        header_lines_open = false;
+        directives.swap(prefix);
+        prefix.clear();
     }
 
     void add_entry(std::string_view url) {
@@ -265,10 +340,14 @@ private:
     std::size_t count = 0;
     std::string pending;
     std::vector<std::string> directives;
+    std::vector<std::string> prefix; // option lines waiting for their entry
     std::vector<AttributeSpan> spans;
+    OptionalHeader header;
     bool has_pending = false;
-    bool followed = false; // a line came after the pending "#EXTINF"
+    bool followed = false;   // a line came after the pending "#EXTINF"
     bool first_line = true;
+    bool header_lines_open = false; // "#" lines now are the header's
+    bool later_header = false;      // the header being read adds to an earlier one
 };
 
 constexpr std::array<bool, 256> SEPARATOR_START = [] {
@@ -353,7 +432,7 @@ QString changed_while_read(const QString& path, qint64 expected, qint64 got) {
 }
 
 QString read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink,
-                      ReadControl* control) {
+                      ReadControl* control, OptionalHeader* header) {
     M3uReader reader(sink);
     // Complete lines are parsed; the unfinished tail moves to the front. The buffer grows only
     // for a line longer than itself, and never past the longest line allowed.
@@ -398,6 +477,8 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
     if (used < tail.size())
         reader.line(tail.substr(used), false);
     reader.finish();
+    if (header)
+        *header = reader.take_header();
     return {};
 }
 
@@ -597,7 +678,10 @@ const Json* playlist_rows(const Json& value) {
     return nullptr;
 }
 
-QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control) {
+QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control,
+                                OptionalHeader* header) {
+    if (header)
+        header->reset();
     if (control)
         control->done.store(0, std::memory_order_relaxed);
     if (path_suffix(path) == QStringLiteral(".json")) {
@@ -617,19 +701,21 @@ QString read_channels_from_path(const QString& path, const RecordSink& sink, Rea
         return error;
     if (control)
         control->total.store(size, std::memory_order_relaxed);
-    return read_m3u_file(file, path, size, sink, control);
+    return read_m3u_file(file, path, size, sink, control, header);
 }
 
 LoadResult load_channels_from_path(const QString& path) {
     LoadResult result;
     result.error = read_channels_from_path(
-        path, [&result](Json record) { result.records.push_back(std::move(record)); });
-    if (!result.ok())
+        path, [&result](Json record) { result.records.push_back(std::move(record)); }, nullptr, &result.header);
+    if (!result.ok()) {
         result.records.clear();
+        result.header.reset();
+    }
     return result;
 }
 
-JsonList parse_playlist_text(std::string_view text) {
+JsonList parse_playlist_text(std::string_view text, OptionalHeader* header) {
     JsonList records;
     const RecordSink sink = [&records](Json record) { records.push_back(std::move(record)); };
     M3uReader reader(sink);
@@ -637,6 +723,8 @@ JsonList parse_playlist_text(std::string_view text) {
     if (used < text.size())
         reader.line(text.substr(used), false);
     reader.finish();
+    if (header)
+        *header = reader.take_header();
     return records;
 }
 
@@ -701,12 +789,19 @@ std::string sanitize_logo_value(const Json& value) {
     return sanitize_logo_value(std::string_view(value_text(value)));
 }
 
-std::string sanitize_logo_value(std::string_view value) {
+namespace {
+
+std::string sanitize_logo_text(std::string_view value, bool decode) {
     std::string_view text = strip_quotes(trim_text(value));
     if (text.empty())
         return {};
+    // A link as written stays as written: decoding would change what it points at ("%26" is no
+    // "&", "%23" no "#") or which characters it holds.
+    if (is_probably_url(text))
+        return std::string(trim_text(text));
     std::string decoded;
-    if (text.find('%') != std::string_view::npos || text.find("&quot;") != std::string_view::npos) {
+    if (decode &&
+        (text.find('%') != std::string_view::npos || text.find("&quot;") != std::string_view::npos)) {
         decoded = replace_all(percent_decode(text), "&quot;", "\"");
         text = decoded;
     }
@@ -735,6 +830,21 @@ std::string sanitize_logo_value(std::string_view value) {
     if (text.size() >= pos + 2 && text[pos] == ':' && text[pos + 1] == '\\')
         return std::string(text);
     return {};
+}
+
+} // namespace
+
+std::string sanitize_logo_value(std::string_view value) {
+    return sanitize_logo_text(value, true);
+}
+
+std::string logo_for_writing(std::string_view stored) {
+    // What the readers stored is sanitised already and written as it is, never decoded twice;
+    // a logo that came in some other way (a session, an edit) is sanitised now.
+    std::string kept = sanitize_logo_text(stored, false);
+    if (kept == stored)
+        return kept;
+    return sanitize_logo_text(stored, true);
 }
 
 } // namespace queldrax

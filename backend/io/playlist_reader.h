@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "playlist_header.h"
 
 #include <QString>
 
@@ -14,6 +15,7 @@ namespace queldrax {
 
 struct LoadResult {
     JsonList records;
+    OptionalHeader header; // the M3U header; a JSON playlist has none
     QString error; // empty on success; otherwise a sentence naming the file and the reason
     bool ok() const { return error.isEmpty(); }
 };
@@ -48,12 +50,13 @@ struct ReadControl {
 
 // The same reading, handing over each record as soon as it is read. Gives the error, or empty
 // text; on an error the records already handed over are to be discarded. A stopped read gives
-// READ_STOPPED.
+// READ_STOPPED. The playlist's header goes to `header` when asked for.
 using RecordSink = std::function<void(Json)>;
-QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control = nullptr);
+QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control = nullptr,
+                                OptionalHeader* header = nullptr);
 inline const QString READ_STOPPED = QStringLiteral("The read was stopped.");
 
-JsonList parse_playlist_text(std::string_view text);
+JsonList parse_playlist_text(std::string_view text, OptionalHeader* header = nullptr);
 
 // The M3U line rule: length of the line separator at `p` (LF, CR, CR LF as one, VT, FF, FS, GS,
 // RS, NEL, LS, PS), or 0. Bytes that are not UTF-8 never form one.
@@ -77,7 +80,8 @@ constexpr bool is_attribute_key_char(char c) {
 }
 bool is_attribute_key(std::string_view key);
 
-// Attribute text and name of one "#EXTINF" line, split at the first comma outside double quotes.
+// Attribute text and name of one "#EXTINF" line, split at the first comma outside double quotes
+// (at the last comma when an unclosed quote hides every comma).
 std::pair<std::string, std::string> split_extinf_line(std::string_view line);
 
 JsonList parse_json_data(const Json& value);
@@ -89,6 +93,10 @@ std::string sanitize_logo_value(std::string_view value);
 inline std::string sanitize_logo_value(const std::string& value) {
     return sanitize_logo_value(std::string_view(value));
 }
+
+// The logo an M3U entry line carries for a stored logo: a logo the readers stored is written as it
+// is; any other is sanitised as the readers would.
+std::string logo_for_writing(std::string_view stored);
 
 // The lower-cased suffix of a path's last component, leading dots of the name not counted.
 QString path_suffix(const QString& path);

@@ -4,15 +4,11 @@
 #include "playlist_reader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace queldrax {
 
 namespace {
-
-std::string with_single_quotes(std::string text) {
-    std::replace(text.begin(), text.end(), '"', '\'');
-    return text;
-}
 
 // Length of the reader's line separator at `at`, or 0.
 std::size_t separator_length(std::string_view text, std::size_t at) {
@@ -27,17 +23,54 @@ bool has_separator(std::string_view text) {
     return false;
 }
 
-// An attribute value on one line: double quotes become single quotes, line separators blanks.
-void append_attribute_value(std::string& out, std::string_view value) {
-    for (std::size_t i = 0; i < value.size();) {
-        if (const std::size_t n = separator_length(value, i)) {
-            out.push_back(' ');
-            i += n;
+// Bytes that may start a line separator, and the double quote (0x22).
+constexpr std::array<bool, 256> SPECIAL = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {0x0A, 0x0D, 0x0B, 0x0C, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2, 0x22})
+        table[c] = true;
+    return table;
+}();
+
+enum class Field { Value, Name, Link };
+
+// Appends a field so that it stays on its line. In an attribute value (Value) a double quote
+// becomes a single quote and a line separator a blank; in a name a separator becomes a blank; in a
+// link the separator's bytes are percent-encoded, which a link may hold and a player decodes.
+void append_field(std::string& out, std::string_view text, Field field) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!SPECIAL[bytes[i]]) {
+            ++i;
             continue;
         }
-        out.push_back(value[i] == '"' ? '\'' : value[i]);
-        ++i;
+        const std::size_t n = line_separator_at(bytes + i, bytes + text.size());
+        if (n == 0 && (text[i] != '"' || field != Field::Value)) {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        if (n == 0) {
+            out.push_back('\'');
+            ++i;
+        } else if (field == Field::Link) {
+            for (const std::size_t end = i + n; i < end; ++i) {
+                out.push_back('%');
+                out.push_back(hex[bytes[i] >> 4]);
+                out.push_back(hex[bytes[i] & 0x0F]);
+            }
+        } else {
+            out.push_back(' ');
+            i += n;
+        }
+        run = i;
     }
+    out.append(text.substr(run));
+}
+
+void append_attribute_value(std::string& out, std::string_view value) {
+    append_field(out, value, Field::Value);
 }
 
 void append_attributes(std::string& out, const Json* attributes) {
@@ -55,8 +88,14 @@ void append_attributes(std::string& out, const Json* attributes) {
     }
 }
 
-// Option lines a player reads between the entry line and the link. Entry lines and headers would
-// start or end entries, and a group line could contradict the group written as group-title.
+// A "#" line that can stand on its own: entry lines and headers would start or end entries.
+bool writable_line(std::string_view line) {
+    return line.starts_with('#') && !line.starts_with("#EXTINF") && !line.starts_with("#EXTM3U") &&
+           !has_separator(line);
+}
+
+// Option lines a player reads between the entry line and the link. A group line could contradict
+// the group written as group-title.
 void append_directives(std::string& out, const Json* directives) {
     if (!directives || !directives->is_array())
         return;
@@ -64,12 +103,33 @@ void append_directives(std::string& out, const Json* directives) {
         if (!item.is_string())
             continue;
         const std::string_view line = item.get_ref<const std::string&>();
-        if (!line.starts_with('#') || line.starts_with("#EXTINF") || line.starts_with("#EXTM3U") ||
-            line.starts_with("#EXTGRP") || has_separator(line))
+        if (!writable_line(line) || line.starts_with("#EXTGRP"))
             continue;
         out.append(line);
         out.push_back('\n');
     }
+}
+
+void append_header(std::string& out, const PlaylistHeader* header) {
+    out.append("#EXTM3U");
+    if (header) {
+        for (const auto& [key, value] : header->attributes) {
+            if (!is_attribute_key(key))
+                continue;
+            out.push_back(' ');
+            out.append(key);
+            out.append("=\"");
+            append_attribute_value(out, value);
+            out.push_back('"');
+        }
+    }
+    out.push_back('\n');
+    if (header)
+        for (const std::string& line : header->lines)
+            if (writable_line(line)) {
+                out.append(line);
+                out.push_back('\n');
+            }
 }
 
 ChannelPtr clean_copy(const Json& object, bool strip_checked) {
@@ -90,8 +150,9 @@ RowCopies keep_playable(RowCopies copies) {
 
 } // namespace
 
-std::string export_channels_to_m3u(const ChannelList& records) {
-    std::string out = "#EXTM3U\n";
+std::string export_channels_to_m3u(const ChannelList& records, const PlaylistHeader* header) {
+    std::string out;
+    append_header(out, header);
     for (const ChannelPtr& record : records) {
         const std::string raw_url = record->text("url");
         const std::string_view url = trim_text(raw_url);
@@ -103,14 +164,14 @@ std::string export_channels_to_m3u(const ChannelList& records) {
         out.append("#EXTINF:-1");
         append_attributes(out, record->find(M3U_ATTRIBUTES_KEY));
         out.append(" group-title=\"");
-        out.append(with_single_quotes(record->text("group")));
+        append_attribute_value(out, record->text("group"));
         out.append("\" tvg-logo=\"");
-        out.append(with_single_quotes(sanitize_logo_value(record->text("logo"))));
+        append_attribute_value(out, logo_for_writing(record->text("logo")));
         out.append("\",");
-        out.append(trim_text(name));
+        append_field(out, trim_text(name), Field::Name);
         out.push_back('\n');
         append_directives(out, record->find(M3U_DIRECTIVES_KEY));
-        out.append(url);
+        append_field(out, url, Field::Link);
         out.push_back('\n');
     }
     return out;

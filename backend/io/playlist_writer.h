@@ -1,13 +1,19 @@
 #pragma once
 
 #include "channel.h"
+#include "playlist_header.h"
 
 #include <string>
 
 namespace queldrax {
 
-// The M3U playlist text, LF line ends, ending with one LF.
-std::string export_channels_to_m3u(const ChannelList& records);
+// The M3U playlist text, LF line ends, ending with one LF: the header line with the header's
+// attributes and lines, when there is one, then one entry per record with a link. Every field is
+// kept on its line, so a record never writes more than its own entry.
+std::string export_channels_to_m3u(const ChannelList& records, const PlaylistHeader* header = nullptr);
+inline std::string export_channels_to_m3u(const ChannelList& records, const OptionalHeader& header) {
+    return export_channels_to_m3u(records, header ? &*header : nullptr);
+}
 
 struct RowCopies {
     ChannelList rows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "playlist_header.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -60,6 +61,9 @@ public:
     const Tally& tally() const;
 
     ChannelList channels;
+    // The playlist header that goes with the records: one value for the whole workset, which
+    // the grid does not show.
+    OptionalHeader playlist_header;
     // Counts every change the model announces; caches of the views compare it to stay valid.
     std::uint64_t generation = 0;
     // Counts the changes of what the records hold apart from their check marks: orders and

@@ -340,6 +340,7 @@ void MainWindow::load_path(const QString& path) {
     if (!loaded)
         return;
     current_path = path;
+    model->playlist_header = std::move(loaded->header);
     show_loaded_rows({}, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the loaded rows are visible."),
                      QStringLiteral("Current File: %1").arg(path));

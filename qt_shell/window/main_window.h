@@ -108,9 +108,10 @@ public:
     std::optional<PlaylistLoader::Outcome> read_playlist_file(const QString& path, const QString& label,
                                                               const QString& failure_title);
     // Reads every playlist of a folder with the loading progress; nothing when it holds none
-    // (already reported). `files` receives the files found, failed ones included.
+    // (already reported). `files` receives the files found, failed ones included, and `header`
+    // the files' headers merged.
     std::optional<ChannelList> load_channels_from_folder(const QString& folder, const QString& source_label,
-                                                         QStringList& files);
+                                                         QStringList& files, OptionalHeader& header);
     // The steps every load and merge ends with: `kept` copied, then `fresh` records taken.
     void show_loaded_rows(const ChannelList& kept, ChannelList fresh, const QString& reset_message,
                           const QString& path_text);
@@ -462,6 +463,7 @@ public:
     bool verify_snapshot_active = false;
     bool translate_snapshot_active = false;
     std::optional<WorksetSnapshot> previous_workset;
+    OptionalHeader previous_header; // the playlist header that goes with previous_workset
     // The group filter's list ("All" first) and the data generation it was made at.
     QStringList group_items;
     std::uint64_t group_items_generation = 0;

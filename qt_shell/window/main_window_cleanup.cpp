@@ -25,6 +25,7 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 // ---- Undo ----------------------------------------------------------------------------------
 
 void MainWindow::snapshot_current_workset() {
+    previous_header = model->playlist_header;
     if (previous_workset)
         previous_workset->retake(model->channels);
     else
@@ -39,6 +40,7 @@ void MainWindow::restore_previous_workset() {
     }
     // New records each time, so that the snapshot stays as it is for a second restore.
     ChannelList copies = previous_workset->restore();
+    model->playlist_header = previous_header;
     channels.clear();
     model->set_channels({}, std::move(copies));
     channels = model->channels;

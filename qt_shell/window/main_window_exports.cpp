@@ -43,6 +43,7 @@ ViewState MainWindow::view_state() const {
     view.visible = visible_channels();
     view.current = current_channel();
     view.current_path = current_path;
+    view.header = model->playlist_header;
     view.filters = {search_edit->text(), group_box->currentText(), type_box->currentText(),
                     status_box->currentText()};
     view.translation_target = translation_target;
@@ -147,7 +148,7 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
     if (!playable.empty()) {
         const QString playlist_name = base_stem + QStringLiteral(".m3u8");
         if (!write_output_file(QDir(folder).filePath(playlist_name),
-                               export_channels_to_m3u(dedupe_channels(playable))))
+                               export_channels_to_m3u(dedupe_channels(playable), model->playlist_header)))
             return;
         written << playlist_name;
     }
@@ -240,7 +241,8 @@ bool MainWindow::export_playlist(const ChannelList& playable, const PlaylistExpo
     const QString path = dialogs->save_file(texts.title, proposed_path(texts.proposed), PLAYLIST_FILTER);
     if (path.isEmpty())
         return false;
-    if (!write_output_file(path, export_channels_to_m3u(texts.dedupe ? dedupe_channels(playable) : playable)))
+    if (!write_output_file(path, export_channels_to_m3u(texts.dedupe ? dedupe_channels(playable) : playable,
+                                                        model->playlist_header)))
         return false;
     append_task_log(texts.success_line.arg(playable.size()).arg(path));
     return true;
@@ -351,8 +353,23 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     if (base.isEmpty())
         return;
     const QDir folder(package_folder(base));
+    const std::vector<PlannedFile> files = plan.files(package_stem(base));
+    // The dialog asked about the base path alone: the package's other files that exist are
+    // named before anything is replaced.
+    QStringList existing;
+    for (const PlannedFile& file : files) {
+        const QFileInfo target(folder.filePath(file.name));
+        if (target.exists() && target.absoluteFilePath() != QFileInfo(base).absoluteFilePath())
+            existing << native_path(target.filePath());
+    }
+    if (!existing.isEmpty() &&
+        dialogs->question(QStringLiteral("Replace Files"),
+                          QStringLiteral("These files exist and will be replaced: %1")
+                              .arg(existing.join(QStringLiteral(", "))),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
     QStringList written;
-    for (const PlannedFile& file : plan.files(package_stem(base))) {
+    for (const PlannedFile& file : files) {
         const QString path = folder.filePath(file.name);
         if (!write_output_file(path, [&file](const ChunkSink& sink) { file.write_to(sink); }))
             return;
@@ -378,7 +395,7 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
 
 void MainWindow::export_focus_package(const ChannelList& rows, const QString& label,
                                       const QString& dialog_title) {
-    run_package_plan(plan_focus_package(rows, label, dialog_title));
+    run_package_plan(plan_focus_package(rows, label, dialog_title, model->playlist_header));
 }
 
 void MainWindow::export_checked_package() {

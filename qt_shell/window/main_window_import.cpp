@@ -132,7 +132,7 @@ MainWindow::read_playlists(const QStringList& files, const QString& scope, bool 
 
 std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& folder,
                                                                  const QString& source_label,
-                                                                 QStringList& files) {
+                                                                 QStringList& files, OptionalHeader& header) {
     files = collect_import_files(folder, IMPORT_SUFFIXES);
     if (files.isEmpty()) {
         dialogs->information(
@@ -157,6 +157,7 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
                             .arg(scope)
                             .arg(failed.size())
                             .arg(failed.join(QStringLiteral(", "))));
+    header = std::move(read->header);
     return std::move(read->records);
 }
 
@@ -202,11 +203,13 @@ void MainWindow::load_folder() {
 
 void MainWindow::load_folder_path(const QString& folder) {
     QStringList files;
+    OptionalHeader header;
     std::optional<ChannelList> loaded =
-        load_channels_from_folder(folder, QStringLiteral("folder load"), files);
+        load_channels_from_folder(folder, QStringLiteral("folder load"), files, header);
     if (!loaded)
         return;
     current_path = folder;
+    model->playlist_header = std::move(header);
     show_loaded_rows({}, std::move(*loaded),
                      QStringLiteral("Filters were reset so the loaded folder rows are visible."),
                      QStringLiteral("Current Source: Folder (%1 files) - %2").arg(files.size()).arg(folder));
@@ -227,6 +230,7 @@ void MainWindow::merge_file_path(const QString& path) {
         read_playlist_file(path, QStringLiteral("merge"), QStringLiteral("Merge Failed"));
     if (!loaded)
         return;
+    merge_header(model->playlist_header, loaded->header);
     const std::size_t incoming = loaded->records.size();
     show_loaded_rows(model->channels, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the merged rows are visible."),
@@ -246,10 +250,12 @@ void MainWindow::merge_folder() {
 
 void MainWindow::merge_folder_path(const QString& folder) {
     QStringList files;
+    OptionalHeader header;
     std::optional<ChannelList> loaded =
-        load_channels_from_folder(folder, QStringLiteral("folder merge"), files);
+        load_channels_from_folder(folder, QStringLiteral("folder merge"), files, header);
     if (!loaded)
         return;
+    merge_header(model->playlist_header, header);
     const std::size_t incoming = loaded->size();
     show_loaded_rows(model->channels, std::move(*loaded),
                      QStringLiteral("Filters were reset so the merged folder rows are visible."),

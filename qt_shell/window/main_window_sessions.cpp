@@ -23,7 +23,9 @@ void MainWindow::save_session_rows(const SessionPlan& plan) {
     if (refused(plan.refusal_after_dialog()))
         return;
     if (!write_output_file(
-            path, [this, &plan](const ChunkSink& sink) { write_session(current_path, plan.rows, sink); }))
+            path, [this, &plan](const ChunkSink& sink) {
+                write_session(current_path, plan.rows, sink, model->playlist_header);
+            }))
         return;
     append_task_log(
         QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title).arg(plan.rows.size()).arg(path));
@@ -77,6 +79,7 @@ void MainWindow::load_session_file(const QString& path, bool recovered) {
         return;
     }
     current_path = unpacked.source_path;
+    model->playlist_header = std::move(unpacked.header);
     ChannelList records = normalize_loaded_channels(std::move(unpacked.rows), QStringLiteral("session load"));
     show_loaded_rows({}, std::move(records),
                      QStringLiteral("Filters were reset so the loaded session rows are visible."),

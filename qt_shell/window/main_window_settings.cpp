@@ -120,7 +120,10 @@ bool MainWindow::write_recovery_session() {
     // The links often carry account names and passwords: for the user's eyes only.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const WriteResult written = write_file_atomically(
-        path, [this](const ChunkSink& sink) { write_session(current_path, model->channels, sink); },
+        path,
+        [this](const ChunkSink& sink) {
+            write_session(current_path, model->channels, sink, model->playlist_header);
+        },
         FileMode::Text, FileAccess::OwnerOnly);
     if (!written.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(written.error));

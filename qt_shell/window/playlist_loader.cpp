@@ -68,6 +68,7 @@ void PlaylistLoader::run() {
         Q_EMIT file_started(static_cast<int>(index));
         FileOutcome file{files[index], {}, 0, 0};
         ChannelPreparer preparer(true);
+        OptionalHeader header;
         std::size_t handed = 0;
         const auto hand_over = [&] {
             const ChannelList& records = preparer.records();
@@ -97,7 +98,7 @@ void PlaylistLoader::run() {
                     if (preparer.records().size() - handed >= FACTS_BATCH)
                         hand_over();
                 },
-                &control);
+                &control, &header);
             if (file.error.isEmpty() && handed < preparer.records().size())
                 hand_over();
         } catch (const std::bad_alloc&) {
@@ -118,6 +119,7 @@ void PlaylistLoader::run() {
         NormalizedChannels prepared = preparer.take();
         file.skipped = prepared.skipped;
         file.flagged = prepared.flagged;
+        merge_header(outcome.header, header);
         outcome.files.push_back(std::move(file));
         if (outcome.records.empty())
             outcome.records = std::move(prepared.records);

@@ -27,6 +27,8 @@ public:
     };
     struct Outcome {
         ChannelList records; // of every file read, in the order of the files
+        // The first file's header with what the later ones add; none when no file had one.
+        OptionalHeader header;
         std::vector<FileOutcome> files;
         bool stopped = false;
     };
