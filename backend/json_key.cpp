@@ -1,6 +1,7 @@
 #include "json_key.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -36,6 +37,18 @@ const std::string* shared_text(std::string_view text) {
     if (table.texts.size() >= MAX_SHARED_KEYS)
         return nullptr;
     return &*table.texts.emplace(text).first;
+}
+
+// A text no table holds, with the number of keys that point at it. The text comes first, so a
+// pointer to it is a pointer to the whole.
+struct OwnedText {
+    std::string text;
+    std::atomic<std::size_t> keys{1};
+};
+static_assert(std::is_standard_layout_v<OwnedText>);
+
+OwnedText* owned_text(std::uintptr_t bits) noexcept {
+    return reinterpret_cast<OwnedText*>(bits & ~std::uintptr_t(1));
 }
 
 // Each thread remembers the texts it met last, so that the lock is taken once per key and thread.
@@ -79,14 +92,20 @@ JsonKey::JsonKey(std::string_view text) {
     if (const std::string* shared = find_text(text))
         bits = reinterpret_cast<std::uintptr_t>(shared);
     else
-        bits = reinterpret_cast<std::uintptr_t>(new std::string(text)) | OWNED;
+        bits = reinterpret_cast<std::uintptr_t>(&(new OwnedText{std::string(text)})->text) | OWNED;
 }
 
-JsonKey::JsonKey(const JsonKey& other)
-    : bits(other.bits & OWNED ? reinterpret_cast<std::uintptr_t>(new std::string(other.str())) | OWNED
-                              : other.bits) {}
+void JsonKey::add_owner(std::uintptr_t owned) noexcept {
+    owned_text(owned)->keys.fetch_add(1, std::memory_order_relaxed);
+}
 
-JsonKey& JsonKey::operator=(const JsonKey& other) {
+void JsonKey::drop_owner(std::uintptr_t owned) noexcept {
+    OwnedText* text = owned_text(owned);
+    if (text->keys.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete text;
+}
+
+JsonKey& JsonKey::operator=(const JsonKey& other) noexcept {
     if (this != &other) {
         JsonKey copy(other);
         std::swap(bits, copy.bits);

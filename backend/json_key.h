@@ -10,17 +10,21 @@ namespace queldrax {
 
 // The key of a JSON object member: one pointer to its text. A million records repeat the same
 // few keys, so the texts are kept once for the whole program (up to a bound, past which a key owns
-// its own copy); a member then costs 24 bytes instead of 48. It reads as the std::string the JSON
-// library expects of a key.
+// its text, shared by its copies with a count); a member then costs 24 bytes instead of 48. It
+// reads as the std::string the JSON library expects of a key. Copies never allocate and never
+// throw, so an object's members move when it grows instead of being copied whole.
 class JsonKey {
 public:
     JsonKey() noexcept;
     JsonKey(std::string_view text);
     JsonKey(const std::string& text) : JsonKey(std::string_view(text)) {}
     JsonKey(const char* text) : JsonKey(std::string_view(text)) {}
-    JsonKey(const JsonKey& other);
+    JsonKey(const JsonKey& other) noexcept : bits(other.bits) {
+        if (bits & OWNED)
+            add_owner(bits);
+    }
     JsonKey(JsonKey&& other) noexcept : bits(other.bits) { other.bits = empty_bits(); }
-    JsonKey& operator=(const JsonKey& other);
+    JsonKey& operator=(const JsonKey& other) noexcept;
     JsonKey& operator=(JsonKey&& other) noexcept;
     ~JsonKey() { release(); }
 
@@ -51,9 +55,12 @@ public:
 private:
     static constexpr std::uintptr_t OWNED = 1;
     static std::uintptr_t empty_bits() noexcept;
+    // An owned text counts the keys that point at it.
+    static void add_owner(std::uintptr_t owned) noexcept;
+    static void drop_owner(std::uintptr_t owned) noexcept;
     void release() noexcept {
         if (bits & OWNED)
-            delete reinterpret_cast<std::string*>(bits & ~OWNED);
+            drop_owner(bits);
     }
     std::uintptr_t bits;
 };

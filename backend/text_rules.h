@@ -22,6 +22,9 @@ using KeyedOrderedMap = nlohmann::ordered_map<
 // Insertion-ordered objects; small headers come from the block pool.
 using Json = nlohmann::basic_json<KeyedOrderedMap, std::vector, std::string, bool, std::int64_t,
                                   std::uint64_t, double, JsonAllocator>;
+// A growing object moves its members; were a member's move allowed to throw, the vector would copy
+// them, and with them a whole array of records behind a session's third member.
+static_assert(std::is_nothrow_move_constructible_v<Json::object_t::value_type>);
 
 // All record text is UTF-8 in std::string. Byte order of UTF-8 is code-point order, so plain
 // std::string comparison is the sort order every list uses.

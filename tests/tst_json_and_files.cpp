@@ -122,6 +122,13 @@ private Q_SLOTS:
         QVERIFY(copy == object);
         QCOMPARE(bytes_of(to_json_text(copy)), bytes_of(to_json_text(object)));
         Json changed = copy;
+        {
+            // A copy shares an owned text and outlives the object it was copied from.
+            auto original = std::make_unique<Json>(object);
+            const Json survivor = *original;
+            original.reset();
+            QCOMPARE(survivor.at(long_key).get<int>(), 3);
+        }
         changed[long_key] = 30;
         QVERIFY(changed != object);
         QCOMPARE(object.at(long_key).get<int>(), 3);
