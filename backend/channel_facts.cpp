@@ -1,5 +1,7 @@
 #include "channel_facts.h"
 
+#include <QChar>
+
 #include <cstring>
 #include <new>
 
@@ -10,6 +12,34 @@ const std::string_view ADULT_PATTERNS[11] = {"adult",   "xxx",      "porn",    "
 
 // Keep the block's header small: a million of them live at once.
 static_assert(sizeof(ChannelFacts) == 48);
+
+namespace {
+
+bool letter_at(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return false;
+    return QChar::isLetter(next_code_point(text, at));
+}
+
+bool letter_before(std::string_view text, std::size_t at) {
+    if (at == 0)
+        return false;
+    std::size_t start = at - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    return QChar::isLetter(next_code_point(text, start));
+}
+
+} // namespace
+
+bool contains_adult_word(std::string_view lowered) {
+    for (std::string_view pattern : ADULT_PATTERNS)
+        for (std::size_t at = lowered.find(pattern); at != std::string_view::npos;
+             at = lowered.find(pattern, at + 1))
+            if (!letter_before(lowered, at) && !letter_at(lowered, at + pattern.size()))
+                return true;
+    return false;
+}
 
 namespace {
 
@@ -96,9 +126,7 @@ const ChannelFacts& channel_facts(const Channel& record) {
     const ContentType type = content_type_of_lowered(
         record.text_view("xtream_type", scratch), lowered.substr(0, name_end),
         lowered.substr(group_begin, group_end - group_begin), lowered.substr(url_begin));
-    bool looks_adult = false;
-    for (std::string_view pattern : ADULT_PATTERNS)
-        looks_adult = looks_adult || lowered.find(pattern) != std::string_view::npos;
+    const bool looks_adult = contains_adult_word(lowered);
     // Lowering the parts one by one equals lowering the joined text: the spaces end words.
     text.push_back(' ');
     // The search sees the status as stored: empty when the key is missing.

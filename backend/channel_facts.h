@@ -33,7 +33,7 @@ struct ChannelFacts {
     std::uint32_t domain_size = 0;
     ContentType type = ContentType::Live;
     StatusBucket bucket = StatusBucket::Unverified;
-    // Whether name, group or url hold one of the adult patterns.
+    // Whether name, group or url hold one of the adult patterns as a whole word.
     bool looks_adult = false;
 };
 
@@ -41,5 +41,8 @@ const ChannelFacts& channel_facts(const Channel& record);
 
 // The patterns that mark a row as adult content, lower-case, in their order.
 extern const std::string_view ADULT_PATTERNS[11];
+// Whether lower-cased text holds one of them as a whole word: bounded by non-letters or the ends
+// of the text, so that "Essex" and "Sussex" are not "sex".
+bool contains_adult_word(std::string_view lowered);
 
 } // namespace queldrax

@@ -125,8 +125,9 @@ ContentType detect_content_type(const Channel& record) {
     const std::string_view url = record.text_view("url", scratch[1]);
     const std::string_view name = record.text_view("name", scratch[2]);
     const std::string_view group = record.text_view("group", scratch[3]);
-    if (starts_with_ci(url, "xtream://series/") || contains_ci(group, "series") ||
-        contains_ci(name, "series"))
+    // "/series/" as "/movie/" is for VOD: the path of an xtream server's series episodes (and of
+    // "xtream://series/" links).
+    if (contains_ci(url, "/series/") || contains_ci(group, "series") || contains_ci(name, "series"))
         return ContentType::Series;
     if (contains_ci(url, "/movie/") || contains_ci(group, "vod") || contains_ci(name, "vod"))
         return ContentType::Vod;
@@ -137,7 +138,7 @@ ContentType content_type_of_lowered(std::string_view xtream_type, std::string_vi
                                     std::string_view group, std::string_view url) {
     if (const std::optional<ContentType> named = named_content_type(xtream_type))
         return *named;
-    if (url.starts_with("xtream://series/") || contains(group, "series") || contains(name, "series"))
+    if (contains(url, "/series/") || contains(group, "series") || contains(name, "series"))
         return ContentType::Series;
     if (contains(url, "/movie/") || contains(group, "vod") || contains(name, "vod"))
         return ContentType::Vod;

@@ -225,8 +225,10 @@ void ChannelModelTest::filters_data() {
     row("status bucket", {}, all, all, QStringLiteral("Working"), false,
         {QStringLiteral("City News"), QStringLiteral("Новости")});
     row("unknown type matches nothing", {}, all, QStringLiteral("Radio"), all, false, {});
+    // Whole words only: "Essex" is no adult channel.
     row("adult patterns in name, group and link", {}, all, all, all, true,
-        {QStringLiteral("City News"), QStringLiteral("Movie Club"), QStringLiteral("Новости")});
+        {QStringLiteral("City News"), QStringLiteral("Essex Radio"), QStringLiteral("Movie Club"),
+         QStringLiteral("Новости")});
     row("combined", QStringLiteral("film"), all, QStringLiteral("VOD"), QStringLiteral("Unverified"), true,
         {});
     row("combined without adult", QStringLiteral("film"), all, QStringLiteral("VOD"),

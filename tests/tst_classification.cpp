@@ -58,6 +58,8 @@ private Q_SLOTS:
     void group_guess();
 
     void facts_follow_every_write();
+    void adult_words_data();
+    void adult_words();
     void logo_values_data();
     void logo_values();
     void written_logos_data();
@@ -224,6 +226,11 @@ void ClassificationTest::content_type_data() {
     QTest::newRow("vod in a name") << QString::fromUtf8(R"({"name": "Vodka Live"})") << QStringLiteral("VOD");
     QTest::newRow("movie path any case")
         << QString::fromUtf8(R"({"url": "http://h/MOVIE/u/p/1.mkv"})") << QStringLiteral("VOD");
+    QTest::newRow("series path of an xtream server, any case")
+        << QString::fromUtf8(R"({"url": "http://h:8080/SERIES/user/pass/1234.mkv", "name": "Episode 1"})")
+        << QStringLiteral("Series");
+    QTest::newRow("a series word in a path segment is not a series path")
+        << QString::fromUtf8(R"({"url": "http://h/webseries2/1.ts"})") << QStringLiteral("Live");
     QTest::newRow("xtream link is not a series by itself")
         << QString::fromUtf8(R"({"url": "xtream://live/1"})") << QStringLiteral("Live");
     QTest::newRow("no keys at all") << QStringLiteral("{}") << QStringLiteral("Live");
@@ -416,6 +423,24 @@ void ClassificationTest::written_logos_data() {
 void ClassificationTest::written_logos() {
     QFETCH(QString, stored);
     QTEST(to_qstring(logo_for_writing(u8(stored))), "written");
+}
+
+void ClassificationTest::adult_words_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("adult");
+    QTest::newRow("a place name holds the word") << QStringLiteral("essex radio") << false;
+    QTest::newRow("at the end of a word") << QStringLiteral("bbc sussex") << false;
+    QTest::newRow("a word of its own") << QStringLiteral("sex tv") << true;
+    QTest::newRow("bounded by punctuation and digits") << QStringLiteral("xxx2 http://h/adult/1.ts") << true;
+    QTest::newRow("a pattern with a sign") << QStringLiteral("cinema 18+") << true;
+    QTest::newRow("a later whole occurrence counts") << QStringLiteral("essex, then sex") << true;
+    QTest::newRow("letters of other scripts bound no word") << QString::fromUtf8("éxxx") << false;
+    QTest::newRow("a longer word") << QStringLiteral("adults only") << false;
+}
+
+void ClassificationTest::adult_words() {
+    QFETCH(QString, text);
+    QTEST(contains_adult_word(u8(text)), "adult");
 }
 
 void ClassificationTest::facts_follow_every_write() {

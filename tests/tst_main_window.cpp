@@ -1,6 +1,7 @@
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "main_window.h"
+#include "seek_slider.h"
 #include "model_tester.h"
 
 #include <QAbstractButton>
@@ -675,9 +676,18 @@ void MainWindowTest::statistics_and_task_label() {
     ])"))
         records.push_back(Channel::create(value));
     window->model->set_channels(std::move(records));
-    window->refresh_view_state(); // the hidden adult row still counts
+    window->refresh_view_state(); // the hidden adult row still counts, and is said to be hidden
     QCOMPARE(window->stats_label->text(),
-             QStringLiteral("Total: 4 | Visible: 3 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2"));
+             QStringLiteral("Total: 4 | Visible: 3 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2 | Hidden adult: 1"));
+    window->hide_adult_box->setChecked(false);
+    QCOMPARE(window->stats_label->text(),
+             QStringLiteral("Total: 4 | Visible: 4 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2"));
+    // A single row's change keeps the count right.
+    window->model->channels[3]->set_text("name", "Essex");
+    window->model->announce_rows_changed(3, 3);
+    window->hide_adult_box->setChecked(true);
+    QCOMPARE(window->stats_label->text(),
+             QStringLiteral("Total: 4 | Visible: 4 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2"));
     window->verify_busy = true;
     window->active_verify_scope = QStringLiteral("Visible");
     window->active_task_percent = 0;

@@ -4,10 +4,12 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "detached_player_window.h"
+#include "url_opener.h"
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
 #include "main_window.h"
+#include "seek_slider.h"
 #include "test_records.h"
 
 #include <QAudioOutput>
@@ -22,6 +24,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -49,11 +53,9 @@ public:
         desktop << url.toString();
         return desktop_answer;
     }
-    BrowserResult open_in_browser(const QUrl& url, QString& error) override {
+    void open_in_browser(const QUrl& url, BrowserDone done) override {
         browser << url.toString();
-        if (browser_answer == BrowserResult::Failed)
-            error = "no display";
-        return browser_answer;
+        done(browser_answer, browser_answer == BrowserResult::Failed ? QStringLiteral("no display") : QString());
     }
 };
 
@@ -160,16 +162,80 @@ private Q_SLOTS:
                                            "Invalid URL / Select a row with a playable URL first.",
                                            "Invalid URL / Select a row with a valid URL first."}));
 
-        // The desktop refuses: the browser is tried; only its error is shown.
+        // The desktop refuses: the browser is tried; with none, the log and the status bar say so.
         window->set_active_proxy_row(0);
         opener->desktop_answer = false;
         opener->browser_answer = UrlOpener::BrowserResult::NoBrowser;
         window->open_current_url();
         QCOMPARE(dialogs->boxes.size(), 3);
+        const QString nothing = "Could not open http://example.test/live/a.ts: no program to open it.";
+        QCOMPARE(window->task_log->document()->lastBlock().text(), nothing);
+        QCOMPARE(window->statusBar()->currentMessage(), nothing);
         opener->browser_answer = UrlOpener::BrowserResult::Failed;
         window->table->doubleClicked(window->proxy->index(0, 1)); // a double click opens too
         QCOMPARE(opener->browser.size(), 2);
         QCOMPARE(box_texts().last(), "Open Failed / Unable to open the selected URL.\n\nno display");
+        QCOMPARE(window->task_log->document()->lastBlock().text(),
+                 "Could not open http://example.test/live/a.ts: no display.");
+    }
+
+    // A file link opens whatever the playlist names on this machine: it is asked about first.
+    void file_links_ask_first() {
+        const QString path = dir.filePath("clip.webm");
+        const std::string rows = "[{'name': 'Local', 'url': '" + QUrl::fromLocalFile(path).toString().toStdString() + "'}]";
+        make_window(false, rows.c_str());
+        dialogs->question_answers << QMessageBox::Cancel;
+        window->open_current_url();
+        QCOMPARE(box_texts(), QStringList{"Open Local File / " + path});
+        QVERIFY(opener->desktop.isEmpty());
+        dialogs->question_answers << QMessageBox::Open;
+        window->open_current_url();
+        QCOMPARE(opener->desktop, QStringList{QUrl::fromLocalFile(path).toString()});
+    }
+
+    // A click on the groove moves the handle there and seeks; a click on the handle only grabs it.
+    void a_click_on_the_slider_seeks_there() {
+        SeekSlider slider(Qt::Horizontal);
+        slider.resize(400, 24);
+        slider.setRange(0, 10000);
+        slider.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&slider));
+        QSignalSpy seeks(&slider, &SeekSlider::seek_requested);
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(300, 12));
+        QCOMPARE(seeks.size(), 1);
+        const int value = seeks.first().first().toInt();
+        QVERIFY2(value > 7000 && value < 8000, qPrintable(QString::number(value)));
+        QCOMPARE(slider.value(), value);
+        QStyleOptionSlider option;
+        option.initFrom(&slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider.minimum();
+        option.maximum = slider.maximum();
+        option.sliderPosition = slider.sliderPosition();
+        option.sliderValue = slider.value();
+        const QRect handle = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, handle.center());
+        QCOMPARE(seeks.size(), 1);
+        QCOMPARE(slider.value(), value);
+    }
+
+    // The launcher's own end is watched: a quick error is told from a program that runs on.
+    void launched_programs_are_watched() {
+        QList<int> statuses;
+        launch_watched("/bin/sh", {"-c", "exit 3"}, 2000, [&](int status) { statuses << status; });
+        QTRY_COMPARE_WITH_TIMEOUT(statuses, QList<int>{3}, 5000);
+        launch_watched("/bin/sh", {"-c", "exit 0"}, 2000, [&](int status) { statuses << status; });
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 2, 5000);
+        QCOMPARE(statuses.last(), 0);
+        launch_watched(dir.filePath("no-such-program"), {}, 2000, [&](int status) { statuses << status; });
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 3, 5000);
+        QCOMPARE(statuses.last(), 127);
+        // Still running when the watch ends: started; it goes on by itself.
+        const QString marker = dir.filePath("still-ran");
+        launch_watched("/bin/sh", {"-c", "sleep 1; touch \"$0\"", marker}, 200, [&](int status) { statuses << status; });
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 4, 5000);
+        QCOMPARE(statuses.last(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
     }
 
     void without_a_player() {
@@ -324,9 +390,13 @@ private Q_SLOTS:
         window->toggle_mute();
         QCOMPARE(window->player_state_label->text(), "Player: live");
 
-        // Relative seeks stay within the medium (playing on, the clip may be a few ms further).
         // Under load the medium may tell its length only after its first frames.
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->duration() > 0, 10000);
+        // The slider's seek reaches the player.
+        window->seek_relative(-10000);
+        Q_EMIT window->position_slider->seek_requested(static_cast<int>(window->media_player->duration() * 3 / 4));
+        QTRY_VERIFY(window->media_player->position() > window->media_player->duration() / 2);
+        // Relative seeks stay within the medium (playing on, the clip may be a few ms further).
         window->seek_relative(-10000);
         QVERIFY(window->media_player->position() < 500);
         window->seek_relative(10000);
@@ -355,6 +425,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(window->last_video_frame.isValid(), 10000);
         QCOMPARE(window->player_state_label->text(), "Player: playing\nRemote");
+        // Play again on the playing row: the stream starts anew, with a request of its own.
+        const int requests = http->requests("GET /files/" + name);
+        window->play_current_selection();
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_player->playbackState() == QMediaPlayer::PlayingState, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(http->requests("GET /files/" + name) > requests, 10000);
         // A one-row queue without looping stays where it is at the end.
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->mediaStatus() == QMediaPlayer::EndOfMedia, 15000);
         QCOMPARE(window->current_proxy_row(), 0);
@@ -373,6 +448,7 @@ private Q_SLOTS:
         QVERIFY(window->player_state_label->text().startsWith("Player: error\n"));
         QVERIFY2(window->task_log->toPlainText().contains("Playback failed for Gone: "),
                  qPrintable(window->task_log->toPlainText()));
+        QVERIFY(!window->task_log->toPlainText().endsWith(".."));
         QVERIFY(dialogs->boxes.isEmpty());
         window->stop_player();
         QCOMPARE(window->player_state_label->text(), "Player: stopped");

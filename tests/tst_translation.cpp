@@ -58,6 +58,7 @@ class TranslationTest : public QObject {
         TranslationOptions translation;
         translation.service_url = server.url(QString());
         translation.http.timeout_ms = SHORT_TIMEOUT_MS;
+        translation.answer_ms = 1000;
         translation.http.extra_ca_certificates = test_ca;
         return translation;
     }
@@ -162,6 +163,9 @@ void TranslationTest::request_and_answer_data() {
     QTest::newRow("never answers") << QByteArray("hang") << "Cine"
                                    << "en"
                                    << "Cine" << base + "en&dt=t&q=Cine";
+    QTest::newRow("an answer that drips, never complete") << QByteArray("drip") << "Cine"
+                                                          << "en"
+                                                          << "Cine" << base + "en&dt=t&q=Cine";
     QTest::newRow("endless body") << QByteArray("huge") << "Cine"
                                   << "en"
                                   << "Cine" << base + "en&dt=t&q=Cine";

@@ -209,8 +209,10 @@ void VerificationTest::probe_verdicts_data() {
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     QTest::newRow("named pipe without a writer opens at once")
         << QUrl::fromLocalFile(fifo).toString() << "Working";
-    QTest::newRow("rtsp") << QStringLiteral("rtsp://127.0.0.1/stream") << "Dead";
-    QTest::newRow("udp") << QStringLiteral("udp://@239.0.0.1:1234") << "Dead";
+    // Never contacted: nothing is known of them.
+    QTest::newRow("rtsp") << QStringLiteral("rtsp://127.0.0.1/stream") << "Unverified";
+    QTest::newRow("udp") << QStringLiteral("udp://@239.0.0.1:1234") << "Unverified";
+    QTest::newRow("radio server answering ICY") << http->url("/icy") << "Working";
     QTest::newRow("empty") << QString() << "Bad URL";
     QTest::newRow("no scheme") << QStringLiteral("not a link") << "Bad URL";
     QTest::newRow("xtream") << QStringLiteral(" xtream://live/1 ") << "Unverified";
@@ -401,6 +403,7 @@ void VerificationTest::verdicts_do_not_depend_on_parallelism() {
     ProbeOptions probe_options = options();
     probe_options.head_limit_ms = 1500;
     probe_options.retry_default_ms = 300;
+    probe_options.redirect_body_ms = 1000;
     const QString cross_host = QString::fromLatin1(QUrl::toPercentEncoding(hosts[3]->url("/ok")));
     struct Case {
         QString link;
@@ -428,7 +431,11 @@ void VerificationTest::verdicts_do_not_depend_on_parallelism() {
             {hosts[0]->url("/redirect-endless"), "Working", "HTTP 200 after 1 redirect, "},
             {hosts[1]->url("/limited/429/1/" + tag), "Working", "HTTP 200, repeated after HTTP 429, "},
             {hosts[2]->url("/limited/503/-/" + tag), "Working", "HTTP 200, repeated after HTTP 503, "},
-            {"rtsp://127.0.0.1/stream", "Dead", "rtsp links are not probed"},
+            // A redirect whose body never ends in time is followed once its bound is reached.
+            {hosts[1]->url("/405-redirect-drip"), "Working", "HTTP 200 after 1 redirect on GET (HEAD: HTTP 405), "},
+            {hosts[2]->url("/icy"), "Working", "HTTP 200, "},
+            {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
+            {"udp://@239.0.0.1:1234", "Unverified", "udp links are not probed"},
             {"", "Bad URL", "empty link"},
             {"xtream://live/1", "Unverified", "xtream links are not probed"},
         };
@@ -612,6 +619,9 @@ void VerificationTest::stop_verification_mid_run() {
     QVERIFY(log.contains("Verification stopped: 3 of 5 links were left unprobed."));
     QVERIFY(log.endsWith("Finished visible verification. Working: 2 | Bad URL: 0 | Dead: 0"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: idle"));
+    // The bar shows the share that was probed, not a finished run.
+    QCOMPARE(window->progress_bar->value(), 40);
+    QCOMPARE(window->progress_label->text(), QStringLiteral("40%"));
     // Stopping when nothing runs does nothing.
     window->stop_verification();
     QVERIFY(window->task_log->toPlainText().endsWith("Dead: 0"));

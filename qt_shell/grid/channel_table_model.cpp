@@ -211,8 +211,11 @@ void ChannelTableModel::announce_rows_changed(int first, int last) {
             break;
         }
         const StatusBucket old_bucket = before->bucket;
+        const bool old_adult = before->looks_adult;
         groups_same = groups_same && !record.naming_changed_since_facts();
         const ChannelFacts& now = channel_facts(record);
+        if (buckets_follow)
+            counted.adult += (now.looks_adult ? 1 : 0) - (old_adult ? 1 : 0);
         if (buckets_follow && old_bucket != now.bucket) {
             const auto add = [this](StatusBucket bucket, int step) {
                 if (bucket == StatusBucket::Working)
@@ -237,9 +240,11 @@ void ChannelTableModel::announce_rows_changed(int first, int last) {
 
 const ChannelTableModel::Tally& ChannelTableModel::tally() const {
     if (buckets_generation != data_generation) {
-        counted.working = counted.bad_url = counted.dead = 0;
+        counted.working = counted.bad_url = counted.dead = counted.adult = 0;
         for (const ChannelPtr& record : channels) {
-            switch (channel_facts(*record).bucket) {
+            const ChannelFacts& facts = channel_facts(*record);
+            counted.adult += facts.looks_adult ? 1 : 0;
+            switch (facts.bucket) {
             case StatusBucket::Working:
                 ++counted.working;
                 break;

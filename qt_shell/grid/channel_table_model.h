@@ -57,6 +57,7 @@ public:
         int working = 0;
         int bad_url = 0;
         int dead = 0;
+        int adult = 0; // rows the adult filter hides when it is on
     };
     const Tally& tally() const;
 

@@ -4,6 +4,7 @@
 #include "classification.h"
 #include "detached_player_window.h"
 #include "player_rules.h"
+#include "seek_slider.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -39,7 +41,7 @@ void MainWindow::wire_player() {
     connect(restart_button, &QPushButton::clicked, this, &MainWindow::restart_current_media);
     connect(mute_button, &QPushButton::clicked, this, &MainWindow::toggle_mute);
     connect(player_loop_button, &QPushButton::toggled, this, &MainWindow::toggle_player_loop);
-    connect(position_slider, &QSlider::sliderMoved, this, [this](int position) { seek_player(position); });
+    connect(position_slider, &SeekSlider::seek_requested, this, [this](int position) { seek_player(position); });
     connect(volume_slider, &QSlider::valueChanged, this, &MainWindow::set_player_volume);
     connect(playback_rate_box, &QComboBox::currentTextChanged, this, &MainWindow::set_playback_rate);
     connect(player_more_box, &QComboBox::currentTextChanged, this, &MainWindow::handle_player_more_action);
@@ -100,12 +102,26 @@ void MainWindow::open_current_url() {
                              QStringLiteral("The selected row does not contain a valid external URL."));
         return;
     }
+    // A file link opens whatever the playlist names on this machine: the user says so first.
+    if (target.isLocalFile() &&
+        dialogs->question(QStringLiteral("Open Local File"), target.toLocalFile(),
+                          QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Open)
+        return;
     if (url_opener->open_with_desktop(target))
         return;
-    QString error;
-    if (url_opener->open_in_browser(target, error) == UrlOpener::BrowserResult::Failed)
-        dialogs->warning(QStringLiteral("Open Failed"),
-                         QStringLiteral("Unable to open the selected URL.\n\n%1").arg(error));
+    url_opener->open_in_browser(target, [window = QPointer<MainWindow>(this), link](UrlOpener::BrowserResult result,
+                                                                                   const QString& error) {
+        if (!window || result == UrlOpener::BrowserResult::Started)
+            return;
+        const bool no_program = result == UrlOpener::BrowserResult::NoBrowser;
+        const QString line = QStringLiteral("Could not open %1: %2.")
+                                 .arg(link, no_program ? QStringLiteral("no program to open it") : error);
+        window->append_task_log(line);
+        window->statusBar()->showMessage(line, 8000);
+        if (!no_program)
+            window->dialogs->warning(QStringLiteral("Open Failed"),
+                                     QStringLiteral("Unable to open the selected URL.\n\n%1").arg(error));
+    });
 }
 
 void MainWindow::preview_current_url() {
@@ -136,6 +152,10 @@ void MainWindow::play_current_selection() {
     }
     const Channel* record = current_channel();
     playing_name = record ? to_qstring(record->text("name")) : QString();
+    // The old stream stops first, and the source is set anew even for the same link: the player
+    // ignores a source equal to its own, and a failed pipeline would never be built again.
+    media_player->stop();
+    media_player->setSource(QUrl());
     player_error_shown = false;
     last_video_frame = QVideoFrame();
     media_player->setSource(QUrl(url));
@@ -301,8 +321,9 @@ void MainWindow::on_player_media_status_changed(QMediaPlayer::MediaStatus status
 void MainWindow::on_player_error(QMediaPlayer::Error error, const QString& text) {
     if (error == QMediaPlayer::NoError)
         return;
-    const QString reason =
-        text.trimmed().isEmpty() ? QStringLiteral("unknown playback error") : text.trimmed();
+    QString reason = text.trimmed().isEmpty() ? QStringLiteral("unknown playback error") : text.trimmed();
+    while (reason.endsWith(QLatin1Char('.'))) // the log line ends with its own full stop
+        reason.chop(1);
     player_error_shown = true;
     player_state_label->setText(QStringLiteral("Player: error\n%1").arg(reason));
     append_task_log(QStringLiteral("Playback failed for %1: %2.").arg(playing_name, reason));

@@ -55,7 +55,7 @@ QString translate_text_value(const QString& text, const QString& target_lang,
     const std::string path = translation_request_path(to_std(source), to_std(target_lang));
     const QUrl url =
         QUrl::fromEncoded(address.toLatin1() + QByteArray::fromStdString(path), QUrl::StrictMode);
-    const std::optional<QByteArray> body = client.fetch(url, MAX_RESPONSE_BYTES);
+    const std::optional<QByteArray> body = client.fetch(url, MAX_RESPONSE_BYTES, options.answer_ms);
     if (!body)
         return source;
     const std::string source_text = to_std(source);

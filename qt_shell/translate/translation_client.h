@@ -13,6 +13,8 @@ struct TranslationOptions {
     QString service_url;
     // Waits, extra trusted certificates and the stop flag, as for link checks.
     ProbeOptions http;
+    // An answer not complete this long after its head counts as a failure.
+    int answer_ms = 10000;
 };
 
 // The options the program's settings store names ("translation/service_url").

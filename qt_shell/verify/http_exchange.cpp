@@ -65,6 +65,16 @@ HttpExchange::HttpExchange(HttpRequest http_request, const HttpLimits& http_limi
         if (phase == Phase::Connecting || phase == Phase::Handshake || phase == Phase::Head)
             fail(QStringLiteral("response head incomplete after %1 s").arg(limits.head_ms / 1000.0));
     });
+    // Each wait is bounded on its own; a body that drips slower than that but steadily still ends.
+    body_timer.setSingleShot(true);
+    connect(&body_timer, &QTimer::timeout, this, [this] {
+        if (phase != Phase::Body)
+            return;
+        if (discarding)
+            succeed(); // the redirect's target is known: the rest is not waited for
+        else
+            fail(QStringLiteral("response body incomplete after %1 s").arg(request.body_ms / 1000.0));
+    });
 }
 
 HttpExchange::~HttpExchange() {
@@ -129,6 +139,7 @@ void HttpExchange::abort() {
     phase = Phase::Finished;
     idle_timer.stop();
     head_timer.stop();
+    body_timer.stop();
     done = nullptr;
     if (socket) {
         socket->disconnect(this);
@@ -232,16 +243,20 @@ bool HttpExchange::parse_head(qsizetype head_end) {
     scan_from = 0;
     const QList<QByteArray> lines = head.split('\n');
     const QByteArray status_line = lines.value(0).trimmed();
-    // "HTTP/1.x NNN reason"
-    if (!status_line.startsWith("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ' ||
-        !std::isdigit(static_cast<unsigned char>(status_line[9])) ||
-        !std::isdigit(static_cast<unsigned char>(status_line[10])) ||
-        !std::isdigit(static_cast<unsigned char>(status_line[11])) ||
-        (status_line.size() > 12 && status_line[12] != ' ')) {
+    // "HTTP/1.x NNN reason", or "ICY NNN reason" as SHOUTcast radio servers answer (HTTP/1.0).
+    const qsizetype code_at = status_line.startsWith("HTTP/1.") && status_line.size() > 8 && status_line[8] == ' '
+                                  ? 9
+                              : status_line.startsWith("ICY ") ? 4
+                                                               : -1;
+    if (code_at < 0 || status_line.size() < code_at + 3 ||
+        !std::isdigit(static_cast<unsigned char>(status_line[code_at])) ||
+        !std::isdigit(static_cast<unsigned char>(status_line[code_at + 1])) ||
+        !std::isdigit(static_cast<unsigned char>(status_line[code_at + 2])) ||
+        (status_line.size() > code_at + 3 && status_line[code_at + 3] != ' ')) {
         fail(QStringLiteral("malformed response"));
         return false;
     }
-    const int status = status_line.mid(9, 3).toInt();
+    const int status = status_line.mid(code_at, 3).toInt();
     if (status >= 100 && status < 200 && status != 101) {
         head_buffer = rest; // an interim answer; the final one follows
         return true;
@@ -308,6 +323,10 @@ bool HttpExchange::parse_head(qsizetype head_end) {
         framing = Framing::UntilClose;
     }
     phase = Phase::Body;
+    if (discarding)
+        body_timer.start(limits.discard_ms);
+    else if (request.body_ms > 0)
+        body_timer.start(request.body_ms);
     if (framing == Framing::Length && remaining == 0) {
         succeed();
         return false;
@@ -530,6 +549,7 @@ void HttpExchange::finish() {
     phase = Phase::Finished;
     idle_timer.stop();
     head_timer.stop();
+    body_timer.stop();
     if (socket) {
         socket->disconnect(this);
         socket->abort();

@@ -23,6 +23,7 @@ struct HttpRequest {
     bool head = true;       // HEAD, else GET
     bool keep_body = false; // read a final 2xx answer's body (else the GET ends at the head)
     qint64 max_body = 0;    // a kept body over this fails the exchange
+    int body_ms = 0;        // a kept body not complete this long after the head fails (0: no bound)
     QByteArray user_agent;  // never empty
     QByteArray referrer;    // empty: no Referer
 };
@@ -32,6 +33,7 @@ struct HttpLimits {
     int head_ms = 60000;                  // the whole head, from the connection attempt
     qsizetype max_head = 64 * 1024;       // status line and headers
     qint64 max_discard = qint64(1) << 20; // a redirect's body is read this far, then dropped
+    int discard_ms = 2000;                // and no longer than this after its head
 };
 
 struct HttpAnswer {
@@ -108,6 +110,7 @@ private:
 
     QTimer idle_timer;
     QTimer head_timer;
+    QTimer body_timer; // the whole body's bound
     QElapsedTimer activity;
 };
 

@@ -20,12 +20,12 @@ bool LinkProbe::attempt(const QString& link, bool use_get) {
     return ProbeEngine::probe_one(options, target).status == QStringLiteral("Working");
 }
 
-std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes) {
+std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes, int body_ms) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
         return std::nullopt;
-    const ProbeTarget target{url.toString(QUrl::FullyEncoded), url,      {}, {},
-                             ProbeTarget::Attempts::FetchBody, max_bytes};
+    const ProbeTarget target{url.toString(QUrl::FullyEncoded), url,      {},     {},
+                             ProbeTarget::Attempts::FetchBody, max_bytes, body_ms};
     ProbeVerdict verdict = ProbeEngine::probe_one(options, target);
     if (verdict.status != QStringLiteral("Working"))
         return std::nullopt;

@@ -17,6 +17,8 @@ struct ProbeOptions {
     int timeout_ms = 5000;
     // A response head still incomplete this long after its connection attempt fails it.
     int head_limit_ms = 60000;
+    // A redirect's body is read no longer than this after its head; then the redirect is followed.
+    int redirect_body_ms = 2000;
     // The wait before repeating an attempt answered 429 or 503: without a readable Retry-After,
     // and at most.
     int retry_default_ms = 2000;
@@ -47,8 +49,9 @@ public:
     bool attempt(const QString& link, bool use_get);
 
     // A GET of an http or https address with the same headers, waits, redirects and checks; the
-    // body of a final 2xx answer, or nothing on any failure, a body over `max_bytes` included.
-    std::optional<QByteArray> fetch(const QUrl& url, qint64 max_bytes);
+    // body of a final 2xx answer, or nothing on any failure, a body over `max_bytes` or not
+    // complete `body_ms` after its head (0: no such bound) included.
+    std::optional<QByteArray> fetch(const QUrl& url, qint64 max_bytes, int body_ms = 0);
 
 private:
     ProbeOptions options;

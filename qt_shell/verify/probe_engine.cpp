@@ -121,6 +121,7 @@ ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, 
     : options(probe_options), parallel(std::max(1, parallel_links)), per_host(std::max(1, per_host_links)) {
     limits.wait_ms = options.timeout_ms;
     limits.head_ms = options.head_limit_ms;
+    limits.discard_ms = options.redirect_body_ms;
     tls = QSslConfiguration::defaultConfiguration();
     if (!options.extra_ca_certificates.isEmpty())
         tls.addCaCertificates(options.extra_ca_certificates);
@@ -297,8 +298,9 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
             return {QStringLiteral("Working"), QStringLiteral("file opens"), {}};
         return {QStringLiteral("Dead"), QStringLiteral("file does not open: %1").arg(failure), {}};
     }
+    // Never contacted, so nothing is known of them: they stay to be checked, as xtream links do.
     if (parts && parts->scheme != "http" && parts->scheme != "https")
-        return {QStringLiteral("Dead"),
+        return {QStringLiteral("Unverified"),
                 QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)),
                 {}};
     return {QStringLiteral("Dead"), QStringLiteral("the link cannot be read as an address"), {}};
@@ -357,6 +359,7 @@ void ProbeEngine::send_hop(Probe& probe) {
     request.head = !probe.use_get;
     request.keep_body = target.attempts == ProbeTarget::Attempts::FetchBody;
     request.max_body = target.max_body;
+    request.body_ms = target.body_ms;
     request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
     request.referrer = target.referrer;
     probe.exchange = std::make_unique<HttpExchange>(

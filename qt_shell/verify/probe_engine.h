@@ -26,6 +26,7 @@ struct ProbeTarget {
     QByteArray referrer;   // empty: none
     enum class Attempts { HeadThenGet, HeadOnly, GetOnly, FetchBody } attempts = Attempts::HeadThenGet;
     qint64 max_body = 0; // FetchBody
+    int body_ms = 0;     // FetchBody: the whole body's bound after the head (0: none)
 };
 
 struct ProbeVerdict {

@@ -47,6 +47,8 @@ class QVideoWidget;
 
 namespace queldrax {
 
+class SeekSlider;
+
 // The size rule's lower bounds and the window's minimum size: both fit a 1280 x 720 screen.
 inline constexpr QSize MAIN_WINDOW_LOWER_BOUND{1240, 660};
 inline constexpr QSize MAIN_WINDOW_MINIMUM{1100, 640};
@@ -453,6 +455,7 @@ public:
     bool loading_cancelled = false; // the window closed while playlists were read
     PlaylistLoader* active_loader = nullptr;
     QString active_verify_scope;
+    std::size_t active_verify_total = 0; // links of the running verification
     QString active_translate_scope;
     QString active_loading_scope;
     int active_task_percent = 0;
@@ -571,7 +574,7 @@ public:
     QLabel* player_state_label = nullptr;
     QLabel* player_url_label = nullptr;
     QLabel* player_time_label = nullptr;
-    QSlider* position_slider = nullptr;
+    SeekSlider* position_slider = nullptr;
     QPushButton* play_button = nullptr;
     QPushButton* pause_button = nullptr;
     QPushButton* stop_button = nullptr;

@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "eliding_label.h"
+#include "seek_slider.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -422,7 +423,7 @@ QWidget* MainWindow::build_player_tab() {
     layout->addWidget(player_url_label);
     layout->addWidget(player_time_label);
 
-    position_slider = named(new QSlider(Qt::Horizontal), QStringLiteral("position_slider"));
+    position_slider = named(new SeekSlider(Qt::Horizontal), QStringLiteral("position_slider"));
     position_slider->setRange(0, 0);
     layout->addWidget(position_slider);
 

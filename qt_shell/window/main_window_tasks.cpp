@@ -42,6 +42,7 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     }
     verify_busy = true;
     active_verify_scope = scope_label;
+    active_verify_total = records.size();
     active_task_percent = 0;
     active_task_name.clear();
     progress_bar->setValue(0);
@@ -114,7 +115,9 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
         else if (result.verdict == QStringLiteral("Dead"))
             ++dead;
     }
-    end_verify_run(100);
+    // A stopped run shows the share of its links that were probed.
+    const std::size_t total = std::max(active_verify_total, results->size());
+    end_verify_run(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
     model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")

@@ -299,14 +299,17 @@ void MainWindow::update_stats() {
     const int bad_url = tally.bad_url;
     const int dead = tally.dead;
     const auto total = static_cast<qsizetype>(model->channels.size());
-    stats_label->setText(
-        QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
-            .arg(total)
-            .arg(proxy->rowCount())
-            .arg(checked)
-            .arg(working)
-            .arg(bad_url)
-            .arg(dead));
+    QString text = QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
+                       .arg(total)
+                       .arg(proxy->rowCount())
+                       .arg(checked)
+                       .arg(working)
+                       .arg(bad_url)
+                       .arg(dead);
+    // What the adult filter holds back is said, so that no row goes missing unnoticed.
+    if (proxy->hide_adult && tally.adult > 0)
+        text += QStringLiteral(" | Hidden adult: %1").arg(tally.adult);
+    stats_label->setText(text);
     if (verify_busy)
         task_label->setText(running_task_text(QStringLiteral("verification"), active_verify_scope));
     else if (translate_busy)

@@ -34,7 +34,9 @@ namespace queldrax::testing {
 //   SECONDS" ("-": none) the first time, /ok after | /dribble: the status line, then the rest of
 //   the head a byte every 60 ms (1.1 s in all) | /dribble-endless: the status line, then header
 //   bytes every 100 ms for ever | /silent-after-status: the status line, then nothing |
-//   /huge-head: a 70 KiB head at once | /redirect-endless: 302 to /ok with a body that never ends
+//   /huge-head: a 70 KiB head at once | /redirect-endless: 302 to /ok with a body that never ends |
+//   /405-redirect-drip: HEAD 405, GET 302 to /ok with a body of a byte every 300 ms, never
+//   complete | /icy: "ICY 200 OK" and an endless stream, as SHOUTcast radio servers answer
 // It listens on one loopback address (127.0.0.1 unless told), which is a host of its own.
 class LoopbackServer {
 public:
@@ -85,7 +87,8 @@ public:
         return core->headers;
     }
     // How "/translate_a/single" answers: "normal" gives "{tl}:{q}" as the translation; "[]",
-    // "[[]]", "segments" (two of them), "html", "500", "redirect", "hang" and "huge" the rest.
+    // "[[]]", "segments" (two of them), "html", "500", "redirect", "hang", "huge" and "drip" (a
+    // byte every 200 ms, never complete) the rest.
     void set_translation_mode(const QByteArray& mode) {
         QMutexLocker lock(&core->mutex);
         core->translation_mode = mode;
@@ -284,6 +287,20 @@ private:
                 connect(timer, &QTimer::timeout, socket,
                         [socket] { socket->write(QByteArray(64 * 1024, 'r')); });
                 timer->start(1);
+            } else if (path == "/405-redirect-drip") {
+                if (head) {
+                    reply(socket, "405 Method Not Allowed", {}, {});
+                    return;
+                }
+                socket->write("HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 100000\r\n\r\n");
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket] { socket->write("r"); });
+                timer->start(300);
+            } else if (path == "/icy") {
+                socket->write("ICY 200 OK\r\nicy-name: Loopback Radio\r\nContent-Type: audio/mpeg\r\n\r\n");
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(1024, 'm')); });
+                timer->start(20);
             } else if (path == "/hang") {
                 // never answers
             } else if (path.startsWith("/files/")) {
@@ -358,6 +375,12 @@ private:
                 reply(socket, "302 Found", "Location: " + path + "\r\n");
             } else if (mode == "hang") {
                 // never answers
+            } else if (mode == "drip") {
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 100000\r\n\r\n[");
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket] { socket->write("["); });
+                connect(socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+                timer->start(200);
             } else if (mode == "huge") {
                 socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[[[\"");
                 auto* timer = new QTimer(socket);
