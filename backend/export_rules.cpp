@@ -311,6 +311,16 @@ const Json* session_rows(const Json& payload, UnpackedSession& out) {
 
 } // namespace
 
+bool is_empty_session_row(const Json& row) {
+    if (!row.is_object())
+        return false;
+    for (std::string_view key : {"name", "title", "url", "stream_url", "group", "group-title", "status", "logo",
+                                 "tvg-logo", "xtream_type", "xtream_id"})
+        if (json_find(row, key))
+            return false;
+    return true;
+}
+
 UnpackedSession unpack_session_payload(const Json& payload) {
     UnpackedSession out;
     if (const Json* rows = session_rows(payload, out))

@@ -9,6 +9,7 @@
 #include "test_records.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -424,6 +425,38 @@ void CommandsTest::line_edits_keep_space_and_copy() {
     window->table->setFocus();
     QTest::keySequence(window->table, QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), "http://a/1");
+
+    // A selection in a read-only view is copied, not the row's link.
+    window->append_task_log("a line of the log");
+    window->task_log->setFocus();
+    window->task_log->selectAll();
+    const QString log_before = window->task_log->toPlainText();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(window->task_log, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), log_before);
+    QCOMPARE(window->task_log->toPlainText(), log_before); // no "URL copied" line
+    // Without a selection the shortcut does what it always does.
+    window->task_log->moveCursor(QTextCursor::End);
+    QTest::keySequence(window->task_log, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), "http://a/1");
+
+    // Space works the focused button, combo box or list; the row's mark stays.
+    window->model->channels[0]->set_checked(false);
+    window->model->announce_checks_changed();
+    int clicks = 0;
+    connect(window->copy_details_button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    window->side_tabs->setCurrentIndex(0);
+    window->copy_details_button->setFocus();
+    QTest::keyClick(window->copy_details_button, Qt::Key_Space);
+    QCOMPARE(clicks, 1);
+    window->hide_adult_box->setFocus();
+    const bool adult = window->hide_adult_box->isChecked();
+    QTest::keyClick(window->hide_adult_box, Qt::Key_Space);
+    QCOMPARE(window->hide_adult_box->isChecked(), !adult);
+    window->type_box->setFocus();
+    QTest::keyClick(window->type_box, Qt::Key_Space);
+    window->type_box->hidePopup();
+    QVERIFY(!window->model->channels[0]->checked());
 }
 
 void CommandsTest::context_menu() {

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void session_shapes_data();
     void session_shapes();
     void session_header();
+    void empty_session_rows();
     void header_merges();
     void written_text_forms();
     void report_blocks();
@@ -184,6 +185,15 @@ void ExportsTest::session_shapes() {
     QTEST(unpacked.source_path, "source");
     QTEST(int(unpacked.rows.size()), "rows");
     QVERIFY(!unpacked.header); // no header member, no header
+}
+
+void ExportsTest::empty_session_rows() {
+    QVERIFY(is_empty_session_row(parse("{}")));
+    QVERIFY(is_empty_session_row(parse("{'other_tool': 1, '_checked': true}")));
+    for (const char* key : {"name", "title", "url", "stream_url", "group", "group-title", "status", "logo",
+                            "tvg-logo", "xtream_type", "xtream_id"})
+        QVERIFY2(!is_empty_session_row(parse("{'" + std::string(key) + "': null}")), key);
+    QVERIFY(!is_empty_session_row(parse("7"))); // not an object: counted as invalid, not as empty
 }
 
 // The workset's header goes into a session after its two members and comes back; a session

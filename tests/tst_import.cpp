@@ -90,16 +90,32 @@ private Q_SLOTS:
         QCOMPARE(window->channels.size(), std::size_t(4));
     }
 
+    // A folder of which no playlist can be read keeps the workset, and says so.
     void folder_of_broken_json() {
         const QString folder = dir.filePath("broken");
         write("broken/only.json", "{ broken");
+        write("broken/other.json", "[1,");
+        const QString kept = write("broken_kept.m3u", entries({"Kept"}));
+        window->load_path(kept);
+        window->load_folder_path(folder);
+        QCOMPARE(names_of(window->model->channels), QStringList{"Kept"});
+        QCOMPARE(dialogs->boxes.size(), 1);
+        QCOMPARE(dialogs->boxes[0].kind, "warning");
+        QCOMPARE(dialogs->boxes[0].title, "Folder Load Failed");
+        QCOMPARE(dialogs->boxes[0].text, "No playlist of the folder could be read: only.json, other.json.");
+        QCOMPARE(log_lines().last(), "Folder Load skipped 2 file(s): only.json, other.json");
+        QCOMPARE(window->current_path, kept);
+        QCOMPARE(window->path_label->text(), "Current File: " + kept);
+        // One file that reads, even without rows, is a load: the workset becomes what it held.
+        write("broken/other.json", "[]");
         window->load_folder_path(folder);
         QVERIFY(window->model->channels.empty());
-        QVERIFY(dialogs->boxes.isEmpty());
-        QCOMPARE(log_lines().mid(log_lines().size() - 2),
-                 (QStringList{"Folder Load skipped 1 file(s): only.json",
-                              "Loaded 0 row(s) from folder " + folder + "."}));
-        QCOMPARE(window->path_label->text(), "Current Source: Folder (1 files) - " + folder);
+        QCOMPARE(log_lines().last(), "Loaded 0 row(s) from folder " + folder + ".");
+        // The load before it is one undo away, with its source.
+        window->restore_previous_workset();
+        QCOMPARE(names_of(window->model->channels), QStringList{"Kept"});
+        QCOMPARE(window->current_path, kept);
+        QCOMPARE(window->path_label->text(), "Current File: " + kept);
     }
 
     void folder_without_playlists() {
@@ -129,6 +145,10 @@ private Q_SLOTS:
         QCOMPARE(names_of(window->model->channels), (QStringList{"M1", "M2", "M1", "M2"}));
         QVERIFY(window->model->channels[0] != before);
         QCOMPARE(log_lines().last(), "Merged 2 row(s) from " + path + ". Total rows: 4.");
+        // A mark in the path is text, never a place for the total.
+        const QString marked = write("merge/Sport%2FHD %1.m3u", entries({"S"}));
+        window->merge_file_path(marked);
+        QCOMPARE(log_lines().last(), "Merged 1 row(s) from " + marked + ". Total rows: 5.");
         QVERIFY(window->current_path.isEmpty());
 
         // A folder merge keeps the source the workset came from.
@@ -273,6 +293,13 @@ private Q_SLOTS:
     // The playlist header goes with the workset: set by loads, added to by merges, kept by
     // removals, taken back by undo, and written into every playlist and session.
     void the_header_goes_with_the_workset();
+
+    // A load or merge that replaces verified work is one undo away, with its source; a file that
+    // fails to load replaces neither the workset nor the undo step.
+    void loads_and_merges_are_one_undo_away();
+
+    // Sessions are read on the loader's thread; rows of nothing are left out and counted.
+    void sessions_leave_out_rows_of_nothing();
 };
 
 // The bodies with raw strings are hidden from moc, whose tokenizer misreads them.
@@ -338,6 +365,78 @@ void ImportTest::the_header_goes_with_the_workset() {
     window->load_path(dir.filePath("headers/c.json"));
     window->restore_last_workset();
     QCOMPARE(header_of(), header_b);
+}
+
+void ImportTest::loads_and_merges_are_one_undo_away() {
+    const QString first = write("undo/first.m3u", entries({"A", "B"}));
+    const QString second = write("undo/second.m3u", entries({"C"}));
+    window->load_path(first);
+    window->model->channels[0]->set_text("status", "Working"); // verified work
+    window->model->announce_records_changed();
+    window->load_path(second);
+    QCOMPARE(names_of(window->model->channels), QStringList{"C"});
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    QCOMPARE(window->model->channels[0]->text("status"), "Working");
+    QCOMPARE(window->current_path, first);
+    QCOMPARE(window->path_label->text(), "Current File: " + first);
+
+    window->merge_file_path(second);
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B", "C"}));
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    window->merge_folder_path(dir.filePath("undo"));
+    QCOMPARE(window->model->channels.size(), std::size_t(5));
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+
+    // A session or recovery file that cannot be read keeps the undo step it found.
+    window->load_path(second);
+    const QString broken = write("undo/broken.json", "{ broken");
+    window->load_session_path(broken);
+    QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
+    QFile recovery(recovery_session_path());
+    QDir().mkpath(QFileInfo(recovery).absolutePath());
+    QVERIFY(recovery.open(QIODevice::WriteOnly));
+    recovery.write("{ broken");
+    recovery.close();
+    window->restore_last_workset();
+    QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
+    QCOMPARE(names_of(window->model->channels), QStringList{"C"});
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    QFile::remove(recovery_session_path());
+
+    // An empty workset leaves the undo step alone: there is nothing to bring back.
+    window->model->set_channels({});
+    window->channels.clear();
+    window->load_path(second);
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+}
+
+void ImportTest::sessions_leave_out_rows_of_nothing() {
+    QByteArray text = R"({"current_path": "/lists/a.m3u", "channels": [)";
+    for (int i = 0; i < 5000; ++i)
+        text += R"({}, {"other_tool": 1}, )";
+    text += R"({"name": "Kept", "url": "http://h/1"}, 7, {"url": "http://h/2", "x": {}}]})";
+    const QString path = write("sessions/blank_rows.json", text);
+    dialogs->file_answers << path;
+    window->load_session();
+    QCOMPARE(window->model->channels.size(), std::size_t(2));
+    QCOMPARE(window->model->channels[1]->text("name"), "Channel 2");
+    QCOMPARE(window->current_path, "/lists/a.m3u");
+    const QStringList lines = log_lines();
+    QVERIFY(lines.contains("Skipped 10000 empty row(s) during session load."));
+    QVERIFY(lines.contains("Skipped 1 invalid row(s) during session load."));
+    QCOMPARE(lines.last(), "Session loaded 2 rows from " + path + ".");
+    QVERIFY(!window->loading_busy);
+
+    // Bytes that are not UTF-8 are still an error here.
+    const QString invalid = write("sessions/latin1.json", "[{\"name\": \"Caf\xe9\", \"url\": \"http://h/1\"}]");
+    window->load_session_path(invalid);
+    QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
+    QCOMPARE(window->model->channels.size(), std::size_t(2));
 }
 
 #endif

@@ -1,9 +1,11 @@
 #include "file_writer.h"
+#include "json_parser.h"
 #include "json_writer.h"
 #include "playlist_reader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,8 +200,18 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.path()).isDir());
     }
 
-    // A full disk is met on a small file system of our own, mounted in a private namespace.
+    // A full disk is met on a small file system of our own, mounted in a private namespace:
+    // already full, and filling up in the middle of the write (a short write, which sets no
+    // error of its own).
+    void full_disk_names_the_reason_data() {
+        QTest::addColumn<QString>("filler");
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("full before the write") << QStringLiteral("65536") << QStringLiteral("100");
+        QTest::newRow("full in the middle of the write") << QStringLiteral("16384") << QStringLiteral("204800");
+    }
     void full_disk_names_the_reason() {
+        QFETCH(QString, filler);
+        QFETCH(QString, bytes);
         const QString mount_point = dir.filePath(QStringLiteral("small_disk"));
         QVERIFY(QDir().mkpath(mount_point));
         QProcess process;
@@ -207,9 +219,9 @@ private Q_SLOTS:
             QStringLiteral("unshare"),
             {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
              QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || { echo no-mount; exit 3; }; "
-                            "head -c 65536 /dev/zero > \"$0/filler\" 2>/dev/null; "
-                            "exec \"$1\" \"$0/out.json\" 100"),
-             mount_point, QStringLiteral(WRITE_FILE_TOOL)});
+                            "head -c \"$2\" /dev/zero > \"$0/filler\" 2>/dev/null; "
+                            "exec \"$1\" \"$0/out.json\" \"$3\""),
+             mount_point, QStringLiteral(WRITE_FILE_TOOL), filler, bytes});
         QVERIFY(process.waitForFinished(30000));
         const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         if (process.exitCode() == 3 || process.error() == QProcess::FailedToStart)
@@ -231,6 +243,35 @@ private Q_SLOTS:
         QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!result.ok());
         QCOMPARE(read_all(path), QByteArray("old"));
+    }
+
+    // Asked to, the writer refuses a target that is a symbolic link and leaves its target alone.
+    void links_are_refused_when_asked() {
+        const QString target = dir.filePath(QStringLiteral("elsewhere.json"));
+        QVERIFY(write_file_atomically(target, "theirs").ok());
+        const QString link = dir.filePath(QStringLiteral("planted.json"));
+        QVERIFY(QFile::link(target, link));
+        const auto produce = [](const ChunkSink& sink) { sink("ours"); };
+        const WriteResult refused =
+            write_file_atomically(link, produce, FileMode::Text, FileAccess::OwnerOnly, FileLinks::Refuse);
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error.contains(QStringLiteral("symbolic link")), qPrintable(refused.error));
+        QCOMPARE(read_all(target), QByteArray("theirs"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(write_file_atomically(link, produce).ok()); // the default writes through, as before
+        QCOMPARE(read_all(target), QByteArray("ours"));
+    }
+
+    // A parse can be stopped from another thread: it ends soon, as "stopped".
+    void a_parse_stops_when_asked() {
+        std::string text = "[";
+        for (int i = 0; i < 20000; ++i)
+            text += "{\"a\": 1},";
+        text += "{}]";
+        std::atomic<bool> stop{true};
+        const JsonParse stopped = parse_json_value_releasing(text, &stop);
+        QVERIFY(!stopped.ok());
+        QCOMPARE(QString::fromStdString(stopped.reason), QStringLiteral("stopped"));
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 using namespace queldrax;
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void recovery_written_and_restored();
     void recovery_keeps_an_earlier_file_for_an_empty_workset();
     void recovery_failure_does_not_block_the_close();
+    void recovery_never_writes_through_a_link();
 };
 
 #ifndef Q_MOC_RUN
@@ -324,6 +326,44 @@ void SettingsTest::recovery_failure_does_not_block_the_close() {
     QVERIFY(!window->isVisible());
     QCOMPARE(store().value("filters/search").toString(), "kept");
     QFile::remove(folder);
+}
+
+// The data folder made a link to a shared folder, or the file a link planted to another file:
+// the close goes on and writes nothing through either.
+void SettingsTest::recovery_never_writes_through_a_link() {
+    const QString path = recovery_session_path();
+    const QString folder = QFileInfo(path).absolutePath();
+    QTemporaryDir shared;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QVERIFY(QFile::link(shared.path(), folder));
+    const QFileDevice::Permissions shared_before = QFile::permissions(shared.path());
+    make_window();
+    use_workset(R"([{"name": "A", "url": "http://user:secret@a/1"}])");
+    QVERIFY(!window->write_recovery_session());
+    QVERIFY(window->close());
+    QVERIFY(!QFile::exists(shared.filePath("recovery_session.json")));
+    QCOMPARE(QFile::permissions(shared.path()), shared_before);
+    QFile::remove(folder);
+
+    // A link planted where the file goes: its target keeps what it held and its permissions.
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = shared.filePath("target.txt");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("theirs");
+    }
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOther);
+    QVERIFY(QFile::link(target, path));
+    make_window();
+    use_workset(R"([{"name": "A", "url": "http://user:secret@a/1"}])");
+    QVERIFY(!window->write_recovery_session());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("theirs"));
+    QVERIFY(QFile::permissions(target) & QFileDevice::ReadOther);
+    QFile::remove(path);
 }
 
 #endif

@@ -1,7 +1,9 @@
 // Closing the window ends the process at once, whatever a verification is waiting for.
 #include "loopback_server.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -104,6 +106,48 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         qInfo("ended %lld ms after the close", since_close.elapsed());
+    }
+
+    // A large workset: the window goes before the workset is written, and the process ends soon
+    // after the write.
+    void close_hides_the_window_before_the_recovery_write() {
+        const QString playlist = dir.filePath(QStringLiteral("large.m3u"));
+        QFile file(playlist);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text("#EXTM3U\n");
+        for (int i = 0; i < 200000; ++i)
+            text.append("#EXTINF:-1 group-title=\"G\",Row ")
+                .append(QByteArray::number(i))
+                .append("\nhttp://h.example/live/")
+                .append(QByteArray::number(i))
+                .append(".ts\n");
+        file.write(text);
+        file.close();
+
+        const QString data = dir.filePath(QStringLiteral("large_data"));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QUELDRAX_QT_NO_MEDIA"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QUELDRAX_DRIVER_CLOSE_ONLY"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("large_config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(SHUTDOWN_DRIVER), {playlist});
+        QVERIFY(program.waitForStarted());
+        // Generous: the suite runs under the sanitizers.
+        QVERIFY(program.waitForFinished(120000));
+        const QDateTime ended = QDateTime::currentDateTime();
+        QCOMPARE(program.exitCode(), 0);
+        const QString output = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("rows 200000")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("hidden before the recovery write")), qPrintable(output));
+        const QFileInfo recovery(data + QStringLiteral("/QUELDRAX/ReVidaz/recovery_session.json"));
+        QVERIFY(recovery.isFile());
+        const qint64 after_write = recovery.lastModified().msecsTo(ended);
+        qInfo("ended %lld ms after the recovery write", after_write);
+        QVERIFY2(after_write < 3000, qPrintable(QString::number(after_write)));
     }
 };
 

@@ -298,6 +298,20 @@ void TranslationTest::busy_refusals_both_ways() {
     QVERIFY(wait_until_idle());
     QVERIFY(dialogs->file_dialog_titles.isEmpty());
 
+    // A refused start leaves a running chain's package in place.
+    http->set_translation_delay(600);
+    QTemporaryDir out;
+    dialogs->file_answers = {QDir(out.path()).filePath("chain")};
+    window->translate_visible_names_then_package();
+    QVERIFY(window->translate_busy);
+    window->translate_all_groups();
+    QCOMPARE(dialogs->boxes.last().title, QString("Task Busy"));
+    window->translate_checked_names_then_package();
+    QVERIFY(wait_until_idle());
+    http->set_translation_delay(0);
+    QCOMPARE(dialogs->file_dialog_titles, QStringList{"Package Current View Base Name"});
+    QVERIFY(QFile::exists(QDir(out.path()).filePath("chain.m3u8")));
+
     window->model->set_channels({});
     window->channels.clear();
     window->refresh_view_state();
@@ -320,23 +334,35 @@ void TranslationTest::single_rows_and_targets() {
     window->set_translation_target(); // cancelled: nothing
     QCOMPARE(window->translation_target, QString("en"));
 
+    // One request, answered off the GUI thread: the command returns at once, a second single-row
+    // command waits its turn, and the answer asked for is the one written.
+    http->set_translation_delay(400);
+    const int requests = http->requests_starting("GET /translate_a/");
     window->translate_selected_name();
     Channel* current = window->current_channel();
-    QCOMPARE(current->text("name"), std::string("en:Cine"));
+    QCOMPARE(current->text("name"), std::string("Cine"));
+    QVERIFY(window->single_translation_busy);
+    window->translate_selected_group();
+    QCOMPARE(dialogs->boxes.last().title, QString("Task Running"));
+    QTRY_COMPARE(current->text("name"), std::string("en:Cine"));
+    QCOMPARE(http->requests_starting("GET /translate_a/") - requests, 1);
+    http->set_translation_delay(0);
     QCOMPARE(log_lines(*window).last(), QString("Translated selected name to en."));
     // Translating to another language saves the first translation as the source.
     window->translate_to_german();
     window->translate_selected_name();
+    QTRY_COMPARE(current->text("name"), std::string("de:en:Cine"));
     QCOMPARE(current->text("original_name"), std::string("en:Cine"));
-    QCOMPARE(current->text("name"), std::string("de:en:Cine"));
 
     // The service unreachable: the name is saved as its own translation once, then nothing more.
     window->translation_options.service_url = "http://127.0.0.1:1";
     window->translate_selected_group();
+    QTRY_VERIFY(!window->single_translation_busy);
     QCOMPARE(current->text("original_group"), std::string("Filmes"));
     QCOMPARE(current->text("translated_group"), std::string("Filmes"));
     const int lines = log_lines(*window).size();
     window->translate_selected_group();
+    QTRY_VERIFY(!window->single_translation_busy);
     QCOMPARE(log_lines(*window).size(), lines); // already holds this translation: no snapshot, no line
 
     window->table->setCurrentIndex(window->proxy->index(1, 1));

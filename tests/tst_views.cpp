@@ -318,6 +318,17 @@ private Q_SLOTS:
         QCOMPARE(window->search_edit->text(), "CNN");
         QCOMPARE(checked(), QStringList{"CNN"});
         QCOMPARE(last_log(), "Reviewing 1 rows for group Breaking and name CNN.");
+
+        // Marks in a name or group are text, never places for the numbers that follow.
+        window->model->channels[0]->set_text("name", "Radio %2 FM");
+        window->model->channels[0]->set_text("group", "%1 News %3");
+        window->model->announce_records_changed();
+        window->reset_filters();
+        select("Radio %2 FM");
+        window->mark_selected_name_status("Dead");
+        QCOMPARE(last_log(), "Selected name Radio %2 FM marked 1 rows as Dead.");
+        window->review_selected_group_name_rows();
+        QCOMPARE(last_log(), "Reviewing 1 rows for group %1 News %3 and name Radio %2 FM.");
     }
 };
 

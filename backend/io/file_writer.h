@@ -15,6 +15,8 @@ struct WriteResult {
 enum class FileMode { Text, Binary };
 // Who may read the file: as the system's defaults give it, or its owner only.
 enum class FileAccess { Default, OwnerOnly };
+// A target that is a symbolic link: written through (the link's target is replaced), or refused.
+enum class FileLinks { Follow, Refuse };
 
 // Writes the whole file or nothing: the bytes go to a temporary file that replaces the target
 // only once complete, so a failed write leaves any earlier file untouched. Text mode writes
@@ -28,6 +30,7 @@ using ChunkSink = std::function<bool(std::string_view)>;
 [[nodiscard]] WriteResult write_file_atomically(const QString& path,
                                                 const std::function<void(const ChunkSink&)>& produce,
                                                 FileMode mode = FileMode::Text,
-                                                FileAccess access = FileAccess::Default);
+                                                FileAccess access = FileAccess::Default,
+                                                FileLinks links = FileLinks::Follow);
 
 } // namespace queldrax

@@ -20,7 +20,8 @@ struct ParseError {
 class Parser {
 public:
     // With `owned`, the pages of the text behind the parse are given back to the system.
-    Parser(std::string_view input, char* owned) : text(input), owned_text(owned) {}
+    Parser(std::string_view input, char* owned, const std::atomic<bool>* stop_flag)
+        : text(input), owned_text(owned), stop(stop_flag) {}
 
     TextPosition position_of(std::size_t offset) const {
         TextPosition at = released_position;
@@ -140,6 +141,8 @@ private:
             if (text[pos] == '}') {
                 ++pos;
                 advise_heap_growth(); // large documents are many objects
+                if (stop && (++objects & 4095) == 0 && stop->load(std::memory_order_relaxed))
+                    fail("stopped");
                 return value;
             }
             fail("expected ',' or '}'");
@@ -347,6 +350,8 @@ private:
     std::string_view text;
     std::size_t pos = 0;
     char* owned_text;
+    const std::atomic<bool>* stop;
+    std::size_t objects = 0;
     std::size_t released = 0;
     TextPosition released_position;
     std::uintptr_t release_from = 0;
@@ -356,9 +361,9 @@ private:
 
 namespace {
 
-JsonParse run_parser(std::string_view text, char* owned) {
+JsonParse run_parser(std::string_view text, char* owned, const std::atomic<bool>* stop) {
     JsonParse result;
-    Parser parser(text, owned);
+    Parser parser(text, owned, stop);
     try {
         result.value = parser.document();
     } catch (const ParseError& error) {
@@ -408,11 +413,11 @@ void TextPosition::advance(std::string_view part) {
 }
 
 JsonParse parse_json_value(std::string_view text) {
-    return run_parser(text, nullptr);
+    return run_parser(text, nullptr, nullptr);
 }
 
-JsonParse parse_json_value_releasing(std::string& text) {
-    return run_parser(text, text.data());
+JsonParse parse_json_value_releasing(std::string& text, const std::atomic<bool>* stop) {
+    return run_parser(text, text.data(), stop);
 }
 
 } // namespace queldrax

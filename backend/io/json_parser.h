@@ -2,6 +2,7 @@
 
 #include "text_rules.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ struct JsonParse {
 JsonParse parse_json_value(std::string_view text);
 // The same, handing the memory of the text it has passed back to the system as it goes, so that
 // a large text and its value are not held in full side by side. The text is unusable afterwards
-// (it reads as zeros in places); only its storage is left to free.
-JsonParse parse_json_value_releasing(std::string& text);
+// (it reads as zeros in places); only its storage is left to free. A set `stop` ends the parse
+// soon, as a failure with the reason "stopped".
+JsonParse parse_json_value_releasing(std::string& text, const std::atomic<bool>* stop = nullptr);
 
 } // namespace queldrax

@@ -605,8 +605,6 @@ QString path_suffix(const QString& path) {
     return name.mid(dot).toLower();
 }
 
-namespace {
-
 JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control) {
     JsonDocument document;
     QFile file(path);
@@ -621,16 +619,11 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, Rea
     if (!document.ok())
         return document;
     file.close();
-    return parse_json_text(std::move(text), path, utf8_errors);
+    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr);
 }
 
-} // namespace
-
-JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors) {
-    return read_json_document(path, utf8_errors, nullptr);
-}
-
-JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors) {
+JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
+                             const std::atomic<bool>* stop) {
     JsonDocument document;
     if (utf8_errors == Utf8Errors::Drop) {
         drop_invalid_utf8(text);
@@ -647,10 +640,7 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
     }
     const auto syntax_error = [&](TextPosition at, const std::string& reason) {
         return QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
-            .arg(path)
-            .arg(at.line)
-            .arg(at.column)
-            .arg(to_qstring(reason));
+            .arg(path, QString::number(at.line), QString::number(at.column), to_qstring(reason));
     };
     if (const JsonTextFault fault = check_json_text(text); fault.offset != std::string_view::npos) {
         TextPosition at;
@@ -658,9 +648,11 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
         document.error = syntax_error(at, fault.reason);
         return document;
     }
-    JsonParse parsed = parse_json_value_releasing(text);
+    JsonParse parsed = parse_json_value_releasing(text, stop);
     if (!parsed.ok()) {
-        document.error = syntax_error(parsed.error_position, parsed.reason);
+        document.error = stop && stop->load(std::memory_order_relaxed)
+                             ? READ_STOPPED
+                             : syntax_error(parsed.error_position, parsed.reason);
         return document;
     }
     document.value = std::move(parsed.value);

@@ -28,10 +28,14 @@ struct JsonDocument {
     bool ok() const { return error.isEmpty(); }
 };
 
+struct ReadControl;
+
 // Reads and parses a whole JSON file. A leading byte-order mark is refused with its own message.
-JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors);
+// With a control, the read reports its progress and a stop ends it (the error is READ_STOPPED).
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control = nullptr);
 // The same for text already read; `path` only names the file in the error.
-JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors);
+JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
+                             const std::atomic<bool>* stop = nullptr);
 
 // The array a JSON playlist holds its rows in: the value itself, or the "channels" or else the
 // "items" member of an object when that is an array; null for any other shape.

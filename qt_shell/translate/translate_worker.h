@@ -33,6 +33,15 @@ Q_SIGNALS:
     void error(const QString& scope_label, const QString& message, const QString& details);
 };
 
+// The answer of one text translated off the GUI thread (a single row's command); created on the
+// GUI thread, delivered there through a queued connection.
+class SingleTranslationSignals : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void done(const QString& translation);
+};
+
 // Translates one field of a list of rows on a pool thread, one request at a time, each distinct
 // text once per run.
 class TranslateWorker : public QRunnable {

@@ -5,6 +5,7 @@
 #include "load_normalization.h"
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QAudioOutput>
 #include <QCheckBox>
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
@@ -27,6 +30,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextEdit>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVideoWidget>
@@ -75,6 +79,54 @@ protected:
     bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
         return false;
     }
+};
+
+// A focused control that handles Copy or Space itself keeps the key: the window's shortcuts
+// (Copy URL, Toggle Check) act on the grid's row only when no control wants it. Text fields do
+// this on their own; read-only text views, buttons, combo boxes and lists do not.
+class ControlsKeepTheirKeys : public QObject {
+public:
+    ControlsKeepTheirKeys(QWidget* owner_window, QAbstractItemView* grid)
+        : QObject(owner_window), owner(owner_window), table(grid) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget != QApplication::focusWidget() || widget->window() != owner)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            // A selection in a read-only view is what the user means to copy.
+            if (auto* text = qobject_cast<QTextEdit*>(widget); text && text->textCursor().hasSelection()) {
+                text->copy();
+                event->accept();
+                return true;
+            }
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(widget); plain && plain->textCursor().hasSelection()) {
+                plain->copy();
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            const auto* view = qobject_cast<QAbstractItemView*>(widget);
+            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                (view && view != table)) {
+                event->accept(); // the control gets the key press
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* owner;
+    QAbstractItemView* table;
 };
 
 // Name takes the width the other columns leave, but never less than a readable floor: in a
@@ -218,6 +270,7 @@ void MainWindow::configure_table() {
     table->setColumnWidth(ChannelTableModel::DomainColumn, 160);
     table->setColumnWidth(ChannelTableModel::StatusColumn, 100);
     new NameColumnStretch(table);
+    new ControlsKeepTheirKeys(this, table);
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setShowGrid(false);
     table->setColumnWidth(ChannelTableModel::CheckColumn, 44);
@@ -339,6 +392,7 @@ void MainWindow::load_path(const QString& path) {
         read_playlist_file(path, QStringLiteral("load"), QStringLiteral("Load Failed"));
     if (!loaded)
         return;
+    snapshot_before_load();
     current_path = path;
     model->playlist_header = std::move(loaded->header);
     show_loaded_rows({}, std::move(loaded->records),

@@ -103,17 +103,22 @@ public:
     // Reads the files on the loader's thread while the window paints and ignores the user's
     // input; the task strip shows the progress at once, or only when the read takes a moment.
     // Nothing when the window was closed meanwhile.
-    std::optional<PlaylistLoader::Outcome> read_playlists(const QStringList& files, const QString& scope,
-                                                          bool progress_at_once);
+    std::optional<PlaylistLoader::Outcome>
+    read_playlists(const QStringList& files, const QString& scope, bool progress_at_once,
+                   PlaylistLoader::Source source = PlaylistLoader::Source::Playlists);
     // One file for a load or merge: a failure is shown in a box with the given title, the
     // normalization is logged under `label`.
     std::optional<PlaylistLoader::Outcome> read_playlist_file(const QString& path, const QString& label,
                                                               const QString& failure_title);
     // Reads every playlist of a folder with the loading progress; nothing when it holds none
-    // (already reported). `files` receives the files found, failed ones included, and `header`
-    // the files' headers merged.
+    // (already reported). `files` receives the files found, failed ones included, `failed` the
+    // names of those that could not be read, and `header` the files' headers merged.
     std::optional<ChannelList> load_channels_from_folder(const QString& folder, const QString& source_label,
-                                                         QStringList& files, OptionalHeader& header);
+                                                         QStringList& files, OptionalHeader& header,
+                                                         QStringList* failed = nullptr);
+    // Before a load or merge replaces a workset that has rows: one "Restore Previous Workset"
+    // brings it back.
+    void snapshot_before_load();
     // The steps every load and merge ends with: `kept` copied, then `fresh` records taken.
     void show_loaded_rows(const ChannelList& kept, ChannelList fresh, const QString& reset_message,
                           const QString& path_text);
@@ -389,8 +394,10 @@ public Q_SLOTS:
     void translate_row_field(queldrax::Channel& channel, const QString& field_name);
     void translate_selected_name();
     void translate_selected_group();
+    // `followup` runs once this task has finished; it is kept only when the task starts, so a
+    // refused start leaves a running chain's own step alone.
     void start_translate_task(const queldrax::ChannelList& rows, const QString& field_name,
-                              const QString& scope_label);
+                              const QString& scope_label, std::function<void()> followup = nullptr);
     void finish_translate_task(const std::shared_ptr<queldrax::TranslateResults>& results,
                                const QString& field_name, const QString& scope_label,
                                const QString& target_lang);
@@ -463,10 +470,13 @@ public:
     int max_task_log_lines = 500;
     QString translation_target;
     std::function<void()> translate_followup;
+    bool single_translation_busy = false; // a single row's request waits for its answer
     bool verify_snapshot_active = false;
     bool translate_snapshot_active = false;
     std::optional<WorksetSnapshot> previous_workset;
     OptionalHeader previous_header; // the playlist header that goes with previous_workset
+    QString previous_path;          // its source, and what the path strip said of it
+    QString previous_path_text;
     // The group filter's list ("All" first) and the data generation it was made at.
     QStringList group_items;
     std::uint64_t group_items_generation = 0;
@@ -760,6 +770,8 @@ private:
     // Load Session's reading and showing; a recovered session logs its own line.
     void load_session_file(const QString& path, bool recovered);
     void translate_selected_field(Channel* record, const QString& field_name);
+    void apply_selected_translation(const RecordHandle& handle, const QString& field_name, const QString& source,
+                                    const QString& translation, const QString& target);
     void run_translation_chain(bool visible, bool names, bool groups);
     void end_translate_run(int percent);
     void restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,

@@ -6,6 +6,7 @@
 #include "playlist_writer.h"
 #include "workset_rules.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace queldrax {
@@ -26,6 +27,8 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 
 void MainWindow::snapshot_current_workset() {
     previous_header = model->playlist_header;
+    previous_path = current_path;
+    previous_path_text = path_label->text();
     if (previous_workset)
         previous_workset->retake(model->channels);
     else
@@ -41,6 +44,9 @@ void MainWindow::restore_previous_workset() {
     // New records each time, so that the snapshot stays as it is for a second restore.
     ChannelList copies = previous_workset->restore();
     model->playlist_header = previous_header;
+    // A load replaced the source too: it comes back with its rows.
+    current_path = previous_path;
+    path_label->setText(previous_path_text);
     channels.clear();
     model->set_channels({}, std::move(copies));
     channels = model->channels;
@@ -163,7 +169,8 @@ void MainWindow::mark_rows_status(const ChannelList& rows, const QString& status
         record->set_text("status", word);
     model->announce_records_changed();
     refresh_view_state(true);
-    append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label).arg(rows.size()).arg(status));
+    // Every text in one pass: a "%2" in a name stays as it is.
+    append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label, QString::number(rows.size()), status));
 }
 
 // ---- Removals ------------------------------------------------------------------------------

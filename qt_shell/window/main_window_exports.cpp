@@ -154,9 +154,7 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
     }
     const QString shown = QDir::toNativeSeparators(folder);
     append_task_log(QStringLiteral("%1 folder export wrote %2 row(s) to %3 (%4).")
-                        .arg(label)
-                        .arg(rows.size())
-                        .arg(shown, written.join(QStringLiteral(", "))));
+                        .arg(label, QString::number(rows.size()), shown, written.join(QStringLiteral(", "))));
     dialogs->information(QStringLiteral("Export Complete"),
                          QStringLiteral("Exported %1 rows to %2.").arg(rows.size()).arg(shown));
 }
@@ -378,9 +376,7 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     switch (plan.shape) {
     case PackageShape::Focus:
         append_task_log(QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")
-                            .arg(plan.title)
-                            .arg(plan.count)
-                            .arg(written.value(0), written.value(1)));
+                            .arg(plan.title, QString::number(plan.count), written.value(0), written.value(1)));
         return;
     case PackageShape::Ready:
         append_task_log(QStringLiteral("Ready package wrote %1 rows to %2 and report data to %3.")

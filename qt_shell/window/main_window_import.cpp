@@ -68,11 +68,12 @@ constexpr int LOAD_PROGRESS_INTERVAL_MS = 100;
 
 } // namespace
 
-std::optional<PlaylistLoader::Outcome>
-MainWindow::read_playlists(const QStringList& files, const QString& scope, bool progress_at_once) {
+std::optional<PlaylistLoader::Outcome> MainWindow::read_playlists(const QStringList& files, const QString& scope,
+                                                                  bool progress_at_once,
+                                                                  PlaylistLoader::Source source) {
     const InputGuard guard;
     loading_cancelled = false;
-    PlaylistLoader loader(files);
+    PlaylistLoader loader(files, source);
     bool finished = false;
     QEventLoop loop;
     connect(&loader, &PlaylistLoader::finished, &loop, [&finished, &loop] {
@@ -132,7 +133,8 @@ MainWindow::read_playlists(const QStringList& files, const QString& scope, bool 
 
 std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& folder,
                                                                  const QString& source_label,
-                                                                 QStringList& files, OptionalHeader& header) {
+                                                                 QStringList& files, OptionalHeader& header,
+                                                                 QStringList* failed_names) {
     files = collect_import_files(folder, IMPORT_SUFFIXES);
     if (files.isEmpty()) {
         dialogs->information(
@@ -154,10 +156,10 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
     }
     if (!failed.isEmpty())
         append_task_log(QStringLiteral("%1 skipped %2 file(s): %3")
-                            .arg(scope)
-                            .arg(failed.size())
-                            .arg(failed.join(QStringLiteral(", "))));
+                            .arg(scope, QString::number(failed.size()), failed.join(QStringLiteral(", "))));
     header = std::move(read->header);
+    if (failed_names)
+        *failed_names = failed;
     return std::move(read->records);
 }
 
@@ -201,13 +203,27 @@ void MainWindow::load_folder() {
         load_folder_path(folder);
 }
 
+void MainWindow::snapshot_before_load() {
+    if (!model->channels.empty())
+        snapshot_current_workset();
+}
+
 void MainWindow::load_folder_path(const QString& folder) {
     QStringList files;
+    QStringList failed;
     OptionalHeader header;
     std::optional<ChannelList> loaded =
-        load_channels_from_folder(folder, QStringLiteral("folder load"), files, header);
+        load_channels_from_folder(folder, QStringLiteral("folder load"), files, header, &failed);
     if (!loaded)
         return;
+    // Nothing could be read: the workset stays, rather than give way to nothing.
+    if (failed.size() == files.size()) {
+        dialogs->warning(QStringLiteral("Folder Load Failed"),
+                         QStringLiteral("No playlist of the folder could be read: %1.")
+                             .arg(failed.join(QStringLiteral(", "))));
+        return;
+    }
+    snapshot_before_load();
     current_path = folder;
     model->playlist_header = std::move(header);
     show_loaded_rows({}, std::move(*loaded),
@@ -230,15 +246,15 @@ void MainWindow::merge_file_path(const QString& path) {
         read_playlist_file(path, QStringLiteral("merge"), QStringLiteral("Merge Failed"));
     if (!loaded)
         return;
+    snapshot_before_load();
     merge_header(model->playlist_header, loaded->header);
     const std::size_t incoming = loaded->records.size();
     show_loaded_rows(model->channels, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the merged rows are visible."),
                      QStringLiteral("Current File: %1").arg(merge_source_text()));
+    // Every text in one pass: a "%2" in the path stays as it is.
     append_task_log(QStringLiteral("Merged %1 row(s) from %2. Total rows: %3.")
-                        .arg(incoming)
-                        .arg(path)
-                        .arg(model->channels.size()));
+                        .arg(QString::number(incoming), path, QString::number(model->channels.size())));
 }
 
 void MainWindow::merge_folder() {
@@ -255,6 +271,8 @@ void MainWindow::merge_folder_path(const QString& folder) {
         load_channels_from_folder(folder, QStringLiteral("folder merge"), files, header);
     if (!loaded)
         return;
+    if (!loaded->empty())
+        snapshot_before_load();
     merge_header(model->playlist_header, header);
     const std::size_t incoming = loaded->size();
     show_loaded_rows(model->channels, std::move(*loaded),

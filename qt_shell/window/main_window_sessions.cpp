@@ -1,7 +1,7 @@
 // Session files: saving the workset or part of it, and loading it back.
 #include "main_window.h"
 
-#include "playlist_reader.h"
+#include "playlist_loader.h"
 
 #include <QDir>
 #include <QLabel>
@@ -28,7 +28,7 @@ void MainWindow::save_session_rows(const SessionPlan& plan) {
             }))
         return;
     append_task_log(
-        QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title).arg(plan.rows.size()).arg(path));
+        QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title, QString::number(plan.rows.size()), path));
     statusBar()->showMessage(QStringLiteral("Session saved: %1").arg(path), 4000);
 }
 
@@ -66,22 +66,24 @@ void MainWindow::load_session_path(const QString& path) {
 }
 
 void MainWindow::load_session_file(const QString& path, bool recovered) {
-    // Here bytes that are not UTF-8 are an error, not dropped.
-    JsonDocument document = read_json_document(path, Utf8Errors::Refuse);
-    if (!document.ok()) {
-        dialogs->critical(QStringLiteral("Load Session Failed"), document.error);
+    // On the loader's thread, as playlists are: a large session keeps the window painting.
+    std::optional<PlaylistLoader::Outcome> read =
+        read_playlists({path}, QStringLiteral("Session Load"), false, PlaylistLoader::Source::Session);
+    if (!read)
+        return; // the window is closing
+    const PlaylistLoader::FileOutcome& file = read->files.front();
+    if (!file.error.isEmpty()) {
+        dialogs->critical(QStringLiteral("Load Session Failed"), file.error);
         return;
     }
-    UnpackedSession unpacked = unpack_session_payload(std::move(document.value));
-    document.value = Json();
-    if (!unpacked.ok()) {
-        dialogs->critical(QStringLiteral("Load Session Failed"), unpacked.error);
-        return;
-    }
-    current_path = unpacked.source_path;
-    model->playlist_header = std::move(unpacked.header);
-    ChannelList records = normalize_loaded_channels(std::move(unpacked.rows), QStringLiteral("session load"));
-    show_loaded_rows({}, std::move(records),
+    // Only a session that could be read replaces the workset, and with it the undo step.
+    snapshot_before_load();
+    current_path = read->source_path;
+    model->playlist_header = std::move(read->header);
+    if (file.empty > 0)
+        append_task_log(QStringLiteral("Skipped %1 empty row(s) during session load.").arg(file.empty));
+    log_normalization(file.skipped, file.flagged, QStringLiteral("session load"));
+    show_loaded_rows({}, std::move(read->records),
                      QStringLiteral("Filters were reset so the loaded session rows are visible."),
                      QStringLiteral("Current File: %1").arg(current_path.isEmpty() ? path : current_path));
     if (recovered) {

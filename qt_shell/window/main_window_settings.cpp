@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace queldrax {
 
@@ -108,6 +112,27 @@ void MainWindow::save_settings() {
     settings.sync();
 }
 
+namespace {
+
+// Why a path of the data folder must not be written through: a symbolic link, or an entry that
+// belongs to another user. Empty when it is safe, or (for the file) when it does not exist yet.
+QString unsafe_path_reason(const QString& path, bool folder) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return folder ? QStringLiteral("the data folder cannot be read.") : QString();
+    if (S_ISLNK(status.st_mode))
+        return folder ? QStringLiteral("the data folder is a symbolic link.")
+                      : QStringLiteral("it is a symbolic link.");
+    if (status.st_uid != ::geteuid())
+        return folder ? QStringLiteral("the data folder belongs to another user.")
+                      : QStringLiteral("it belongs to another user.");
+    if (folder && !S_ISDIR(status.st_mode))
+        return QStringLiteral("the data folder is not a folder.");
+    return {};
+}
+
+} // namespace
+
 bool MainWindow::write_recovery_session() {
     if (model->channels.empty())
         return true; // an earlier recovery file stays
@@ -117,6 +142,16 @@ bool MainWindow::write_recovery_session() {
         std::fprintf(stderr, "Cannot write \"%s\": the folder cannot be created.\n", qPrintable(path));
         return false;
     }
+    // The folder is made the user's alone and the file is replaced: neither may lead elsewhere
+    // (a link to a shared folder, a planted link to another file) or belong to someone else.
+    if (const QString refused = unsafe_path_reason(folder, true); !refused.isEmpty()) {
+        std::fprintf(stderr, "Cannot write \"%s\": %s\n", qPrintable(path), qPrintable(refused));
+        return false;
+    }
+    if (const QString refused = unsafe_path_reason(path, false); !refused.isEmpty()) {
+        std::fprintf(stderr, "Cannot write \"%s\": %s\n", qPrintable(path), qPrintable(refused));
+        return false;
+    }
     // The links often carry account names and passwords: for the user's eyes only.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const WriteResult written = write_file_atomically(
@@ -124,7 +159,7 @@ bool MainWindow::write_recovery_session() {
         [this](const ChunkSink& sink) {
             write_session(current_path, model->channels, sink, model->playlist_header);
         },
-        FileMode::Text, FileAccess::OwnerOnly);
+        FileMode::Text, FileAccess::OwnerOnly, FileLinks::Refuse);
     if (!written.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(written.error));
         return false;
@@ -139,13 +174,10 @@ void MainWindow::restore_last_workset() {
                              QStringLiteral("No workset was saved at the last close."));
         return;
     }
-    snapshot_current_workset();
-    load_session_file(path, true);
+    load_session_file(path, true); // the undo step is taken once the file is read
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Before anything else, and never in the way of the close: the workset goes to disk.
-    write_recovery_session();
     // A running task gives up now, while this thread's loop still runs, and reports nothing; a
     // load stops reading and shows nothing.
     task_stop->store(true);
@@ -155,6 +187,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     reattach_player_widget();
     stop_player();
     save_settings();
+    // The window goes at once; the workset goes to disk behind it, never in the way of the close
+    // (a million rows take seconds to write).
+    hide();
+    QGuiApplication::sync();
+    write_recovery_session();
     QMainWindow::closeEvent(event);
 }
 

@@ -121,10 +121,8 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
     model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
-                        .arg(scope_label.toLower())
-                        .arg(working)
-                        .arg(bad_url)
-                        .arg(dead));
+                        .arg(scope_label.toLower(), QString::number(working), QString::number(bad_url),
+                             QString::number(dead)));
 }
 
 void MainWindow::end_verify_run(int percent) {

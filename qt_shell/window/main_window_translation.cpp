@@ -70,16 +70,52 @@ void MainWindow::translate_row_field(Channel& channel, const QString& field_name
 }
 
 void MainWindow::translate_selected_field(Channel* record, const QString& field_name) {
+    if (single_translation_busy) {
+        dialogs->information(QStringLiteral("Task Running"),
+                             QStringLiteral("Wait for the current background task to finish first."));
+        return;
+    }
+    ChannelPtr held;
+    for (const ChannelPtr& own : model->channels)
+        if (own.get() == record)
+            held = own;
+    if (!held)
+        return;
+    // One request, off this thread: the window stays usable while the service answers, and the
+    // answer applied is the one asked for.
+    const QString source = to_qstring(record->text(to_std(field_name))).trimmed();
+    const QString target = translation_target;
+    single_translation_busy = true;
+    auto* relay = new SingleTranslationSignals; // released by the request, on this thread
+    connect(relay, &SingleTranslationSignals::done, this,
+            [this, handle = RecordHandle(held), field_name, source, target](const QString& translation) {
+                single_translation_busy = false;
+                apply_selected_translation(handle, field_name, source, translation, target);
+            });
+    TranslationOptions options = translation_options;
+    options.http.stop = task_stop;
+    thread_pool->start([relay, source, target, options = std::move(options)] {
+        const QString translation = translate_text_value(source, target, options);
+        Q_EMIT relay->done(translation);
+        relay->deleteLater();
+    });
+}
+
+void MainWindow::apply_selected_translation(const RecordHandle& handle, const QString& field_name,
+                                            const QString& source, const QString& translation,
+                                            const QString& target) {
+    // Matched by identity, and only while the row still holds the text that was translated.
+    const ChannelPtr record = handle.lock();
     const std::string field = to_std(field_name);
-    const QString source = to_qstring(record->text(field)).trimmed();
-    const QString translation = translate_text_value(source, translation_target, translation_options);
+    if (!record || model->row_of(record.get()) < 0 || to_qstring(record->text(field)).trimmed() != source)
+        return;
     if (translation == source && to_qstring(record->text("translated_" + field)) == translation)
         return; // the row holds this translation already, or has nothing to translate
     snapshot_current_workset();
-    translate_row_field(*record, field_name);
-    model->announce_record_changed(record);
+    write_translation(*record, field, to_std(source), to_std(translation));
+    model->announce_record_changed(record.get());
     refresh_view_state(true);
-    append_task_log(QStringLiteral("Translated selected %1 to %2.").arg(field_name, translation_target));
+    append_task_log(QStringLiteral("Translated selected %1 to %2.").arg(field_name, target));
 }
 
 void MainWindow::translate_selected_name() {
@@ -100,19 +136,19 @@ void MainWindow::translate_selected_group() {
 // ---- Scopes as a task -----------------------------------------------------------------------
 
 void MainWindow::start_translate_task(const ChannelList& rows, const QString& field_name,
-                                      const QString& scope_label) {
+                                      const QString& scope_label, std::function<void()> followup) {
+    // A refusal touches no other task's state: a running chain keeps its next step.
     if (verify_busy || translate_busy) {
-        translate_followup = nullptr;
         dialogs->information(QStringLiteral("Task Busy"),
                              QStringLiteral("Wait for the current background task to finish first."));
         return;
     }
     if (rows.empty()) {
-        translate_followup = nullptr;
         dialogs->information(QStringLiteral("No Rows"),
                              QStringLiteral("There are no rows available to translate."));
         return;
     }
+    translate_followup = std::move(followup);
     if (!translate_snapshot_active) {
         snapshot_current_workset();
         translate_snapshot_active = true;
@@ -156,9 +192,7 @@ void MainWindow::finish_translate_task(const std::shared_ptr<TranslateResults>& 
     model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
-                        .arg(scope_label)
-                        .arg(changed)
-                        .arg(field_name, target_lang));
+                        .arg(scope_label, QString::number(changed), field_name, target_lang));
     const std::function<void()> followup = std::move(translate_followup);
     translate_followup = nullptr;
     if (followup)
@@ -242,17 +276,15 @@ void MainWindow::run_translation_chain(bool visible, bool names, bool groups) {
             package();
             return;
         }
-        translate_followup = package;
-        start_translate_task(group_rows, QStringLiteral("group"),
-                             prefix + QStringLiteral(" Groups Then Package"));
+        start_translate_task(group_rows, QStringLiteral("group"), prefix + QStringLiteral(" Groups Then Package"),
+                             package);
     };
-    if (names) {
-        translate_followup = groups ? group_step : package;
-        start_translate_task(rows, QStringLiteral("name"), prefix + QStringLiteral(" Names Then Package"));
-    } else {
-        translate_followup = package;
-        start_translate_task(rows, QStringLiteral("group"), prefix + QStringLiteral(" Groups Then Package"));
-    }
+    if (names)
+        start_translate_task(rows, QStringLiteral("name"), prefix + QStringLiteral(" Names Then Package"),
+                             groups ? group_step : package);
+    else
+        start_translate_task(rows, QStringLiteral("group"), prefix + QStringLiteral(" Groups Then Package"),
+                             package);
 }
 
 void MainWindow::translate_visible_names_then_package() {

@@ -1,6 +1,7 @@
 #include "playlist_loader.h"
 
 #include "channel_facts.h"
+#include "export_rules.h"
 #include "heap_hints.h"
 #include "load_normalization.h"
 
@@ -24,8 +25,8 @@ QString memory_error(const QString& path) {
 
 } // namespace
 
-PlaylistLoader::PlaylistLoader(QStringList paths, QObject* parent)
-    : QObject(parent), files(std::move(paths)) {}
+PlaylistLoader::PlaylistLoader(QStringList paths, Source kind, QObject* parent)
+    : QObject(parent), files(std::move(paths)), source(kind) {}
 
 PlaylistLoader::~PlaylistLoader() {
     stop();
@@ -51,6 +52,31 @@ double PlaylistLoader::file_fraction() const {
     const qint64 total = control.total.load(std::memory_order_relaxed);
     const qint64 done = control.done.load(std::memory_order_relaxed);
     return total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
+}
+
+QString PlaylistLoader::read_session(const QString& path, const std::function<void(Json)>& take,
+                                     OptionalHeader& header, int& empty) {
+    // Here bytes that are not UTF-8 are an error, not dropped.
+    JsonDocument document = read_json_document(path, Utf8Errors::Refuse, &control);
+    if (!document.ok())
+        return document.error;
+    UnpackedSession unpacked = unpack_session_payload(std::move(document.value));
+    document.value = Json();
+    if (!unpacked.ok())
+        return unpacked.error;
+    outcome.source_path = unpacked.source_path;
+    header = std::move(unpacked.header);
+    for (Json& row : unpacked.rows) {
+        if (control.stop.load(std::memory_order_relaxed))
+            return READ_STOPPED;
+        if (is_empty_session_row(row)) {
+            ++empty;
+            continue;
+        }
+        take(std::move(row));
+        row = Json(); // what the record took leaves nothing behind
+    }
+    return {};
 }
 
 void PlaylistLoader::run() {
@@ -83,22 +109,23 @@ void PlaylistLoader::run() {
                 }
             });
         };
+        const auto take = [&](Json value) {
+            const std::size_t before = preparer.records().size();
+            preparer.add(std::move(value));
+            if (preparer.records().size() == before)
+                return; // not a row
+            // The default mark the grid gives every row, set while the record is at hand.
+            Channel& record = *preparer.records().back();
+            if (!record.has_check_key())
+                record.set_checked(false);
+            if (preparer.records().size() - handed >= FACTS_BATCH)
+                hand_over();
+        };
         try {
-            file.error = read_channels_from_path(
-                files[index],
-                [&](Json value) {
-                    const std::size_t before = preparer.records().size();
-                    preparer.add(std::move(value));
-                    if (preparer.records().size() == before)
-                        return; // not a row
-                    // The default mark the grid gives every row, set while the record is at hand.
-                    Channel& record = *preparer.records().back();
-                    if (!record.has_check_key())
-                        record.set_checked(false);
-                    if (preparer.records().size() - handed >= FACTS_BATCH)
-                        hand_over();
-                },
-                &control, &header);
+            if (source == Source::Session)
+                file.error = read_session(files[index], take, header, file.empty);
+            else
+                file.error = read_channels_from_path(files[index], take, &control, &header);
             if (file.error.isEmpty() && handed < preparer.records().size())
                 hand_over();
         } catch (const std::bad_alloc&) {

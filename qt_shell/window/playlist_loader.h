@@ -11,29 +11,35 @@
 
 namespace queldrax {
 
-// Reads playlist files on a thread of its own, so that the window keeps painting while a list of
-// a million entries is read. The records are prepared and marked as every load does, and their
-// grid facts are computed by the other cores while the reading goes on, so the grid has nothing
-// left to compute when it takes them.
+// Reads playlist files, or one session file, on a thread of its own, so that the window keeps
+// painting while a list of a million entries is read. The records are prepared and marked as
+// every load does, and their grid facts are computed by the other cores while the reading goes
+// on, so the grid has nothing left to compute when it takes them.
 class PlaylistLoader : public QObject {
     Q_OBJECT
 
 public:
+    // Playlists as Load File and Load Folder read them, or a session file as Load Session does
+    // (bytes that are not UTF-8 are an error; rows of nothing are left out).
+    enum class Source { Playlists, Session };
+
     struct FileOutcome {
         QString path;
         QString error; // empty when the file was read
         int skipped = 0;
         int flagged = 0;
+        int empty = 0; // session rows of nothing, left out
     };
     struct Outcome {
         ChannelList records; // of every file read, in the order of the files
         // The first file's header with what the later ones add; none when no file had one.
         OptionalHeader header;
+        QString source_path; // a session's
         std::vector<FileOutcome> files;
         bool stopped = false;
     };
 
-    explicit PlaylistLoader(QStringList files, QObject* parent = nullptr);
+    explicit PlaylistLoader(QStringList files, Source source = Source::Playlists, QObject* parent = nullptr);
     // Stops the read and waits for the thread.
     ~PlaylistLoader() override;
 
@@ -60,8 +66,12 @@ Q_SIGNALS:
 
 private:
     void run();
+    // One session file: its rows to `take`, its header and source path kept.
+    QString read_session(const QString& path, const std::function<void(Json)>& take, OptionalHeader& header,
+                         int& empty);
 
     const QStringList files;
+    const Source source;
     ReadControl control;
     std::atomic<int> file_index{0};
     Outcome outcome;
