@@ -91,12 +91,12 @@ struct UnpackedSession {
     bool ok() const { return error.isEmpty(); }
 };
 UnpackedSession unpack_session_payload(const Json& payload);
+// The same, taking the rows over from the payload instead of copying them.
+UnpackedSession unpack_session_payload(Json&& payload);
 // A session row object that holds none of the keys the load reads (name, title, url, stream_url,
 // group, group-title, status, logo, tvg-logo, xtream_type, xtream_id): a row of nothing, which a
 // session load leaves out rather than make a full row of it.
 bool is_empty_session_row(const Json& row);
-// The same, taking the rows over from the payload instead of copying them.
-UnpackedSession unpack_session_payload(Json&& payload);
 
 // ---- Packages -------------------------------------------------------------------------------
 

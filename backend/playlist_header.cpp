@@ -34,11 +34,12 @@ void join_guide_list(std::string& list, std::string_view later) {
     }
 }
 
-} // namespace
-
+// The two attributes that list programme guide addresses, comma-separated.
 bool is_guide_list_key(std::string_view key) {
     return key == "x-tvg-url" || key == "url-tvg";
 }
+
+} // namespace
 
 const std::string* PlaylistHeader::attribute(std::string_view key) const {
     for (const auto& [name, value] : attributes)

@@ -39,7 +39,4 @@ using OptionalHeader = std::optional<PlaylistHeader>;
 // ones add.
 void merge_header(OptionalHeader& into, const OptionalHeader& later);
 
-// The two attributes that list programme guide addresses, comma-separated.
-bool is_guide_list_key(std::string_view key);
-
 } // namespace queldrax

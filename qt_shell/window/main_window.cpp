@@ -17,10 +17,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -101,17 +101,15 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy)) {
             // A selection in a read-only view is what the user means to copy.
-            if (auto* text = qobject_cast<QTextEdit*>(widget); text && text->textCursor().hasSelection()) {
-                text->copy();
+            const auto copy_selection = [event](auto* view) {
+                if (!view || !view->textCursor().hasSelection())
+                    return false;
+                view->copy();
                 event->accept();
                 return true;
-            }
-            if (auto* plain = qobject_cast<QPlainTextEdit*>(widget); plain && plain->textCursor().hasSelection()) {
-                plain->copy();
-                event->accept();
-                return true;
-            }
-            return false;
+            };
+            return copy_selection(qobject_cast<QTextEdit*>(widget)) ||
+                   copy_selection(qobject_cast<QPlainTextEdit*>(widget));
         }
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
             const auto* view = qobject_cast<QAbstractItemView*>(widget);

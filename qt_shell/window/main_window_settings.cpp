@@ -144,11 +144,10 @@ bool MainWindow::write_recovery_session() {
     }
     // The folder is made the user's alone and the file is replaced: neither may lead elsewhere
     // (a link to a shared folder, a planted link to another file) or belong to someone else.
-    if (const QString refused = unsafe_path_reason(folder, true); !refused.isEmpty()) {
-        std::fprintf(stderr, "Cannot write \"%s\": %s\n", qPrintable(path), qPrintable(refused));
-        return false;
-    }
-    if (const QString refused = unsafe_path_reason(path, false); !refused.isEmpty()) {
+    QString refused = unsafe_path_reason(folder, true);
+    if (refused.isEmpty())
+        refused = unsafe_path_reason(path, false);
+    if (!refused.isEmpty()) {
         std::fprintf(stderr, "Cannot write \"%s\": %s\n", qPrintable(path), qPrintable(refused));
         return false;
     }
