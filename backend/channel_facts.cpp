@@ -2,8 +2,10 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 namespace queldrax {
 
@@ -157,6 +159,40 @@ const ChannelFacts& channel_facts(const Channel& record) {
     record.facts_version = record.version();
     record.naming_touched = false;
     return *record.facts_cache;
+}
+
+} // namespace queldrax
+
+namespace queldrax {
+
+std::vector<std::string_view> distinct_groups(const ChannelList& records) {
+    // Neighbouring rows often share their group.
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> groups;
+    std::string_view previous;
+    bool have_previous = false;
+    const std::size_t count = records.size();
+    for (std::size_t row = 0; row < count; ++row) {
+        // A million rows are a million trips to memory: several are kept on the way at once.
+        if (row + 16 < count)
+            __builtin_prefetch(records[row + 16].get());
+        if (row + 8 < count)
+            if (const ChannelFacts* facts = records[row + 8]->cached_facts())
+                __builtin_prefetch(facts);
+        if (row + 4 < count)
+            if (const ChannelFacts* facts = records[row + 4]->cached_facts())
+                __builtin_prefetch(facts->group_at);
+        const std::string_view group = channel_facts(*records[row]).group();
+        if (have_previous && group == previous)
+            continue;
+        previous = group;
+        have_previous = true;
+        if (trim_text(group).empty() || !seen.insert(group).second)
+            continue;
+        groups.push_back(group);
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
 }
 
 } // namespace queldrax

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace queldrax {
 
@@ -44,5 +45,9 @@ extern const std::string_view ADULT_PATTERNS[11];
 // Whether lower-cased text holds one of them as a whole word: bounded by non-letters or the ends
 // of the text, so that "Essex" and "Sussex" are not "sex".
 bool contains_adult_word(std::string_view lowered);
+
+// The records' distinct non-blank groups as the grid shows them, in code-point order: views into
+// their facts, valid while the records are unchanged.
+std::vector<std::string_view> distinct_groups(const ChannelList& records);
 
 } // namespace queldrax

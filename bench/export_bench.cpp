@@ -57,11 +57,13 @@ int main(int argc, char** argv) {
 
     const double empty = resident_mb();
     measure("load", [&] { window.load_path(QString::fromLocal8Bit(argv[1])); });
-    std::printf("rows %zu, the load added %.1f MB\n", window.model->channels.size(), resident_mb() - empty);
+    std::printf("rows %zu, the load added %.1f MB\n", window.model->channels().size(), resident_mb() - empty);
     // Generated playlists carry no statuses: every second row counts as working, so that the ready
     // package has rows to write.
-    for (std::size_t i = 0; i < window.model->channels.size(); i += 2)
-        window.model->channels[i]->set_text("status", "Working");
+    queldrax::ChannelList every_other;
+    for (std::size_t i = 0; i < window.model->channels().size(); i += 2)
+        every_other.push_back(window.model->channels()[i]);
+    window.model->set_status(every_other, "Working");
 
     dialogs->save_path = QDir(out.path()).filePath(QStringLiteral("visible.json"));
     measure("export visible", [&] { window.export_visible(); });

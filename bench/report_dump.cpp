@@ -37,7 +37,7 @@ public:
                 if (element.is_object())
                     records.push_back(Channel::create(element));
         model.set_channels(records);
-        view.workset = model.channels;
+        view.workset = model.channels();
         for (std::size_t i = 0; i < view.workset.size(); ++i)
             index_of.emplace(view.workset[i].get(), static_cast<std::int64_t>(i));
         if (const Json* visible = json_find(scene, "visible"); visible && visible->is_array())
@@ -207,7 +207,7 @@ Json unpacked_sessions(const Scene& scene) {
         ChannelTableModel model;
         model.set_channels({}, std::move(normalized.records));
         Json records = Json::array();
-        for (const ChannelPtr& record : model.channels)
+        for (const ChannelPtr& record : model.channels())
             records.push_back(record->json());
         Json loaded = Json::object();
         loaded["records"] = std::move(records);

@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
     window.translation_options.service_url = service.url(QString());
     window.translation_target = QStringLiteral("en");
     window.model->set_channels({}, make_rows(count, distinct));
-    window.channels = window.model->channels;
     window.refresh_view_state();
 
     QElapsedTimer timer;
@@ -61,11 +60,10 @@ int main(int argc, char** argv) {
 
     // Applying the results of a task over 100,000 records, as the finished signal does.
     window.model->set_channels({}, make_rows(100000, distinct));
-    window.channels = window.model->channels;
     window.refresh_view_state();
     auto results = std::make_shared<TranslateResults>();
-    results->reserve(window.model->channels.size());
-    for (const ChannelPtr& record : window.model->channels) {
+    results->reserve(window.model->channels().size());
+    for (const ChannelPtr& record : window.model->channels()) {
         const QString source = to_qstring(record->text("name"));
         results->push_back({record, QStringLiteral("name"), source, QStringLiteral("en:") + source});
     }

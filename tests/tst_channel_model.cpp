@@ -87,31 +87,29 @@ void ChannelModelTest::set_channels_copies_and_adds_check_flag() {
     model.set_channels(given);
     QCOMPARE(model.rowCount(), 3);
     for (std::size_t i = 0; i < given.size(); ++i)
-        QVERIFY(model.channels[i] != given[i]); // the caller still holds them: copies
-    QCOMPARE(QString::fromStdString(model.channels[2]->json().dump()),
+        QVERIFY(model.channels()[i] != given[i]); // the caller still holds them: copies
+    QCOMPARE(QString::fromStdString(model.channels()[2]->json().dump()),
              QStringLiteral(R"({"name":"C","_checked":false})"));
     QVERIFY(!given[2]->contains("_checked"));
     QCOMPARE(model.checked_channels().size(), std::size_t(2));
-    QVERIFY(model.checked_channels()[0] == model.channels[0]);
+    QVERIFY(model.checked_channels()[0] == model.channels()[0]);
 
     // A handle taken before the call never reaches the new workset, even when the list handed
-    // over is the only owner of its records.
-    const std::weak_ptr<Channel> handle = model.channels[0];
-    ChannelList only_owner = std::move(model.channels);
-    model.set_channels(only_owner);
-    only_owner.clear();
+    // over is the workset itself.
+    const std::weak_ptr<Channel> handle = model.channels()[0];
+    model.set_channels(model.channels());
     QVERIFY(handle.expired());
-    for (const ChannelPtr& record : model.channels)
+    for (const ChannelPtr& record : model.channels())
         QVERIFY(record != handle.lock());
 
     // Fresh records, which nothing else knows, are taken as they are and follow the copies.
     ChannelList fresh = records_from(R"([{"name": "D"}])");
     const Channel* raw = fresh[0].get();
-    const ChannelPtr kept = model.channels[1];
+    const ChannelPtr kept = model.channels()[1];
     model.set_channels({kept}, std::move(fresh));
     QCOMPARE(model.rowCount(), 2);
-    QVERIFY(model.channels[0] != kept);
-    QCOMPARE(model.channels[1].get(), raw);
+    QVERIFY(model.channels()[0] != kept);
+    QCOMPARE(model.channels()[1].get(), raw);
 }
 
 void ChannelModelTest::cells_data() {
@@ -162,7 +160,7 @@ void ChannelModelTest::cells() {
     QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(),
              checked ? int(Qt::Checked) : int(Qt::Unchecked));
     QCOMPARE(model.index(0, 3).data(Qt::UserRole).value<const void*>(),
-             static_cast<const void*>(model.channels[0].get()));
+             static_cast<const void*>(model.channels()[0].get()));
 }
 
 void ChannelModelTest::check_column_editing() {
@@ -181,7 +179,7 @@ void ChannelModelTest::check_column_editing() {
         &model, &QAbstractItemModel::dataChanged, this,
         [&roles](const QModelIndex&, const QModelIndex&, const QList<int>& changed) { roles << changed; });
     QVERIFY(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
-    QVERIFY(model.channels[0]->checked());
+    QVERIFY(model.channels()[0]->checked());
     QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>().name(), QStringLiteral("#f4f7fb"));
     QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
     QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>().name(), QStringLiteral("#ff6b6b"));
@@ -292,8 +290,10 @@ void ChannelModelTest::model_and_proxy_pass_the_model_tester() {
     proxy.set_filters(QStringLiteral("a"), QStringLiteral("All"), QStringLiteral("All"),
                       QStringLiteral("All"));
     QCOMPARE(proxy.rowCount(), 1);
-    model.channels[0]->set_text("name", "Ba");
-    model.announce_records_changed();
+    model.change_records(model.channels(), WorksetChange::Texts, [](Channel& record) {
+        if (record.text("name") == "B")
+            record.set_text("name", "Ba");
+    });
     QCOMPARE(proxy.rowCount(), 2);
     model.set_channels({});
     QCOMPARE(proxy.rowCount(), 0);
@@ -351,7 +351,7 @@ std::vector<int> reference_rows(const ChannelTableModel& model, int column, Qt::
     const std::string search = lower_text(trim_text(filter[0].toStdString()));
     std::vector<int> rows;
     for (int row = 0; row < model.rowCount(); ++row) {
-        const ChannelFacts& facts = channel_facts(*model.channels[static_cast<std::size_t>(row)]);
+        const ChannelFacts& facts = channel_facts(*model.channels()[static_cast<std::size_t>(row)]);
         if ((filter[1] == QStringLiteral("All") || facts.group() == filter[1].toStdString()) &&
             (filter[2] == QStringLiteral("All") ||
              content_type_text(facts.type) == filter[2].toStdString()) &&
@@ -485,7 +485,8 @@ void ChannelModelTest::order_matches_a_plain_reference() {
     const std::vector<int> before = proxy_rows(proxy);
     for (int row = 0; row < model.rowCount(); row += 3)
         QVERIFY(model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole));
-    model.announce_checks_changed();
+    QCOMPARE(proxy_rows(proxy), before);
+    model.invert_checks();
     QCOMPARE(proxy_rows(proxy), before);
 
     // The statistics follow every kind of change without counting again.
@@ -493,7 +494,7 @@ void ChannelModelTest::order_matches_a_plain_reference() {
         int checked = 0;
         int dead = 0;
         int working = 0;
-        for (const ChannelPtr& record : model.channels) {
+        for (const ChannelPtr& record : model.channels()) {
             checked += record->checked() ? 1 : 0;
             dead += channel_facts(*record).bucket == StatusBucket::Dead ? 1 : 0;
             working += channel_facts(*record).bucket == StatusBucket::Working ? 1 : 0;
@@ -504,24 +505,28 @@ void ChannelModelTest::order_matches_a_plain_reference() {
     QVERIFY(tally_is_fresh());
     // One row's data changes, announced for that row: the rows are those of a full refresh.
     for (int row : {5, 17, 200}) {
-        model.channels[static_cast<std::size_t>(row)]->set_text("name", "Aardvark " + std::to_string(row));
-        model.channels[static_cast<std::size_t>(row)]->set_text("status", "Dead");
-        model.announce_rows_changed(row, row);
+        model.change_record(model.record_at(row), WorksetChange::Texts | WorksetChange::Status,
+                            [row](Channel& record) {
+                                record.set_text("name", "Aardvark " + std::to_string(row));
+                                record.set_text("status", "Dead");
+                            });
         QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
         QVERIFY(tally_is_fresh());
     }
     QVERIFY(model.setData(model.index(3, 0), Qt::Unchecked, Qt::CheckStateRole));
-    model.channels[4]->set_text("status", "Working");
-    model.announce_rows_changed(4, 4);
+    model.set_status(model.record_at(4), "Working");
     QVERIFY(tally_is_fresh());
-    model.channels[9]->set_text("name", "zzz");
-    model.channels[9]->set_text("group", "News");
-    model.announce_rows_changed(9, 9);
+    model.change_record(model.record_at(9), WorksetChange::Texts, [](Channel& record) {
+        record.set_text("name", "zzz");
+        record.set_text("group", "News");
+    });
     QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
     // Many rows changed at once.
-    for (std::size_t row = 0; row < model.channels.size(); row += 2)
-        model.channels[row]->set_text("group", "Kids");
-    model.announce_records_changed();
+    ChannelList every_other;
+    for (std::size_t row = 0; row < model.channels().size(); row += 2)
+        every_other.push_back(model.channels()[row]);
+    model.change_records(every_other, WorksetChange::Texts,
+                         [](Channel& record) { record.set_text("group", "Kids"); });
     QCOMPARE(proxy_rows(proxy), reference_rows(model, column, sort_order, filter));
 }
 

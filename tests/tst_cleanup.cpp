@@ -23,7 +23,7 @@ namespace {
 
 // Every record with all its keys, check flags included, in workset order.
 QString workset_dump(const MainWindow& window) {
-    return queldrax::testing::dump(window.model->channels);
+    return queldrax::testing::dump(window.model->channels());
 }
 
 QStringList checked_names(const MainWindow& window) {
@@ -94,7 +94,6 @@ const char* const WORKSET = R"([
 
 void CleanupTest::use_workset(const char* json) {
     window->model->set_channels(records_from(json ? json : WORKSET));
-    window->channels = window->model->channels;
     window->refresh_view_state();
 }
 
@@ -131,7 +130,7 @@ void CleanupTest::invert_and_toggle() {
     window->set_active_proxy_row(1); // B
     QCOMPARE(window->summary_flags->text(), QStringLiteral("Flags: Unchecked, Valid URL"));
     QTest::mouseClick(window->check_selected_button, Qt::LeftButton);
-    QVERIFY(window->model->channels[1]->checked());
+    QVERIFY(window->model->channels()[1]->checked());
     QCOMPARE(window->summary_flags->text(), QStringLiteral("Flags: Checked, Valid URL"));
     QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 8 |")));
     QVERIFY(!window->previous_workset);
@@ -145,7 +144,7 @@ void CleanupTest::mark_current_row() {
     const QString before = workset_dump(*window);
     window->set_active_proxy_row(0); // A
     QTest::mouseClick(window->mark_selected_dead_button, Qt::LeftButton);
-    QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")), QStringLiteral("Dead"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")), QStringLiteral("Dead"));
     QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Dead (Dead)")); // still selected
     QVERIFY(window->previous_workset);
     const std::uint64_t snapshot = window->previous_workset->serial();
@@ -176,7 +175,7 @@ void CleanupTest::mark_checked_rows() {
     QCOMPARE(statuses, (QStringList{"Working", "Working", "Working"})); // the hidden row too
     QCOMPARE(window->current_proxy_row(), 4);
     window->restore_previous_workset(); // back to the statuses before the second mark
-    QCOMPARE(QString::fromStdString(window->model->channels[3]->text("status")), QStringLiteral("Dead"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("status")), QStringLiteral("Dead"));
     QCOMPARE(window->current_proxy_row(), 0);
 
     use_workset();
@@ -192,11 +191,11 @@ void CleanupTest::mark_checked_rows() {
 }
 
 void CleanupTest::mark_given_rows() {
-    const ChannelList rows = {window->model->channels[0], window->model->channels[1]};
+    const ChannelList rows = {window->model->channels()[0], window->model->channels()[1]};
     window->mark_rows_status(rows, QStringLiteral("Dead"), QStringLiteral("Selected domain a.example"));
     QVERIFY(window->task_log->toPlainText().endsWith(
         QStringLiteral("Selected domain a.example marked 2 rows as Dead.")));
-    QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")), QStringLiteral("Dead"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")), QStringLiteral("Dead"));
     QVERIFY(!window->previous_workset);
     window->mark_rows_status({}, QStringLiteral("Dead"), QStringLiteral("Selected Name CNN"));
     QCOMPARE(dialogs->boxes.size(), 1);
@@ -229,12 +228,12 @@ void CleanupTest::removals() {
         [this] { window->remove_checked_rows(); }, [this] { window->keep_working_only(); },
         [this] { window->remove_missing_urls(); }, [this] { window->remove_duplicates(); }};
     const QString before = workset_dump(*window);
-    const ChannelList old_records = window->model->channels;
+    const ChannelList old_records = window->model->channels();
     window->set_active_proxy_row(2);
     commands[command]();
-    QTEST(names_of(window->model->channels), "kept");
-    QCOMPARE(window->channels.size(), window->model->channels.size());
-    for (const ChannelPtr& record : window->model->channels) // copies: old references are outside the workset
+    QTEST(names_of(window->model->channels()), "kept");
+    QCOMPARE(window->channels.size(), window->model->channels().size());
+    for (const ChannelPtr& record : window->model->channels()) // copies: old references are outside the workset
         QVERIFY(std::find(old_records.begin(), old_records.end(), record) == old_records.end());
     QCOMPARE(window->current_proxy_row(), 0);
     QVERIFY(dialogs->boxes.isEmpty());
@@ -260,9 +259,9 @@ void CleanupTest::removal_refusals() {
     QVERIFY(!window->previous_workset);
 
     // Removing nothing checked still replaces the workset and takes a snapshot.
-    const Channel* first = window->model->channels[0].get();
+    const Channel* first = window->model->channels()[0].get();
     window->remove_checked_rows();
-    QVERIFY(window->model->channels[0].get() != first);
+    QVERIFY(window->model->channels()[0].get() != first);
     QVERIFY(window->previous_workset);
     QCOMPARE(window->model->rowCount(), 2);
 }
@@ -307,12 +306,12 @@ void CleanupTest::editor_fields() {
 
     window->name_edit->setText(QStringLiteral("  Renamed  "));
     QTest::mouseClick(window->apply_selected_button, Qt::LeftButton);
-    const Channel* record = window->model->channels[3].get();
+    const Channel* record = window->model->channels()[3].get();
     QCOMPARE(QString::fromStdString(record->text("name")), QStringLiteral("Renamed"));
     QCOMPARE(QString::fromStdString(record->text("group")), QStringLiteral(" Films "));
     QCOMPARE(window->summary_name->text(), QStringLiteral("Renamed")); // still the selected row
     window->restore_previous_workset();
-    QCOMPARE(QString::fromStdString(window->model->channels[3]->text("name")), QStringLiteral("D VOD"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("name")), QStringLiteral("D VOD"));
 
     use_workset("[]");
     window->load_selected_into_editor();
@@ -376,7 +375,7 @@ void CleanupTest::group_commands() {
     QVERIFY(!window->previous_workset);
     window->group_edit->setText(QStringLiteral(" Moved "));
     window->move_checked_to_editor_group();
-    QCOMPARE(QString::fromStdString(window->model->channels[1]->text("group")), QStringLiteral("Moved"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[1]->text("group")), QStringLiteral("Moved"));
     QVERIFY(window->previous_workset);
 
     window->group_edit->clear();
@@ -401,8 +400,8 @@ void CleanupTest::rename_group() {
     window->set_active_proxy_row(0);
     window->group_edit->setText(QStringLiteral("  Cinema "));
     window->rename_selected_group();
-    QCOMPARE(QString::fromStdString(window->model->channels[3]->text("group")), QStringLiteral("Cinema"));
-    QCOMPARE(QString::fromStdString(window->model->channels[4]->text("group")), QStringLiteral("Cinema"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("group")), QStringLiteral("Cinema"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[4]->text("group")), QStringLiteral("Cinema"));
     QCOMPARE(window->group_box->currentText(), QStringLiteral("All"));
     QVERIFY(window->previous_workset);
 

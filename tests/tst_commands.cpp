@@ -80,7 +80,6 @@ class CommandsTest : public QObject {
 
     void use_workset(const char* json) {
         window->model->set_channels(records_from(json));
-        window->channels = window->model->channels;
         window->refresh_view_state(false);
     }
     QString log_text() const { return window->task_log->toPlainText(); }
@@ -376,13 +375,13 @@ void CommandsTest::actions_run_their_commands() {
     use_workset(R"([{"name": "A", "url": "http://a/1", "status": "Dead"},
                     {"name": "B", "url": "http://b/2", "status": "Working"}])");
     window->check_working_action->trigger();
-    QVERIFY(!window->model->channels[0]->checked() && window->model->channels[1]->checked());
+    QVERIFY(!window->model->channels()[0]->checked() && window->model->channels()[1]->checked());
     window->invert_checks_action->trigger();
-    QVERIFY(window->model->channels[0]->checked() && !window->model->channels[1]->checked());
+    QVERIFY(window->model->channels()[0]->checked() && !window->model->channels()[1]->checked());
     window->mark_checked_bad_url_action->trigger();
-    QCOMPARE(window->model->channels[0]->text("status"), "Bad URL");
+    QCOMPARE(window->model->channels()[0]->text("status"), "Bad URL");
     window->restore_workset_action->trigger();
-    QCOMPARE(window->model->channels[0]->text("status"), "Dead");
+    QCOMPARE(window->model->channels()[0]->text("status"), "Dead");
     window->show_working_action->trigger();
     QCOMPARE(window->proxy->rowCount(), 1);
     window->clear_filters_action->trigger();
@@ -391,10 +390,10 @@ void CommandsTest::actions_run_their_commands() {
     QCOMPARE(window->translation_target, "de");
     window->keep_https_action->trigger();
     QCOMPARE(dialogs->boxes.last().kind, "information");
-    QCOMPARE(window->model->channels.size(), std::size_t(2));
+    QCOMPARE(window->model->channels().size(), std::size_t(2));
     window->table->selectRow(1);
     window->mark_selected_domain_dead_action->trigger();
-    QCOMPARE(window->model->channels[1]->text("status"), "Dead");
+    QCOMPARE(window->model->channels()[1]->text("status"), "Dead");
     const qsizetype files = dialogs->file_dialog_titles.size();
     window->save_session_action->trigger();
     QCOMPARE(dialogs->file_dialog_titles.size(), files + 1);
@@ -409,11 +408,11 @@ void CommandsTest::line_edits_keep_space_and_copy() {
     window->table->selectRow(0);
     window->table->setFocus();
     QTest::keyClick(window->table, Qt::Key_Space);
-    QVERIFY(window->model->channels[0]->checked());
+    QVERIFY(window->model->channels()[0]->checked());
     window->search_edit->setFocus();
     QTest::keyClick(window->search_edit, Qt::Key_Space);
     QCOMPARE(window->search_edit->text(), " ");
-    QVERIFY(window->model->channels[0]->checked());
+    QVERIFY(window->model->channels()[0]->checked());
     // Copy takes the field's selected text, not the row's link.
     window->search_edit->setText("field text");
     window->search_edit->selectAll();
@@ -441,8 +440,7 @@ void CommandsTest::line_edits_keep_space_and_copy() {
     QCOMPARE(QApplication::clipboard()->text(), "http://a/1");
 
     // Space works the focused button, combo box or list; the row's mark stays.
-    window->model->channels[0]->set_checked(false);
-    window->model->announce_checks_changed();
+    window->model->set_checked(window->model->record_at(0), false);
     int clicks = 0;
     connect(window->copy_details_button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
     window->side_tabs->setCurrentIndex(0);
@@ -456,7 +454,7 @@ void CommandsTest::line_edits_keep_space_and_copy() {
     window->type_box->setFocus();
     QTest::keyClick(window->type_box, Qt::Key_Space);
     window->type_box->hidePopup();
-    QVERIFY(!window->model->channels[0]->checked());
+    QVERIFY(!window->model->channels()[0]->checked());
 }
 
 void CommandsTest::context_menu() {
@@ -567,7 +565,7 @@ void CommandsTest::context_menu() {
     QTimer::singleShot(0, this, answer);
     window->show_table_context_menu(QPoint(5, window->table->viewport()->height() - 2));
     QCOMPARE(window->current_proxy_row(), 1);
-    QCOMPARE(window->model->channels[1]->text("status"), "Bad URL");
+    QCOMPARE(window->model->channels()[1]->text("status"), "Bad URL");
     QVERIFY(window->previous_workset);
 }
 
@@ -679,7 +677,7 @@ void CommandsTest::repair_launcher() {
     window->repair_action_list->setCurrentRow(5);
     QCOMPARE(window->repair_action_list->currentItem()->text(), "Check Dead Rows");
     QTest::mouseClick(window->repair_run_button, Qt::LeftButton);
-    QVERIFY(window->model->channels[0]->checked() && window->model->channels[1]->checked());
+    QVERIFY(window->model->channels()[0]->checked() && window->model->channels()[1]->checked());
 
     // A double click runs the item: the bad-URL export asks for its file.
     window->repair_section_box->setCurrentText("Export And Recovery");
@@ -717,10 +715,10 @@ void CommandsTest::one_click_fix() {
         {"name": "copy", "url": "http://a/4", "group": "g"},
         {"name": "Flagged before", "url": "also bad", "status": "Bad URL"}
     ])");
-    const std::string before = queldrax::testing::dump(window->model->channels).toStdString();
+    const std::string before = queldrax::testing::dump(window->model->channels()).toStdString();
     window->run_one_click_fix();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"Good", "Twin", "Copy"}));
-    QVERIFY(window->model->channels[0]->checked());
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"Good", "Twin", "Copy"}));
+    QVERIFY(window->model->channels()[0]->checked());
     const QString summary = "Flagged bad URLs: 2 | Removed missing URLs: 2 | Removed bad/dead rows: 4 | "
                             "Removed duplicates: 1 | Remaining rows: 3";
     QVERIFY(log_text().endsWith("One Click Fix completed. " + summary));
@@ -729,14 +727,14 @@ void CommandsTest::one_click_fix() {
     QCOMPARE(window->proxy->rowCount(), 3);
 
     window->restore_previous_workset();
-    QCOMPARE(queldrax::testing::dump(window->model->channels).toStdString(), before);
+    QCOMPARE(queldrax::testing::dump(window->model->channels()).toStdString(), before);
 }
 
 void CommandsTest::one_click_fix_on_a_clean_list() {
     use_workset(
         R"([{"name": "A", "url": "http://a/1"}, {"name": "B", "url": "https://b/2", "status": "Working"}])");
     window->run_one_click_fix();
-    QCOMPARE(window->model->channels.size(), std::size_t(2));
+    QCOMPARE(window->model->channels().size(), std::size_t(2));
     QVERIFY(!window->previous_workset);
     const QString summary = "Flagged bad URLs: 0 | Removed missing URLs: 0 | Removed bad/dead rows: 0 | "
                             "Removed duplicates: 0 | Remaining rows: 2";

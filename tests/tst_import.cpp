@@ -77,7 +77,7 @@ private Q_SLOTS:
         dialogs->file_answers << folder;
         window->load_folder();
         QCOMPARE(dialogs->file_dialog_titles, QStringList{"Load Playlist Folder"});
-        QCOMPARE(names_of(window->model->channels), (QStringList{"A1", "A2", "B1", "B2"}));
+        QCOMPARE(names_of(window->model->channels()), (QStringList{"A1", "A2", "B1", "B2"}));
         QCOMPARE(window->current_path, folder);
         QCOMPARE(window->path_label->text(), "Current Source: Folder (2 files) - " + folder);
         QVERIFY(percents.contains(50) && percents.endsWith(100));
@@ -98,7 +98,7 @@ private Q_SLOTS:
         const QString kept = write("broken_kept.m3u", entries({"Kept"}));
         window->load_path(kept);
         window->load_folder_path(folder);
-        QCOMPARE(names_of(window->model->channels), QStringList{"Kept"});
+        QCOMPARE(names_of(window->model->channels()), QStringList{"Kept"});
         QCOMPARE(dialogs->boxes.size(), 1);
         QCOMPARE(dialogs->boxes[0].kind, "warning");
         QCOMPARE(dialogs->boxes[0].title, "Folder Load Failed");
@@ -109,11 +109,11 @@ private Q_SLOTS:
         // One file that reads, even without rows, is a load: the workset becomes what it held.
         write("broken/other.json", "[]");
         window->load_folder_path(folder);
-        QVERIFY(window->model->channels.empty());
+        QVERIFY(window->model->channels().empty());
         QCOMPARE(log_lines().last(), "Loaded 0 row(s) from folder " + folder + ".");
         // The load before it is one undo away, with its source.
         window->restore_previous_workset();
-        QCOMPARE(names_of(window->model->channels), QStringList{"Kept"});
+        QCOMPARE(names_of(window->model->channels()), QStringList{"Kept"});
         QCOMPARE(window->current_path, kept);
         QCOMPARE(window->path_label->text(), "Current File: " + kept);
     }
@@ -140,10 +140,10 @@ private Q_SLOTS:
         QCOMPARE(window->path_label->text(), "Current File: Merged Session");
         QCOMPARE(log_lines().last(), "Merged 2 row(s) from " + path + ". Total rows: 2.");
         // The same file again doubles every row; the records are new objects.
-        const ChannelPtr before = window->model->channels[0];
+        const ChannelPtr before = window->model->channels()[0];
         window->merge_file_path(path);
-        QCOMPARE(names_of(window->model->channels), (QStringList{"M1", "M2", "M1", "M2"}));
-        QVERIFY(window->model->channels[0] != before);
+        QCOMPARE(names_of(window->model->channels()), (QStringList{"M1", "M2", "M1", "M2"}));
+        QVERIFY(window->model->channels()[0] != before);
         QCOMPARE(log_lines().last(), "Merged 2 row(s) from " + path + ". Total rows: 4.");
         // A mark in the path is text, never a place for the total.
         const QString marked = write("merge/Sport%2FHD %1.m3u", entries({"S"}));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         write("merge/more/x.m3u", entries({"X"}));
         write("merge/more/y.json", "[]");
         window->merge_folder_path(dir.filePath("merge/more"));
-        QCOMPARE(names_of(window->model->channels), (QStringList{"M1", "M2", "X"}));
+        QCOMPARE(names_of(window->model->channels()), (QStringList{"M1", "M2", "X"}));
         QCOMPARE(window->path_label->text(), "Current Source: " + path);
         QCOMPARE(log_lines().last(), "Merged 1 row(s) from 2 folder file(s). Total rows: 3.");
 
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs->boxes.size(), 1);
         QCOMPARE(dialogs->boxes[0].kind, "critical");
         QCOMPARE(dialogs->boxes[0].title, "Merge Failed");
-        QCOMPARE(window->model->channels.size(), std::size_t(3));
+        QCOMPARE(window->model->channels().size(), std::size_t(3));
     }
 
     void hidden_rows_reset_the_filters() {
@@ -183,7 +183,7 @@ private Q_SLOTS:
     void command_line_folder() {
         write("cli/a.m3u", entries({"Cli"}));
         window->open_command_line_paths({dir.filePath("cli")});
-        QCOMPARE(names_of(window->model->channels), QStringList{"Cli"});
+        QCOMPARE(names_of(window->model->channels()), QStringList{"Cli"});
         QCOMPARE(window->current_path, dir.filePath("cli"));
     }
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTimer::singleShot(0, window.get(), [this] { window->close(); });
         window->load_folder_path(dir.filePath("slow"));
-        QVERIFY(window->model->channels.empty());
+        QVERIFY(window->model->channels().empty());
         QVERIFY(!window->loading_busy);
         QVERIFY(!window->task_log->toPlainText().contains("Loaded"));
     }
@@ -212,7 +212,7 @@ private Q_SLOTS:
         window->load_folder_path(dir.filePath("guard"));
         QApplication::processEvents();
         QVERIFY(!window->command_panel->isVisible());
-        QCOMPARE(window->model->channels.size(), std::size_t(2));
+        QCOMPARE(window->model->channels().size(), std::size_t(2));
         QTest::mouseClick(window->command_toggle, Qt::LeftButton);
         QVERIFY(window->command_panel->isVisible());
     }
@@ -224,12 +224,12 @@ private Q_SLOTS:
         QSignalSpy bar(window->progress_bar, &QProgressBar::valueChanged);
         dialogs->file_answers << path;
         window->load_file();
-        QCOMPARE(names_of(window->model->channels), (QStringList{"One", "Two", "Bad"}));
-        for (const ChannelPtr& record : window->model->channels) {
+        QCOMPARE(names_of(window->model->channels()), (QStringList{"One", "Two", "Bad"}));
+        for (const ChannelPtr& record : window->model->channels()) {
             QVERIFY(record->contains("_checked"));
             QVERIFY(record->cached_facts() == &channel_facts(*record));
         }
-        QCOMPARE(window->model->channels[2]->text("status"), "Bad URL");
+        QCOMPARE(window->model->channels()[2]->text("status"), "Bad URL");
         QVERIFY(log_lines().contains("Flagged 1 obvious bad URL rows during load."));
         QVERIFY(bar.isEmpty());
         QCOMPARE(window->task_label->text(), "Task: idle");
@@ -272,7 +272,6 @@ private Q_SLOTS:
     void close_during_file_load() {
         window->model->set_channels(
             queldrax::testing::records_from("[{\"name\": \"Kept\", \"url\": \"http://h/k\"}]"));
-        window->channels = window->model->channels;
         QByteArray text("#EXTM3U\n");
         for (int i = 0; i < 20000; ++i)
             text.append("#EXTINF:-1,Row ")
@@ -285,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTimer::singleShot(0, window.get(), [this] { window->close(); });
         window->load_path(path);
-        QCOMPARE(names_of(window->model->channels), QStringList{"Kept"});
+        QCOMPARE(names_of(window->model->channels()), QStringList{"Kept"});
         QVERIFY(!window->loading_busy);
         QVERIFY(window->current_path != path);
     }
@@ -332,20 +331,20 @@ void ImportTest::the_header_goes_with_the_workset() {
     window->merge_file_path(second);
     QCOMPARE(header_of(), merged);
     window->load_folder_path(dir.filePath("headers"));
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B", "C", "P"}));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B", "C", "P"}));
     QCOMPARE(header_of(), merged);
     window->merge_folder_path(dir.filePath("headers"));
     QCOMPARE(header_of(), merged);
 
     // Removals keep it; undo brings back the one of the snapshot.
     window->load_path(second);
-    window->model->channels[0]->set_checked(true);
+    window->model->channels()[0]->set_checked(true);
     window->remove_checked_rows();
-    QVERIFY(window->model->channels.empty());
+    QVERIFY(window->model->channels().empty());
     QCOMPARE(header_of(), header_b);
     window->load_path(first);
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), QStringList{"B"});
+    QCOMPARE(names_of(window->model->channels()), QStringList{"B"});
     QCOMPARE(header_of(), header_b);
 
     // Exports and sessions carry it; a session loaded back sets it.
@@ -371,24 +370,23 @@ void ImportTest::loads_and_merges_are_one_undo_away() {
     const QString first = write("undo/first.m3u", entries({"A", "B"}));
     const QString second = write("undo/second.m3u", entries({"C"}));
     window->load_path(first);
-    window->model->channels[0]->set_text("status", "Working"); // verified work
-    window->model->announce_records_changed();
+    window->model->set_status(window->model->record_at(0), "Working"); // verified work
     window->load_path(second);
-    QCOMPARE(names_of(window->model->channels), QStringList{"C"});
+    QCOMPARE(names_of(window->model->channels()), QStringList{"C"});
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
-    QCOMPARE(window->model->channels[0]->text("status"), "Working");
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
+    QCOMPARE(window->model->channels()[0]->text("status"), "Working");
     QCOMPARE(window->current_path, first);
     QCOMPARE(window->path_label->text(), "Current File: " + first);
 
     window->merge_file_path(second);
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B", "C"}));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B", "C"}));
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
     window->merge_folder_path(dir.filePath("undo"));
-    QCOMPARE(window->model->channels.size(), std::size_t(5));
+    QCOMPARE(window->model->channels().size(), std::size_t(5));
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
 
     // A session or recovery file that cannot be read keeps the undo step it found.
     window->load_path(second);
@@ -402,17 +400,16 @@ void ImportTest::loads_and_merges_are_one_undo_away() {
     recovery.close();
     window->restore_last_workset();
     QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
-    QCOMPARE(names_of(window->model->channels), QStringList{"C"});
+    QCOMPARE(names_of(window->model->channels()), QStringList{"C"});
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
     QFile::remove(recovery_session_path());
 
     // An empty workset leaves the undo step alone: there is nothing to bring back.
     window->model->set_channels({});
-    window->channels.clear();
     window->load_path(second);
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
 }
 
 void ImportTest::sessions_leave_out_rows_of_nothing() {
@@ -423,8 +420,8 @@ void ImportTest::sessions_leave_out_rows_of_nothing() {
     const QString path = write("sessions/blank_rows.json", text);
     dialogs->file_answers << path;
     window->load_session();
-    QCOMPARE(window->model->channels.size(), std::size_t(2));
-    QCOMPARE(window->model->channels[1]->text("name"), "Channel 2");
+    QCOMPARE(window->model->channels().size(), std::size_t(2));
+    QCOMPARE(window->model->channels()[1]->text("name"), "Channel 2");
     QCOMPARE(window->current_path, "/lists/a.m3u");
     const QStringList lines = log_lines();
     QVERIFY(lines.contains("Skipped 10000 empty row(s) during session load."));
@@ -436,7 +433,7 @@ void ImportTest::sessions_leave_out_rows_of_nothing() {
     const QString invalid = write("sessions/latin1.json", "[{\"name\": \"Caf\xe9\", \"url\": \"http://h/1\"}]");
     window->load_session_path(invalid);
     QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
-    QCOMPARE(window->model->channels.size(), std::size_t(2));
+    QCOMPARE(window->model->channels().size(), std::size_t(2));
 }
 
 #endif

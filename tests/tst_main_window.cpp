@@ -596,8 +596,8 @@ void MainWindowTest::refresh_keeps_or_moves_the_selection() {
 
     window->show_working_only();
     window->set_active_proxy_row(1);
-    window->current_channel()->set_text("status", "Dead");
-    window->model->announce_records_changed();
+    window->model->change_records({window->model->held(window->current_channel())}, WorksetChange::Status,
+                                  [](Channel& record) { record.set_text("status", "Dead"); });
     window->refresh_view_state(true);
     QCOMPARE(window->proxy->rowCount(), 2);
     QCOMPARE(window->current_proxy_row(), 0);
@@ -647,7 +647,7 @@ void MainWindowTest::one_click_toggles_once() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QRect cell = window->table->visualRect(window->proxy->index(1, 0));
     QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
-    QVERIFY(window->model->channels[1]->checked());
+    QVERIFY(window->model->channels()[1]->checked());
     QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 1 |")));
     // The clicked row became current and the inspector says it is checked.
     QCOMPARE(window->summary_name->text(), QStringLiteral("B"));
@@ -657,12 +657,12 @@ void MainWindowTest::one_click_toggles_once() {
     QCOMPARE(window->proxy->index(1, 1).data(Qt::ForegroundRole).value<QColor>().name(),
              QStringLiteral("#f4f7fb"));
     QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
-    QVERIFY(!window->model->channels[1]->checked());
+    QVERIFY(!window->model->channels()[1]->checked());
     QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 0 |")));
     // A click in another column only selects.
     QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {},
                       window->table->visualRect(window->proxy->index(0, 1)).center());
-    QVERIFY(!window->model->channels[0]->checked());
+    QVERIFY(!window->model->channels()[0]->checked());
     QCOMPARE(window->current_proxy_row(), 0);
 }
 
@@ -683,8 +683,8 @@ void MainWindowTest::statistics_and_task_label() {
     QCOMPARE(window->stats_label->text(),
              QStringLiteral("Total: 4 | Visible: 4 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2"));
     // A single row's change keeps the count right.
-    window->model->channels[3]->set_text("name", "Essex");
-    window->model->announce_rows_changed(3, 3);
+    window->model->change_record(window->model->record_at(3), WorksetChange::Texts,
+                                 [](Channel& record) { record.set_text("name", "Essex"); });
     window->hide_adult_box->setChecked(true);
     QCOMPARE(window->stats_label->text(),
              QStringLiteral("Total: 4 | Visible: 4 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2"));
@@ -779,7 +779,7 @@ void MainWindowTest::copy_commands() {
     window->table->setCurrentIndex(QModelIndex());
     window->copy_current_details(); // nothing selected: the first grid row
     QCOMPARE(QApplication::clipboard()->text(),
-             QString::fromStdString(build_details_text(window->model->channels[0].get())));
+             QString::fromStdString(build_details_text(window->model->channels()[0].get())));
     QVERIFY(log_text().endsWith(QStringLiteral("Row details copied to clipboard.")));
     window->copy_current_url();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("http://a.example/1"));

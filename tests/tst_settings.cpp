@@ -77,7 +77,6 @@ class SettingsTest : public QObject {
     }
     void use_workset(const char* json) {
         window->model->set_channels(records_from(json));
-        window->channels = window->model->channels;
         window->refresh_view_state(false);
     }
 
@@ -284,13 +283,13 @@ void SettingsTest::recovery_written_and_restored() {
     make_window();
     use_workset(R"([{"name": "Now", "url": "http://n/1"}])");
     window->restore_last_workset();
-    QCOMPARE(names_of(window->model->channels), (QStringList{"A", "B"}));
-    QCOMPARE(window->model->channels[0]->text("status"), "Dead");
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
+    QCOMPARE(window->model->channels()[0]->text("status"), "Dead");
     QCOMPARE(window->current_path, "/lists/source.m3u");
     QVERIFY(window->task_log->toPlainText().endsWith("Recovered 2 rows from the last session."));
     // One undo step back to the workset before the recovery.
     window->restore_previous_workset();
-    QCOMPARE(names_of(window->model->channels), QStringList{"Now"});
+    QCOMPARE(names_of(window->model->channels()), QStringList{"Now"});
 }
 
 void SettingsTest::recovery_keeps_an_earlier_file_for_an_empty_workset() {

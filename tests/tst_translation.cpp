@@ -70,7 +70,6 @@ class TranslationTest : public QObject {
         window->translation_target = QStringLiteral("en"); // an earlier test may have stored another
         window->verify_probe_options.timeout_ms = SHORT_TIMEOUT_MS;
         window->model->set_channels(records);
-        window->channels = window->model->channels;
         window->refresh_view_state();
     }
 
@@ -236,25 +235,25 @@ void TranslationTest::task_caches_logs_and_applies() {
     QVERIFY(!lines.filter("Translating name 6/6").size());
     QCOMPARE(lines.last(), QString("All Names translated 5 name(s) to en."));
     QCOMPARE(window->progress_bar->value(), 100);
-    const Channel& first = *window->model->channels.front();
+    const Channel& first = *window->model->channels().front();
     QCOMPARE(first.text("name"), std::string("en:Cine"));
     QCOMPARE(first.text("original_name"), std::string("Cine"));
     QCOMPARE(first.text("translated_name"), std::string("en:Cine"));
     // The blank name: three empty keys, and it does not count as translated.
-    const Channel& blank = *window->model->channels.back();
+    const Channel& blank = *window->model->channels().back();
     QCOMPARE(blank.text("original_name"), std::string());
     QVERIFY(blank.contains("translated_name"));
     QVERIFY(!is_row_translated(blank));
     // One snapshot for the run: undo brings every name back.
     window->restore_previous_workset();
-    QCOMPARE(window->model->channels.front()->text("name"), std::string("Cine"));
+    QCOMPARE(window->model->channels().front()->text("name"), std::string("Cine"));
 
     // An unreachable service changes no name, yet saves every source.
     window->translation_options.service_url = "http://127.0.0.1:1";
     window->translate_visible_names();
     QVERIFY(wait_until_idle());
     QCOMPARE(log_lines(*window).last(), QString("Visible Names translated 0 name(s) to en."));
-    QCOMPARE(window->model->channels.front()->text("name"), std::string("Cine"));
+    QCOMPARE(window->model->channels().front()->text("name"), std::string("Cine"));
     QCOMPARE(window->translated_rows().size(), std::size_t(5));
 }
 
@@ -264,11 +263,10 @@ void TranslationTest::records_that_left_receive_nothing() {
     window->translate_all_names();
     // The finished signal waits in the queue until the loop runs: the workset is replaced first.
     window->model->set_channels({}, {row("Tres", "C")});
-    window->channels = window->model->channels;
     QVERIFY(wait_until_idle());
     QCOMPARE(records[0]->text("name"), std::string("Uno"));
     QVERIFY(!records[0]->contains("original_name"));
-    QCOMPARE(window->model->channels.front()->text("name"), std::string("Tres"));
+    QCOMPARE(window->model->channels().front()->text("name"), std::string("Tres"));
     QCOMPARE(log_lines(*window).last(), QString("All Names translated 2 name(s) to en."));
 }
 
@@ -287,7 +285,7 @@ void TranslationTest::busy_refusals_both_ways() {
     // A verification running: translations and chains are refused, and the chain's package is
     // not written by a later plain translation.
     http->set_translation_mode("normal");
-    window->model->channels.front()->set_text("url", to_std(http->url("/hang")));
+    window->model->channels().front()->set_text("url", to_std(http->url("/hang")));
     window->verify_visible_rows();
     QVERIFY(window->verify_busy);
     window->translate_visible_names_then_package();
@@ -313,7 +311,6 @@ void TranslationTest::busy_refusals_both_ways() {
     QVERIFY(QFile::exists(QDir(out.path()).filePath("chain.m3u8")));
 
     window->model->set_channels({});
-    window->channels.clear();
     window->refresh_view_state();
     window->translate_all_names();
     QCOMPARE(dialogs->boxes.last().title, QString("No Rows"));
@@ -372,7 +369,7 @@ void TranslationTest::single_rows_and_targets() {
 
 void TranslationTest::chain_writes_its_package_once() {
     make_window({row("Uno", ""), row("Dos", "Noticias")});
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         record->set_checked(true);
     QTemporaryDir out;
     const QString stem = QDir(out.path()).filePath("chain");
@@ -381,25 +378,25 @@ void TranslationTest::chain_writes_its_package_once() {
     QVERIFY(wait_until_idle());
     QCOMPARE(dialogs->file_dialog_titles.size(), 1);
     QVERIFY(QFile::exists(stem + ".m3u8"));
-    QCOMPARE(window->model->channels[1]->text("group"), std::string("en:Noticias"));
+    QCOMPARE(window->model->channels()[1]->text("group"), std::string("en:Noticias"));
     const QStringList lines = log_lines(*window);
     QVERIFY(lines.contains("Checked Names Then Package translated 2 name(s) to en."));
     QVERIFY(lines.contains("Checked Groups Then Package translated 1 group(s) to en."));
     QVERIFY(!window->translate_snapshot_active);
     // One snapshot for the chain: undo brings back names and groups together.
     window->restore_previous_workset();
-    QCOMPARE(window->model->channels[1]->text("name"), std::string("Dos"));
-    QCOMPARE(window->model->channels[1]->text("group"), std::string("Noticias"));
+    QCOMPARE(window->model->channels()[1]->text("name"), std::string("Dos"));
+    QCOMPARE(window->model->channels()[1]->text("group"), std::string("Noticias"));
 
     // Nothing checked has a group: the package dialog opens right after the names.
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         record->set_checked(record->text("group").empty());
     dialogs->file_answers.clear();
     window->translate_checked_all_then_package();
     QVERIFY(wait_until_idle());
     QCOMPARE(dialogs->file_dialog_titles.size(), 2);
 
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         record->set_checked(false);
     window->translate_checked_groups_then_package();
     QCOMPARE(dialogs->boxes.last().title, QString("No Checked Groups"));
@@ -412,7 +409,7 @@ void TranslationTest::restore_show_and_report() {
     window->translate_to_german();
     window->translate_all_names(); // re-translated: the English names become the sources
     QVERIFY(wait_until_idle());
-    ChannelList& rows = window->model->channels;
+    const ChannelList& rows = window->model->channels();
     write_translation(*rows[2], "group", "C", "en:C");
     rows[2]->remove("original_name");
     rows[2]->remove("translated_name");

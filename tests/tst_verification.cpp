@@ -117,7 +117,6 @@ class VerificationTest : public QObject {
         dialogs = queldrax::testing::install_fake_dialogs(*window);
         window->verify_probe_options = options();
         window->model->set_channels(records);
-        window->channels = window->model->channels;
         window->refresh_view_state();
     }
 
@@ -294,7 +293,7 @@ void VerificationTest::progress_and_log_of_the_task() {
 
 void VerificationTest::verification_through_the_window() {
     make_window(records_with_urls({http->url("/ok"), "bad link", http->url("/404")}));
-    window->model->channels[2]->set_text("status", "Working");
+    window->model->channels()[2]->set_text("status", "Working");
     const QString before_statuses = "Unverified Unverified Working";
     QList<int> bar_values;
     connect(window->progress_bar, &QProgressBar::valueChanged, this,
@@ -305,7 +304,7 @@ void VerificationTest::verification_through_the_window() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
     QCOMPARE(bar_values, (QList<int>{33, 66, 100}));
     QStringList statuses;
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         statuses << QString::fromStdString(record->text("status"));
     QCOMPARE(statuses, (QStringList{"Working", "Bad URL", "Dead"}));
     const QString log = window->task_log->toPlainText();
@@ -317,7 +316,7 @@ void VerificationTest::verification_through_the_window() {
 
     window->restore_previous_workset();
     statuses.clear();
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         statuses << QString::fromStdString(record->text("status"));
     QCOMPARE(statuses.join(' '), before_statuses);
 }
@@ -349,7 +348,7 @@ void VerificationTest::removed_records_receive_nothing() {
     QCOMPARE(dialogs->boxes[0].title, QStringLiteral("Task Running"));
     window->remove_checked_rows(); // nothing checked: the workset is reinstalled as copies
     QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         QCOMPARE(QString::fromStdString(record->text("status")), QStringLiteral("Unverified"));
     QVERIFY(window->task_log->toPlainText().endsWith(
         "Finished visible verification. Working: 1 | Bad URL: 0 | Dead: 1"));
@@ -572,7 +571,7 @@ void VerificationTest::reasons_on_records_and_in_the_inspector() {
     make_window(records_with_urls({http->url("/ok"), http->url("/404"), http->url("/ok")}));
     window->verify_visible_rows();
     QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
-    const ChannelList& rows = window->model->channels;
+    const ChannelList& rows = window->model->channels();
     QVERIFY(QString::fromStdString(rows[0]->text("verify_detail")).startsWith("HTTP 200, "));
     QCOMPARE(QString::fromStdString(rows[1]->text("verify_detail")), QStringLiteral("HTTP 404"));
     QVERIFY(window->task_log->toPlainText().contains(QString::fromUtf8("Dead: R2 \u2014 HTTP 404")));
@@ -602,7 +601,7 @@ void VerificationTest::stop_verification_mid_run() {
         {http->url("/ok"), http->url("/ok"), http->url("/hang"), http->url("/hang"), http->url("/hang")}));
     window->verify_probe_options.timeout_ms = 5000;
     window->verify_concurrency = {1, 4};
-    window->model->channels[4]->set_text("status", "Working");
+    window->model->channels()[4]->set_text("status", "Working");
     window->verify_visible_rows();
     QTRY_VERIFY_WITH_TIMEOUT(window->task_log->toPlainText().contains("Checking 3/5"), 10000);
     QElapsedTimer since_stop;
@@ -611,7 +610,7 @@ void VerificationTest::stop_verification_mid_run() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 3000);
     QVERIFY2(since_stop.elapsed() < 2000, qPrintable(QString::number(since_stop.elapsed())));
     QStringList statuses;
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         statuses << QString::fromStdString(record->text("status"));
     // The gathered verdicts are applied; the links left unprobed keep their status.
     QCOMPARE(statuses, (QStringList{"Working", "Working", "Unverified", "Unverified", "Working"}));
@@ -626,7 +625,7 @@ void VerificationTest::stop_verification_mid_run() {
     window->stop_verification();
     QVERIFY(window->task_log->toPlainText().endsWith("Dead: 0"));
     window->restore_previous_workset(); // the run's snapshot is the previous workset, as always
-    QCOMPARE(QString::fromStdString(window->model->channels[0]->text("status")),
+    QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")),
              QStringLiteral("Unverified"));
 }
 

@@ -53,7 +53,7 @@ class ViewsTest : public QObject {
     FakeDialogs* dialogs = nullptr;
 
     QStringList checked() const { return names_of(window->model->checked_channels()); }
-    QStringList workset() const { return names_of(window->model->channels); }
+    QStringList workset() const { return names_of(window->model->channels()); }
     QStringList visible() const { return names_of(window->visible_channels()); }
     QString last_log() const { return queldrax::testing::last_log_line(*window); }
     void select(const QString& name) { queldrax::testing::select_row(*window, name); }
@@ -64,7 +64,6 @@ private Q_SLOTS:
         window = std::make_unique<MainWindow>();
         dialogs = queldrax::testing::install_fake_dialogs(*window);
         window->model->set_channels(workset_records());
-        window->channels = window->model->channels;
         window->refresh_view_state();
     }
     void cleanup() { window.reset(); }
@@ -114,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs->boxes.size(), 1);
         QTEST(dialogs->boxes[0].title, "title");
         QTEST(dialogs->boxes[0].text, "text");
-        QCOMPARE(window->model->channels.size(), std::size_t(8));
+        QCOMPARE(window->model->channels().size(), std::size_t(8));
     }
 
     // Show searches the text (sub-domains and other fields match too); check and review take the
@@ -174,8 +173,8 @@ private Q_SLOTS:
         QFETCH(int, command);
         QFETCH(QStringList, kept);
         QFETCH(QString, log);
-        const QString before = queldrax::testing::dump(window->model->channels);
-        const ChannelPtr old_first = window->model->channels[0];
+        const QString before = queldrax::testing::dump(window->model->channels());
+        const ChannelPtr old_first = window->model->channels()[0];
         select(row);
         switch (command) {
         case 0:
@@ -201,7 +200,7 @@ private Q_SLOTS:
             break;
         }
         QCOMPARE(workset(), kept);
-        QVERIFY(std::none_of(window->model->channels.begin(), window->model->channels.end(),
+        QVERIFY(std::none_of(window->model->channels().begin(), window->model->channels().end(),
                              [&](const ChannelPtr& record) { return record == old_first; }));
         QCOMPARE(window->channels.size(), kept.size());
         if (log.isEmpty())
@@ -209,7 +208,7 @@ private Q_SLOTS:
         else
             QCOMPARE(last_log(), log);
         window->restore_previous_workset();
-        QCOMPARE(queldrax::testing::dump(window->model->channels), before);
+        QCOMPARE(queldrax::testing::dump(window->model->channels()), before);
     }
 
     void keep_refusals() {
@@ -240,8 +239,8 @@ private Q_SLOTS:
         QCOMPARE(workset(),
                  (QStringList{"Bad", "CNN", "CNN ", "Film", "Show", "XXX Late", "XXX Late", "cnn"}));
         // Keep Checked keeps workset order ("CNN" was checked from the start).
-        window->model->channels[7]->set_checked(true);
-        window->model->channels[0]->set_checked(true);
+        window->model->channels()[7]->set_checked(true);
+        window->model->channels()[0]->set_checked(true);
         window->keep_checked_only();
         QCOMPARE(workset(), (QStringList{"Bad", "CNN", "cnn"}));
     }
@@ -278,7 +277,7 @@ private Q_SLOTS:
         window->check_visible_rows();
         QCOMPARE(checked(), (QStringList{"CNN", "cnn"}));
         window->search_edit->setText(QString());
-        window->model->channels[3]->set_checked(true);
+        window->model->channels()[3]->set_checked(true);
         window->search_edit->setText("film");
         window->check_visible_rows(); // rows outside the view keep their flags
         QCOMPARE(checked(), (QStringList{"CNN", "cnn", "Film"}));
@@ -303,11 +302,11 @@ private Q_SLOTS:
         select("Film");
         window->mark_selected_extension_status("Dead");
         QCOMPARE(last_log(), "Selected extension .mp4 marked 1 rows as Dead.");
-        QCOMPARE(QString::fromStdString(window->model->channels[3]->text("status")), "Dead");
+        QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("status")), "Dead");
 
         // A group that the group box does not list leaves the box where it is.
-        window->model->channels[0]->set_text("group", " Breaking ");
-        window->model->announce_records_changed();
+        window->model->change_record(window->model->record_at(0), WorksetChange::Texts,
+                                     [](Channel& record) { record.set_text("group", " Breaking "); });
         select("CNN");
         const QString box_before = window->group_box->currentText();
         window->group_box->blockSignals(true);
@@ -320,9 +319,10 @@ private Q_SLOTS:
         QCOMPARE(last_log(), "Reviewing 1 rows for group Breaking and name CNN.");
 
         // Marks in a name or group are text, never places for the numbers that follow.
-        window->model->channels[0]->set_text("name", "Radio %2 FM");
-        window->model->channels[0]->set_text("group", "%1 News %3");
-        window->model->announce_records_changed();
+        window->model->change_record(window->model->record_at(0), WorksetChange::Texts, [](Channel& record) {
+            record.set_text("name", "Radio %2 FM");
+            record.set_text("group", "%1 News %3");
+        });
         window->reset_filters();
         select("Radio %2 FM");
         window->mark_selected_name_status("Dead");

@@ -90,7 +90,6 @@ private Q_SLOTS:
         window = std::make_unique<MainWindow>();
         dialogs = queldrax::testing::install_fake_dialogs(*window);
         window->model->set_channels(workset_records());
-        window->channels = window->model->channels;
         window->current_path = "/lists/evening.m3u";
         window->refresh_view_state();
     }
@@ -124,7 +123,7 @@ void WindowExportsTest::row_files() {
     // Read back as a playlist, the file gives the same rows.
     const LoadResult again = load_channels_from_path(path("visible.json"));
     QCOMPARE(again.records.size(), std::size_t(6));
-    QVERIFY(window->model->channels[0]->checked()); // flags stay in the workset
+    QVERIFY(window->model->channels()[0]->checked()); // flags stay in the workset
 
     select("Film");
     dialogs->file_answers << path("row.json");
@@ -263,11 +262,11 @@ void WindowExportsTest::packages() {
                              .arg(QDir::toNativeSeparators(path("queldrax_h_8080_package.m3u8")),
                                   QDir::toNativeSeparators(path("queldrax_h_8080_package_report.json"))));
 
-    const int workset_size = int(window->model->channels.size());
+    const int workset_size = int(window->model->channels().size());
     dialogs->file_answers << path("q");
     window->export_quarantine_then_package();
     QCOMPARE(read_json(path("q_quarantine_bad_url.json")).size(), std::size_t(1));
-    QCOMPARE(int(window->model->channels.size()), workset_size); // the workset is not changed
+    QCOMPARE(int(window->model->channels().size()), workset_size); // the workset is not changed
 
     // The package's other files that exist are named before anything is replaced; No writes nothing.
     QFile old_playlist(path("ready.m3u8"));
@@ -316,9 +315,9 @@ void WindowExportsTest::quarantine_removes_after_writing() {
     window->quarantine_bad_url_rows();
     QCOMPARE(last_log(), QStringLiteral("Quarantined 1 bad URL rows to %1.").arg(path("bad.json")));
     QCOMPARE(read_json(path("bad.json"))[0]["name"].get<std::string>(), std::string("Bad"));
-    QVERIFY(!names_of(window->model->channels).contains("Bad"));
+    QVERIFY(!names_of(window->model->channels()).contains("Bad"));
     window->restore_previous_workset();
-    QVERIFY(names_of(window->model->channels).contains("Bad"));
+    QVERIFY(names_of(window->model->channels()).contains("Bad"));
 }
 
 // A write that fails shows the path and the reason, logs them, and stops the command there.
@@ -342,11 +341,11 @@ void WindowExportsTest::failed_writes_are_shown_and_stop() {
     QVERIFY(!last_log().contains("wrote"));
 
     // The quarantine removes nothing when its file cannot be written.
-    const QStringList before = names_of(window->model->channels);
+    const QStringList before = names_of(window->model->channels());
     dialogs->file_answers << path("no_such_folder/bad.json");
     window->quarantine_bad_url_rows();
     QCOMPARE(box_titles().last(), QStringLiteral("Write Failed"));
-    QCOMPARE(names_of(window->model->channels), before);
+    QCOMPARE(names_of(window->model->channels()), before);
     QVERIFY(!window->previous_workset);
 
     // A file in a folder that is really a file, for a session.
@@ -377,23 +376,23 @@ void WindowExportsTest::sessions_round_trip() {
     QCOMPARE(other.path_label->text(), QStringLiteral("Current File: /lists/evening.m3u"));
     QCOMPARE(queldrax::testing::last_log_line(other),
              QStringLiteral("Session loaded 6 rows from %1.").arg(path("session.json")));
-    QCOMPARE(other.model->channels.size(), window->model->channels.size());
+    QCOMPARE(other.model->channels().size(), window->model->channels().size());
     // Every key and value comes back in its place (the load appends the keys it defaults); check
     // marks are never written, so every row starts unchecked.
     JsonList saved_rows;
-    for (const ChannelPtr& record : window->model->channels)
+    for (const ChannelPtr& record : window->model->channels())
         saved_rows.push_back(record->json());
     const ChannelList normalized = prepare_and_mark_loaded_channels(std::move(saved_rows)).records;
-    QCOMPARE(normalized.size(), other.model->channels.size());
-    for (std::size_t i = 0; i < other.model->channels.size(); ++i) {
-        QVERIFY(!other.model->channels[i]->checked());
-        Json loaded = other.model->channels[i]->json();
+    QCOMPARE(normalized.size(), other.model->channels().size());
+    for (std::size_t i = 0; i < other.model->channels().size(); ++i) {
+        QVERIFY(!other.model->channels()[i]->checked());
+        Json loaded = other.model->channels()[i]->json();
         Json expected = normalized[i]->json();
         loaded.erase("_checked");
         expected.erase("_checked");
         QCOMPARE(to_qstring(loaded.dump()), to_qstring(expected.dump()));
     }
-    QCOMPARE(other.model->channels[5]->text("original_name"), std::string("Kaffee"));
+    QCOMPARE(other.model->channels()[5]->text("original_name"), std::string("Kaffee"));
 
     // A row file is a session too; the strip then shows the file's own path.
     dialogs->file_answers << path("rows.json");
@@ -426,13 +425,13 @@ void WindowExportsTest::session_load_failures() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    const QStringList before = names_of(window->model->channels);
+    const QStringList before = names_of(window->model->channels());
     dialogs->file_answers << path("broken_session.json");
     window->load_session();
     QCOMPARE(box_titles(), QStringList{"Load Session Failed"});
     QCOMPARE(dialogs->boxes.last().kind, QStringLiteral("critical"));
     QVERIFY2(dialogs->boxes.last().text.contains(error), qPrintable(dialogs->boxes.last().text));
-    QCOMPARE(names_of(window->model->channels), before);
+    QCOMPARE(names_of(window->model->channels()), before);
     QCOMPARE(window->current_path, QStringLiteral("/lists/evening.m3u"));
 }
 

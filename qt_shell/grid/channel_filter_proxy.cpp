@@ -17,23 +17,6 @@ const QStringList ChannelFilterProxy::ADULT_PATTERNS = {
 
 namespace {
 
-const QString ALL = QStringLiteral("All");
-
-QString or_all(const QString& value) {
-    return value.isEmpty() ? ALL : value;
-}
-
-// The value whose text is the given one.
-template <typename Value>
-std::optional<Value> named(const QString& text, std::initializer_list<Value> values,
-                           std::string_view (*text_of)(Value)) {
-    const std::string wanted = to_std(text);
-    for (Value value : values)
-        if (text_of(value) == wanted)
-            return value;
-    return std::nullopt;
-}
-
 // The grid's display text of the sortable text columns.
 std::string_view sort_text(const Channel& record, int column) {
     const ChannelFacts& facts = channel_facts(record);
@@ -61,17 +44,15 @@ bool is_data_column(int column) {
 
 ChannelFilterProxy::ChannelFilterProxy(QObject* parent) : QAbstractProxyModel(parent) {}
 
-ChannelTableModel* ChannelFilterProxy::channel_model() const {
-    return static_cast<ChannelTableModel*>(sourceModel());
-}
-
 void ChannelFilterProxy::setSourceModel(QAbstractItemModel* source) {
     beginResetModel();
     for (const QMetaObject::Connection& connection : source_connections)
         disconnect(connection);
     source_connections.clear();
     QAbstractProxyModel::setSourceModel(source);
-    if (source) {
+    // Only the workset model sends the notices the mapping follows; any other source shows nothing.
+    workset = qobject_cast<const ChannelTableModel*>(source);
+    if (workset) {
         source_connections = {
             connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); }),
             connect(source, &QAbstractItemModel::modelReset, this,
@@ -79,9 +60,7 @@ void ChannelFilterProxy::setSourceModel(QAbstractItemModel* source) {
                         rebuild_without_signals();
                         endResetModel();
                     }),
-            connect(source, &QAbstractItemModel::layoutChanged, this,
-                    &ChannelFilterProxy::source_layout_changed),
-            connect(source, &QAbstractItemModel::dataChanged, this, &ChannelFilterProxy::source_data_changed),
+            connect(workset, &ChannelTableModel::workset_changed, this, &ChannelFilterProxy::source_changed),
             // The workset changes its rows only by a reset; anything else starts the mapping again.
             connect(source, &QAbstractItemModel::rowsInserted, this,
                     [this] {
@@ -156,71 +135,19 @@ QVariant ChannelFilterProxy::headerData(int section, Qt::Orientation orientation
 
 void ChannelFilterProxy::set_filters(const QString& search, const QString& group, const QString& type,
                                      const QString& status, bool adult) {
-    const std::string old_search = search_utf8;
-    const std::string old_group = group_utf8;
-    const bool old_by_group = by_group;
-    const bool old_by_type = by_type;
-    const bool old_by_status = by_status;
-    const bool old_unknown = unknown_type || unknown_status;
-    const ContentType old_type = wanted_type;
-    const StatusBucket old_bucket = wanted_bucket;
-    const bool old_adult = hide_adult;
-
-    search_utf8 = lower_text(trim_text(to_std(search)));
-    search_text = to_qstring(search_utf8);
-    group_value = or_all(group);
-    type_value = or_all(type);
-    status_value = or_all(status);
-    hide_adult = adult;
-
-    group_utf8 = to_std(group_value);
-    by_group = group_value != ALL;
-    // A value outside the lists matches no row, as comparing the texts would.
-    const auto type_found = named<ContentType>(
-        type_value, {ContentType::Live, ContentType::Vod, ContentType::Series}, content_type_text);
-    by_type = type_value != ALL;
-    unknown_type = by_type && !type_found;
-    wanted_type = type_found.value_or(ContentType::Live);
-    const auto bucket = named<StatusBucket>(
-        status_value,
-        {StatusBucket::Working, StatusBucket::BadUrl, StatusBucket::Dead, StatusBucket::Unverified},
-        status_bucket_text);
-    by_status = status_value != ALL;
-    unknown_status = by_status && !bucket;
-    wanted_bucket = bucket.value_or(StatusBucket::Unverified);
-
-    // A longer search text with the other filters as they were can only hide rows shown now.
-    const bool same_others = by_group == old_by_group && (!by_group || group_utf8 == old_group) &&
-                             by_type == old_by_type && (!by_type || wanted_type == old_type) &&
-                             by_status == old_by_status && (!by_status || wanted_bucket == old_bucket) &&
-                             hide_adult == old_adult && (unknown_type || unknown_status) == old_unknown;
-    // The mapping follows every announced change, so the same filters again change nothing.
-    if (same_others && search_utf8 == old_search && filtered_once)
+    ChannelFilter next(to_std(search), to_std(group), to_std(type), to_std(status), adult);
+    // The mapping follows every change of the workset, so the same filters again change nothing.
+    if (next == rule && filtered_once)
         return;
+    const bool narrowing = next.narrows(rule);
+    rule = std::move(next);
     filtered_once = true;
-    refilter(same_others && search_utf8.find(old_search) != std::string::npos);
-}
-
-bool ChannelFilterProxy::accepts(const Channel& record) const {
-    if (unknown_type || unknown_status)
-        return false;
-    const ChannelFacts& facts = channel_facts(record);
-    if (by_group && facts.group() != group_utf8)
-        return false;
-    if (by_type && facts.type != wanted_type)
-        return false;
-    if (by_status && facts.bucket != wanted_bucket)
-        return false;
-    if (hide_adult && facts.looks_adult)
-        return false;
-    if (!search_utf8.empty() && facts.search_text().find(search_utf8) == std::string::npos)
-        return false;
-    return true;
+    refilter(narrowing);
 }
 
 void ChannelFilterProxy::refresh_order(int column) const {
     const ChannelTableModel* model = channel_model();
-    const ChannelList& channels = model->channels;
+    const ChannelList& channels = model->channels();
     Order& order = orders[static_cast<std::size_t>(column)];
     const std::size_t count = channels.size();
     // Twelve bytes a row, to keep a million-row sort small: the first eight bytes of the text,
@@ -273,7 +200,7 @@ void ChannelFilterProxy::refresh_order(int column) const {
     }
     order.descending.clear();
     order.has_descending = false;
-    order.generation = model->data_generation;
+    order.generation = model->data_generation();
 }
 
 const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
@@ -281,7 +208,7 @@ const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
     if (!model || !is_data_column(sorted_column))
         return nullptr; // the workset order
     Order& order = orders[static_cast<std::size_t>(sorted_column)];
-    if (order.generation != model->data_generation || order.ascending.size() != model->channels.size())
+    if (order.generation != model->data_generation() || order.ascending.size() != model->channels().size())
         refresh_order(sorted_column);
     if (sorted_order == Qt::AscendingOrder)
         return &order.ascending;
@@ -293,8 +220,8 @@ const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
         std::size_t end = up.size();
         while (end > 0) {
             std::size_t begin = end - 1;
-            const std::string_view text = sort_text(*model->channels[up[begin]], sorted_column);
-            while (begin > 0 && sort_text(*model->channels[up[begin - 1]], sorted_column) == text)
+            const std::string_view text = sort_text(*model->channels()[up[begin]], sorted_column);
+            while (begin > 0 && sort_text(*model->channels()[up[begin - 1]], sorted_column) == text)
                 --begin;
             order.descending.insert(order.descending.end(), up.begin() + static_cast<std::ptrdiff_t>(begin),
                                     up.begin() + static_cast<std::ptrdiff_t>(end));
@@ -312,7 +239,7 @@ void ChannelFilterProxy::refilter(bool narrowing) {
 
 std::vector<int> ChannelFilterProxy::filtered_rows(bool narrowing) const {
     const ChannelTableModel* model = channel_model();
-    const ChannelList& channels = model->channels;
+    const ChannelList& channels = model->channels();
     const std::size_t count = channels.size();
     // The test runs in workset order, the order the records lie in memory, which is several
     // times faster than jumping around in a sorted order; the order only picks the rows after.
@@ -325,7 +252,7 @@ std::vector<int> ChannelFilterProxy::filtered_rows(bool narrowing) const {
         }
         if (narrowing && position[row] < 0)
             continue; // hidden now, hidden after
-        shown[row] = accepts(*channels[row]) ? 1 : 0;
+        shown[row] = rule.accepts(*channels[row]) ? 1 : 0;
     }
     std::vector<int> rows;
     rows.reserve(narrowing ? visible.size() : count);
@@ -374,7 +301,7 @@ void ChannelFilterProxy::rebuild_without_signals() {
 
 void ChannelFilterProxy::map_rows(std::vector<int> rows) {
     visible = std::move(rows);
-    position.assign(channel_model() ? channel_model()->channels.size() : 0, -1);
+    position.assign(channel_model() ? channel_model()->channels().size() : 0, -1);
     for (std::size_t i = 0; i < visible.size(); ++i)
         position[static_cast<std::size_t>(visible[i])] = static_cast<int>(i);
 }
@@ -390,17 +317,12 @@ void ChannelFilterProxy::sort(int column, Qt::SortOrder order) {
         refilter(false);
 }
 
-void ChannelFilterProxy::source_layout_changed() {
-    // The records changed in place: filter and order again (each order is recomputed when used).
-    refilter(false);
-}
-
 bool ChannelFilterProxy::update_order_for_row(int column, std::uint32_t row) {
     const ChannelTableModel* model = channel_model();
     std::vector<std::uint32_t>& up = orders[static_cast<std::size_t>(column)].ascending;
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const int compared =
-            sort_text(*model->channels[a], column).compare(sort_text(*model->channels[b], column));
+            sort_text(*model->channels()[a], column).compare(sort_text(*model->channels()[b], column));
         return compared != 0 ? compared < 0 : a < b;
     };
     const auto at = std::find(up.begin(), up.end(), row);
@@ -418,43 +340,46 @@ bool ChannelFilterProxy::update_order_for_row(int column, std::uint32_t row) {
     return true;
 }
 
-void ChannelFilterProxy::source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
-                                             const QList<int>& roles) {
+void ChannelFilterProxy::source_changed(const WorksetChange& change) {
     const ChannelTableModel* model = channel_model();
-    if (!model || !top_left.isValid() || !bottom_right.isValid())
+    if (!model || change.scope == WorksetChange::Scope::Replaced)
+        return; // the reset has rebuilt the mapping
+    if (change.marks_only()) {
+        // No filter or order reads a mark: the rows repaint where they are.
+        repaint_rows(change.scope == WorksetChange::Scope::Rows ? change.first : 0,
+                     change.scope == WorksetChange::Scope::Rows ? change.last : model->rowCount() - 1,
+                     {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
         return;
-    const int first = top_left.row();
-    const int last = bottom_right.row();
-    const bool marks_only = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
-        return role == Qt::CheckStateRole || role == Qt::ForegroundRole || role == Qt::BackgroundRole;
-    });
-    if (!marks_only) {
-        // The records' data changed: keep each order that was valid up to this change, row by row.
-        const bool few = last - first < 64;
-        bool moved = false;
-        for (int column = ChannelTableModel::NameColumn; column <= ChannelTableModel::StatusColumn;
-             ++column) {
-            Order& order = orders[static_cast<std::size_t>(column)];
-            if (!few || order.generation + 1 != model->data_generation ||
-                order.ascending.size() != model->channels.size())
-                continue;
-            for (int row = first; row <= last; ++row) {
-                const bool row_moved = update_order_for_row(column, static_cast<std::uint32_t>(row));
-                moved = moved || (row_moved && column == sorted_column);
-            }
-            order.generation = model->data_generation;
-        }
-        bool shown_changes = !few;
-        for (int row = first; few && row <= last && !shown_changes; ++row)
-            shown_changes = accepts(*model->channels[static_cast<std::size_t>(row)]) !=
-                            (position[static_cast<std::size_t>(row)] >= 0);
-        if (moved || shown_changes) {
-            refilter(false);
-            return;
-        }
     }
-    // Only what the rows show changed: repaint them where they are.
-    if (visible.empty())
+    if (!change.few_rows()) {
+        // Any record may have changed: filter and order again (each order is made again when used).
+        refilter(false);
+        return;
+    }
+    // A few records changed: each order made before the change follows it row by row.
+    bool moved = false;
+    for (int column = ChannelTableModel::NameColumn; column <= ChannelTableModel::StatusColumn; ++column) {
+        Order& order = orders[static_cast<std::size_t>(column)];
+        if (order.generation != change.data_before || order.ascending.size() != model->channels().size())
+            continue;
+        for (int row = change.first; row <= change.last; ++row) {
+            const bool row_moved = update_order_for_row(column, static_cast<std::uint32_t>(row));
+            moved = moved || (row_moved && column == sorted_column);
+        }
+        order.generation = change.data_after;
+    }
+    bool shown_changes = false;
+    for (int row = change.first; row <= change.last && !shown_changes; ++row)
+        shown_changes = rule.accepts(*model->channels()[static_cast<std::size_t>(row)]) !=
+                        (position[static_cast<std::size_t>(row)] >= 0);
+    if (moved || shown_changes)
+        refilter(false);
+    else
+        repaint_rows(change.first, change.last, {});
+}
+
+void ChannelFilterProxy::repaint_rows(int first, int last, const QList<int>& roles) {
+    if (visible.empty() || first > last)
         return;
     int top = static_cast<int>(visible.size());
     int bottom = -1;
@@ -471,7 +396,7 @@ void ChannelFilterProxy::source_data_changed(const QModelIndex& top_left, const 
         }
     }
     if (bottom >= 0)
-        Q_EMIT dataChanged(index(top, top_left.column()), index(bottom, bottom_right.column()), roles);
+        Q_EMIT dataChanged(index(top, 0), index(bottom, columnCount() - 1), roles);
 }
 
 } // namespace queldrax

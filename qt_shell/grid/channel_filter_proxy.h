@@ -1,7 +1,7 @@
 #pragma once
 
+#include "channel_filter.h"
 #include "channel_table_model.h"
-#include "classification.h"
 
 #include <QAbstractProxyModel>
 #include <QStringList>
@@ -14,7 +14,7 @@ namespace queldrax {
 
 // Hides the records that fail the filter bar and sorts the rest by the clicked column: text
 // columns in code-point order, equal texts in workset order; the check column keeps the workset
-// order. It keeps its own mapping: each column's order is computed once per change of the
+// order. Its source is the workset model, whose change notices it follows. It keeps its own mapping: each column's order is computed once per change of the
 // records' data, and filtering is one pass over the records in that order, so a keystroke costs
 // no comparisons and a check mark, which no filter or order reads, costs no pass at all.
 class ChannelFilterProxy : public QAbstractProxyModel {
@@ -42,16 +42,10 @@ public:
 
     void set_filters(const QString& search, const QString& group, const QString& type, const QString& status,
                      bool adult = false);
-
-    QString search_text;
-    QString group_value = QStringLiteral("All");
-    QString type_value = QStringLiteral("All");
-    QString status_value = QStringLiteral("All");
-    bool hide_adult = false;
+    const ChannelFilter& filter() const { return rule; }
 
 private:
-    ChannelTableModel* channel_model() const;
-    bool accepts(const Channel& record) const;
+    const ChannelTableModel* channel_model() const { return workset; }
     // The records in the order of the current sort (all of them, filtered or not).
     const std::vector<std::uint32_t>* sorted_rows() const;
     void refresh_order(int column) const;
@@ -63,9 +57,9 @@ private:
     void install(std::vector<int> rows);
     void rebuild_without_signals();
     void map_rows(std::vector<int> rows); // sets both directions of the mapping
-    void source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
-                             const QList<int>& roles);
-    void source_layout_changed();
+    void source_changed(const WorksetChange& change);
+    // Repaints the rows from `first` to `last` (model rows) where they are shown.
+    void repaint_rows(int first, int last, const QList<int>& roles);
     bool update_order_for_row(int column, std::uint32_t row);
 
     std::vector<int> visible;  // proxy row → source row
@@ -84,18 +78,9 @@ private:
     mutable std::array<Order, 6> orders;
     mutable std::vector<std::uint32_t> identity; // the workset order
     std::vector<QMetaObject::Connection> source_connections;
+    const ChannelTableModel* workset = nullptr; // the source, when it is the workset
+    ChannelFilter rule;
     bool filtered_once = false; // set_filters has run
-
-    // UTF-8 forms of the filter values, for comparing with the records without conversions.
-    std::string search_utf8;
-    std::string group_utf8;
-    bool by_group = false;
-    bool by_type = false;
-    bool by_status = false;
-    bool unknown_type = false;
-    bool unknown_status = false;
-    ContentType wanted_type = ContentType::Live;
-    StatusBucket wanted_bucket = StatusBucket::Unverified;
 };
 
 } // namespace queldrax

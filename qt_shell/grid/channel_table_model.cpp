@@ -46,12 +46,12 @@ QColor background_of(bool checked, ContentType type) {
 
 } // namespace
 
-ChannelTableModel::ChannelTableModel(ChannelList records, QObject* parent) : QAbstractTableModel(parent) {
-    set_channels(records);
+ChannelTableModel::ChannelTableModel(ChannelList initial, QObject* parent) : QAbstractTableModel(parent) {
+    set_channels(initial);
 }
 
 int ChannelTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(channels.size());
+    return parent.isValid() ? 0 : static_cast<int>(records.size());
 }
 
 int ChannelTableModel::columnCount(const QModelIndex& parent) const {
@@ -76,8 +76,8 @@ Qt::ItemFlags ChannelTableModel::flags(const QModelIndex& index) const {
 }
 
 Channel* ChannelTableModel::record_at(int row) const {
-    return row >= 0 && row < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(row)].get()
-                                                               : nullptr;
+    return row >= 0 && row < static_cast<int>(records.size()) ? records[static_cast<std::size_t>(row)].get()
+                                                              : nullptr;
 }
 
 QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
@@ -121,30 +121,20 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
     Channel* record = index.isValid() ? record_at(index.row()) : nullptr;
     if (!record || index.column() != CheckColumn || role != Qt::CheckStateRole)
         return false;
-    const bool was_checked = record->checked();
-    record->set_checked(value.toInt() == Qt::Checked);
-    ++generation;
-    // One mark moves the count by one: the count stays valid.
-    const bool counted_before = checks_counted == checks_generation;
-    ++checks_generation;
-    if (counted_before) {
-        counted.checked += static_cast<int>(record->checked()) - static_cast<int>(was_checked);
-        checks_counted = checks_generation;
-    }
-    // The mark also sets the row's colours.
-    Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1),
-                       {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
+    set_checked_at(index.row(), value.toInt() == Qt::Checked);
     return true;
 }
 
-void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fresh) {
+// ---- Replacing -------------------------------------------------------------------------------
+
+void ChannelTableModel::set_channels(const ChannelList& given, ChannelList fresh) {
     beginResetModel();
     // The old records go first (those nobody else holds), so that two worksets of a large list
-    // never live side by side; `records` may be this very list.
-    if (&records != &channels)
-        ChannelList().swap(channels);
+    // never live side by side; `given` may be this very list.
+    if (&given != &records)
+        ChannelList().swap(records);
     ChannelList next;
-    next.reserve(records.size() + fresh.size());
+    next.reserve(given.size() + fresh.size());
     // Records read by a load come with their facts; only the others need them now.
     std::vector<const Channel*> stale;
     const auto add = [&next, &stale](ChannelPtr own) {
@@ -155,7 +145,7 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
         next.push_back(std::move(own));
         advise_heap_growth();
     };
-    for (const ChannelPtr& record : records)
+    for (const ChannelPtr& record : given)
         if (record)
             add(record->copy());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
@@ -168,80 +158,221 @@ void ChannelTableModel::set_channels(const ChannelList& records, ChannelList fre
     // thread takes part and pool threads join only when idle, so busy background tasks make this
     // slower but never hold it up.
     QtConcurrent::blockingMap(stale, [](const Channel* record) { channel_facts(*record); });
-    channels.swap(next);
-    ++generation;
-    ++data_generation;
+    records.swap(next);
+    const std::uint64_t before = data_generation_++;
     ++checks_generation;
-    ++groups_generation;
     endResetModel();
+    WorksetChange change;
+    change.data_before = before;
+    change.data_after = data_generation_;
+    Q_EMIT workset_changed(change);
+}
+
+void ChannelTableModel::restore_snapshot(const WorksetSnapshot& snapshot, OptionalHeader header) {
+    playlist_header = std::move(header);
+    set_channels({}, snapshot.restore());
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+const ChannelList& WorksetView::list() const {
+    static const ChannelList none;
+    return model ? model->channels() : none;
 }
 
 ChannelList ChannelTableModel::checked_channels() const {
     ChannelList out;
-    for (const ChannelPtr& record : channels)
+    for (const ChannelPtr& record : records)
         if (record->checked())
             out.push_back(record);
     return out;
 }
 
-void ChannelTableModel::announce_records_changed() {
-    ++generation;
-    ++data_generation;
-    ++checks_generation;
-    ++groups_generation;
-    Q_EMIT layoutAboutToBeChanged();
-    Q_EMIT layoutChanged();
+int ChannelTableModel::row_of(const Channel* record) const {
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [record](const ChannelPtr& own) { return own.get() == record; });
+    return found == records.end() ? -1 : static_cast<int>(found - records.begin());
 }
 
-void ChannelTableModel::announce_rows_changed(int first, int last) {
-    first = std::max(first, 0);
-    last = std::min(last, rowCount() - 1);
-    if (first > last)
-        return;
-    // What a few rows showed before the change keeps the counts and the group set valid.
-    const bool few = last - first < 64;
-    bool buckets_follow = few && buckets_generation == data_generation;
-    bool groups_same = few;
-    for (int row = first; few && row <= last; ++row) {
-        const Channel& record = *channels[static_cast<std::size_t>(row)];
-        const ChannelFacts* before = record.facts_before_change();
-        if (!before) {
-            buckets_follow = false;
-            groups_same = false;
-            break;
-        }
-        const StatusBucket old_bucket = before->bucket;
-        const bool old_adult = before->looks_adult;
-        groups_same = groups_same && !record.naming_changed_since_facts();
-        const ChannelFacts& now = channel_facts(record);
-        if (buckets_follow)
-            counted.adult += (now.looks_adult ? 1 : 0) - (old_adult ? 1 : 0);
-        if (buckets_follow && old_bucket != now.bucket) {
-            const auto add = [this](StatusBucket bucket, int step) {
-                if (bucket == StatusBucket::Working)
-                    counted.working += step;
-                else if (bucket == StatusBucket::BadUrl)
-                    counted.bad_url += step;
-                else if (bucket == StatusBucket::Dead)
-                    counted.dead += step;
-            };
-            add(old_bucket, -1);
-            add(now.bucket, 1);
-        }
+ChannelPtr ChannelTableModel::held(const Channel* record) const {
+    const int row = row_of(record);
+    return row < 0 ? nullptr : records[static_cast<std::size_t>(row)];
+}
+
+std::unordered_set<const Channel*> ChannelTableModel::identities() const {
+    std::unordered_set<const Channel*> out;
+    out.reserve(records.size());
+    for (const ChannelPtr& record : records)
+        out.insert(record.get());
+    return out;
+}
+
+// ---- Check marks -----------------------------------------------------------------------------
+
+int ChannelTableModel::set_checks(const std::function<bool(const Channel&)>& test) {
+    int checked = 0;
+    for (const ChannelPtr& record : records) {
+        const bool holds = test(*record);
+        record->set_checked(holds);
+        checked += holds ? 1 : 0;
     }
-    ++generation;
-    ++data_generation;
-    if (buckets_follow)
-        buckets_generation = data_generation;
-    if (!groups_same)
-        ++groups_generation;
-    Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+    announce({WorksetChange::Scope::AllRows, WorksetChange::Checks}, checked);
+    return checked;
+}
+
+void ChannelTableModel::check_records(const ChannelList& chosen) {
+    for (const ChannelPtr& record : chosen)
+        if (record)
+            record->set_checked(true);
+    announce({WorksetChange::Scope::AllRows, WorksetChange::Checks});
+}
+
+int ChannelTableModel::invert_checks() {
+    int checked = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + 8 < records.size())
+            __builtin_prefetch(records[i + 8].get(), 1);
+        Channel& record = *records[i];
+        record.set_checked(!record.checked());
+        checked += record.checked() ? 1 : 0;
+    }
+    announce({WorksetChange::Scope::AllRows, WorksetChange::Checks}, checked);
+    return checked;
+}
+
+void ChannelTableModel::set_checked(Channel* record, bool value) {
+    set_checked_at(row_of(record), value);
+}
+
+void ChannelTableModel::set_checked_at(int row, bool value) {
+    Channel* record = record_at(row);
+    if (!record)
+        return;
+    const bool was_checked = record->checked();
+    record->set_checked(value);
+    // One mark moves the count by one: the count stays valid.
+    std::optional<int> checked_now;
+    if (checks_counted == checks_generation)
+        checked_now = counted.checked + static_cast<int>(value) - static_cast<int>(was_checked);
+    WorksetChange change{WorksetChange::Scope::Rows, WorksetChange::Checks};
+    change.first = change.last = row;
+    announce(change, checked_now);
+}
+
+// ---- Statuses and texts ----------------------------------------------------------------------
+
+void ChannelTableModel::set_status(const ChannelList& chosen, std::string_view status) {
+    change_records(chosen, WorksetChange::Status,
+                   [status](Channel& record) { record.set_text("status", std::string(status)); });
+}
+
+void ChannelTableModel::set_status(Channel* record, std::string_view status) {
+    change_record(record, WorksetChange::Status,
+                  [status](Channel& own) { own.set_text("status", std::string(status)); });
+}
+
+void ChannelTableModel::change_records(const ChannelList& chosen, std::uint8_t facets,
+                                       const std::function<void(Channel&)>& write) {
+    if (chosen.size() == 1) {
+        change_record(chosen.front().get(), facets, write);
+        return;
+    }
+    for (const ChannelPtr& record : chosen)
+        if (record)
+            write(*record);
+    announce({WorksetChange::Scope::AllRows, facets});
+}
+
+void ChannelTableModel::change_record(Channel* record, std::uint8_t facets,
+                                      const std::function<void(Channel&)>& write) {
+    const int row = row_of(record);
+    if (row < 0)
+        return;
+    write(*record);
+    announce_rows(row, row, facets);
+}
+
+// ---- Notices ---------------------------------------------------------------------------------
+
+void ChannelTableModel::announce_rows(int first, int last, std::uint8_t facets) {
+    WorksetChange change{WorksetChange::Scope::Rows, facets};
+    change.first = first;
+    change.last = last;
+    announce(change);
+}
+
+void ChannelTableModel::announce(WorksetChange change, std::optional<int> checked_now) {
+    if (change.touches(WorksetChange::Checks))
+        ++checks_generation;
+    if (checked_now) {
+        counted.checked = *checked_now;
+        checks_counted = checks_generation;
+    }
+    const int rows = rowCount();
+    if (change.scope == WorksetChange::Scope::Rows) {
+        change.first = std::max(change.first, 0);
+        change.last = std::min(change.last, rows - 1);
+        if (change.first > change.last)
+            return;
+    }
+    change.data_before = change.data_after = data_generation_;
+    if (change.marks_only()) {
+        change.groups_may_change = false;
+    } else {
+        // What a few rows showed before the change keeps the counts and the group set valid.
+        const bool few = change.few_rows();
+        bool buckets_follow = few && buckets_generation == data_generation_;
+        bool groups_same = few;
+        for (int row = change.first; few && row <= change.last; ++row) {
+            const Channel& record = *records[static_cast<std::size_t>(row)];
+            const ChannelFacts* before = record.facts_before_change();
+            if (!before) {
+                buckets_follow = false;
+                groups_same = false;
+                break;
+            }
+            const StatusBucket old_bucket = before->bucket;
+            const bool old_adult = before->looks_adult;
+            groups_same = groups_same && !record.naming_changed_since_facts();
+            const ChannelFacts& now = channel_facts(record);
+            if (buckets_follow)
+                counted.adult += (now.looks_adult ? 1 : 0) - (old_adult ? 1 : 0);
+            if (buckets_follow && old_bucket != now.bucket) {
+                const auto add = [this](StatusBucket bucket, int step) {
+                    if (bucket == StatusBucket::Working)
+                        counted.working += step;
+                    else if (bucket == StatusBucket::BadUrl)
+                        counted.bad_url += step;
+                    else if (bucket == StatusBucket::Dead)
+                        counted.dead += step;
+                };
+                add(old_bucket, -1);
+                add(now.bucket, 1);
+            }
+        }
+        change.data_after = ++data_generation_;
+        if (buckets_follow)
+            buckets_generation = data_generation_;
+        change.groups_may_change = !groups_same;
+    }
+    // The views' caches follow the notice first; the item signals then reach what paints.
+    Q_EMIT workset_changed(change);
+    if (rows == 0)
+        return;
+    const int first = change.scope == WorksetChange::Scope::Rows ? change.first : 0;
+    const int last = change.scope == WorksetChange::Scope::Rows ? change.last : rows - 1;
+    if (change.marks_only())
+        // The mark also sets the row's colours.
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1),
+                           {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
+    else
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 const ChannelTableModel::Tally& ChannelTableModel::tally() const {
-    if (buckets_generation != data_generation) {
+    if (buckets_generation != data_generation_) {
         counted.working = counted.bad_url = counted.dead = counted.adult = 0;
-        for (const ChannelPtr& record : channels) {
+        for (const ChannelPtr& record : records) {
             const ChannelFacts& facts = channel_facts(*record);
             counted.adult += facts.looks_adult ? 1 : 0;
             switch (facts.bucket) {
@@ -258,39 +389,14 @@ const ChannelTableModel::Tally& ChannelTableModel::tally() const {
                 break;
             }
         }
-        buckets_generation = data_generation;
+        buckets_generation = data_generation_;
     }
     if (checks_counted != checks_generation) {
         counted.checked = static_cast<int>(std::count_if(
-            channels.begin(), channels.end(), [](const ChannelPtr& record) { return record->checked(); }));
+            records.begin(), records.end(), [](const ChannelPtr& record) { return record->checked(); }));
         checks_counted = checks_generation;
     }
     return counted;
-}
-
-void ChannelTableModel::announce_record_changed(const Channel* record) {
-    const int row = row_of(record);
-    if (row >= 0)
-        announce_rows_changed(row, row);
-}
-
-int ChannelTableModel::row_of(const Channel* record) const {
-    const auto found = std::find_if(channels.begin(), channels.end(),
-                                    [record](const ChannelPtr& held) { return held.get() == record; });
-    return found == channels.end() ? -1 : static_cast<int>(found - channels.begin());
-}
-
-void ChannelTableModel::announce_checks_changed(std::optional<int> checked_now) {
-    ++generation;
-    ++checks_generation;
-    if (checked_now) {
-        counted.checked = *checked_now;
-        checks_counted = checks_generation;
-    }
-    if (channels.empty())
-        return;
-    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                       {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 } // namespace queldrax

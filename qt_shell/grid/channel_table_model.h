@@ -6,11 +6,53 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_set>
 
 namespace queldrax {
 
+class ChannelTableModel;
+
+// What one change of the workset touched: the model sends one after every operation, and the
+// views' caches (the proxy's orders and mapping, the counts, the group list) follow it.
+struct WorksetChange {
+    enum class Scope : std::uint8_t {
+        Replaced, // a new set of records (a model reset)
+        AllRows,  // any record may have changed
+        Rows,     // the model rows from `first` to `last`
+    };
+    // Which parts of the records changed.
+    enum Facet : std::uint8_t {
+        Checks = 1, // check marks, which nothing filters or sorts by
+        Status = 2, // the status (and the reason that goes with it)
+        Texts = 4,  // name, group, link or any other key
+    };
+    // Rows up to this many are followed one by one; more are treated as every row.
+    static constexpr int FEW_ROWS = 64;
+
+    Scope scope = Scope::Replaced;
+    std::uint8_t facets = Checks | Status | Texts;
+    int first = 0;
+    int last = -1;
+    // The model's data generation before and after the change: a summary of the records' data
+    // made at `data_before` may follow the change row by row and is then valid at `data_after`.
+    std::uint64_t data_before = 0;
+    std::uint64_t data_after = 0;
+    // Whether the set of groups may differ after the change.
+    bool groups_may_change = true;
+
+    bool touches(Facet facet) const { return (facets & facet) != 0; }
+    bool marks_only() const { return scope != Scope::Replaced && facets == Checks; }
+    // A few rows whose data changed, which summaries may follow one by one.
+    bool few_rows() const { return scope == Scope::Rows && last - first < FEW_ROWS; }
+};
+
 // The workset: the ordered channel records the grid shows and every command reads and changes.
+// It owns them: every change goes through one of its operations, which sends exactly one notice
+// of what changed (`workset_changed`) and the item model's own signals.
 class ChannelTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -27,29 +69,49 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // ---- Reading ----
+    // The records in workset order. Writing to them goes through the operations below.
+    const ChannelList& channels() const { return records; }
+    ChannelList checked_channels() const;
+    // The record at a model row, or null outside the workset.
+    Channel* record_at(int row) const;
+    // The model row of a record of the workset, or -1.
+    int row_of(const Channel* record) const;
+    // The workset's own handle of a record it holds, or null.
+    ChannelPtr held(const Channel* record) const;
+
+    // ---- Replacing the workset ----
     // Replaces the workset with copies of `records`, each given a false check flag when it has
     // none, followed by `fresh`: records a reader or copier has just made, which no handle can
     // reach yet, taken as they are. A handle to any record held before the call never reaches
     // the new workset.
     void set_channels(const ChannelList& records, ChannelList fresh = {});
-    ChannelList checked_channels() const;
+    // The workset and header as a snapshot kept them; the snapshot stays as it is.
+    void restore_snapshot(const WorksetSnapshot& snapshot, OptionalHeader header);
 
-    // The record at a model row, or null outside the workset.
-    Channel* record_at(int row) const;
+    // ---- Check marks ----
+    // Every record's mark from the test; gives how many are checked.
+    int set_checks(const std::function<bool(const Channel&)>& test);
+    // Checks the given records, which the model handed out (lists of its own records).
+    void check_records(const ChannelList& chosen);
+    int invert_checks();
+    void set_checked(Channel* record, bool value);
 
-    // A change made directly in the records: the views filter, sort and paint again.
-    void announce_records_changed();
-    // A change of the records from `first` to `last` (model rows), their check marks apart: the
-    // views look at those rows again, and filter or sort again only when one of them moves or
-    // shows or hides.
-    void announce_rows_changed(int first, int last);
-    // The same for one record of the workset (nothing when it is not in it).
-    void announce_record_changed(const Channel* record);
-    // The model row of a record of the workset, or -1.
-    int row_of(const Channel* record) const;
-    // Check marks changed, nothing else: nothing filters or sorts by them; the rows repaint.
-    // A caller that counted the checked rows while it wrote the marks passes the count.
-    void announce_checks_changed(std::optional<int> checked_now = std::nullopt);
+    // ---- Statuses and texts ----
+    // The status of the given records, the model's own (one record: a narrow change).
+    void set_status(const ChannelList& chosen, std::string_view status);
+    void set_status(Channel* record, std::string_view status);
+    // Runs `write` on each given record, in the order given, then announces the change of
+    // `facets` (WorksetChange::Facet). The records are the model's own, as it handed them out;
+    // results of a background task go through apply_results instead.
+    void change_records(const ChannelList& chosen, std::uint8_t facets,
+                        const std::function<void(Channel&)>& write);
+    // The same for one record: a narrow change, which keeps the views' orders where it can.
+    void change_record(Channel* record, std::uint8_t facets, const std::function<void(Channel&)>& write);
+    // Results of a background task: `write(result, record)` for each result whose handle still
+    // names a record of the workset; the others change nothing.
+    template <typename Result, typename Write>
+    void apply_results(const std::vector<Result>& results, std::uint8_t facets, Write write);
 
     // The workset's counts the statistics line shows, made again only after a change.
     struct Tally {
@@ -61,24 +123,58 @@ public:
     };
     const Tally& tally() const;
 
-    ChannelList channels;
     // The playlist header that goes with the records: one value for the whole workset, which
     // the grid does not show.
     OptionalHeader playlist_header;
-    // Counts every change the model announces; caches of the views compare it to stay valid.
-    std::uint64_t generation = 0;
     // Counts the changes of what the records hold apart from their check marks: orders and
-    // other summaries of the records' data stay valid while it stays.
-    std::uint64_t data_generation = 0;
-    // Counts the changes that may have changed the set of groups.
-    std::uint64_t groups_generation = 0;
+    // other summaries of the records' data made at one value stay valid while it stays.
+    std::uint64_t data_generation() const { return data_generation_; }
+
+Q_SIGNALS:
+    // After every change; for a replacement after the reset has ended.
+    void workset_changed(const queldrax::WorksetChange& change);
 
 private:
+    // Records what a change did to the counts, moves the generations and sends the signals.
+    void announce(WorksetChange change, std::optional<int> checked_now = std::nullopt);
+    void announce_rows(int first, int last, std::uint8_t facets);
+    void set_checked_at(int row, bool value);
+    std::unordered_set<const Channel*> identities() const;
+
+    ChannelList records;
+    std::uint64_t data_generation_ = 0;
     // The status counts follow the records' data, the checked count their marks.
     mutable Tally counted;
     mutable std::uint64_t buckets_generation = ~std::uint64_t(0);
     mutable std::uint64_t checks_counted = ~std::uint64_t(0);
     std::uint64_t checks_generation = 0;
+};
+
+template <typename Result, typename Write>
+void ChannelTableModel::apply_results(const std::vector<Result>& results, std::uint8_t facets, Write write) {
+    const std::unordered_set<const Channel*> workset = identities();
+    for (const Result& result : results)
+        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
+            write(result, *record);
+    announce({WorksetChange::Scope::AllRows, facets});
+}
+
+// The model's records as a list that is always the current workset: what the window keeps to
+// count rows, never assigned.
+class WorksetView {
+public:
+    WorksetView() = default;
+    explicit WorksetView(const ChannelTableModel* source) : model(source) {}
+    const ChannelList& list() const;
+    operator const ChannelList&() const { return list(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    ChannelList::const_iterator begin() const { return list().begin(); }
+    ChannelList::const_iterator end() const { return list().end(); }
+    const ChannelPtr& operator[](std::size_t row) const { return list()[row]; }
+
+private:
+    const ChannelTableModel* model = nullptr;
 };
 
 } // namespace queldrax

@@ -212,6 +212,11 @@ MainWindow::MainWindow()
     model = new ChannelTableModel({}, this);
     proxy = new ChannelFilterProxy(this);
     proxy->setSourceModel(model);
+    channels = WorksetView(model);
+    connect(model, &ChannelTableModel::workset_changed, this, [this](const WorksetChange& change) {
+        if (change.groups_may_change)
+            group_items_stale = true;
+    });
 
     create_media_player();
     build_widgets();

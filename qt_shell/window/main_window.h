@@ -452,7 +452,8 @@ public:
     QSettings settings;
     QString brand_icon_path;
     QString saved_group_filter;
-    ChannelList channels;
+    // The model's records, always the current workset (bound once when the model is made).
+    WorksetView channels;
     QString current_path;
     bool player_available = false;
     QThreadPool* thread_pool = nullptr;
@@ -477,9 +478,9 @@ public:
     OptionalHeader previous_header; // the playlist header that goes with previous_workset
     QString previous_path;          // its source, and what the path strip said of it
     QString previous_path_text;
-    // The group filter's list ("All" first) and the data generation it was made at.
+    // The group filter's list ("All" first), made again after a change that may touch groups.
     QStringList group_items;
-    std::uint64_t group_items_generation = 0;
+    bool group_items_stale = true;
     QWidget* detached_player_window = nullptr;
     bool player_detached = false;
     // The record name whose play started the current stream, for a failure's log line.
@@ -819,7 +820,8 @@ private:
     void export_focus_playlist(FocusKind kind);
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);
-    void refresh_after_edit();
+    // Writes the edited records through the model and shows the result.
+    void refresh_after_edit(const ChannelList& edited, const std::function<void(Channel&)>& write);
     // Search, type and status set together (group "All"), then filters applied and the first row selected.
     void focus_filter_bar(const QString& search_text, const QString& type_value, const QString& status_value);
     // Puts the texts in the search field and the three boxes without running the filters.

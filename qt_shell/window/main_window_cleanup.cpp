@@ -30,9 +30,9 @@ void MainWindow::snapshot_current_workset() {
     previous_path = current_path;
     previous_path_text = path_label->text();
     if (previous_workset)
-        previous_workset->retake(model->channels);
+        previous_workset->retake(model->channels());
     else
-        previous_workset.emplace(model->channels);
+        previous_workset.emplace(model->channels());
 }
 
 void MainWindow::restore_previous_workset() {
@@ -41,36 +41,24 @@ void MainWindow::restore_previous_workset() {
                              QStringLiteral("There is no previous workset to restore."));
         return;
     }
-    // New records each time, so that the snapshot stays as it is for a second restore.
-    ChannelList copies = previous_workset->restore();
-    model->playlist_header = previous_header;
     // A load replaced the source too: it comes back with its rows.
     current_path = previous_path;
     path_label->setText(previous_path_text);
-    channels.clear();
-    model->set_channels({}, std::move(copies));
-    channels = model->channels;
+    // New records each time, so that the snapshot stays as it is for a second restore.
+    model->restore_snapshot(*previous_workset, previous_header);
     refresh_view_state(false);
     append_task_log(QStringLiteral("Previous workset restored."));
 }
 
 void MainWindow::replace_workset(const ChannelList& kept) {
-    channels.clear();
     model->set_channels(kept);
-    channels = model->channels;
     refresh_view_state(false);
 }
 
 // ---- Checks --------------------------------------------------------------------------------
 
 int MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)>& test) {
-    int checked = 0;
-    for (const ChannelPtr& record : model->channels) {
-        const bool holds = test(*record);
-        record->set_checked(holds);
-        checked += holds ? 1 : 0;
-    }
-    model->announce_checks_changed();
+    const int checked = model->set_checks(test);
     update_stats();
     return checked;
 }
@@ -95,16 +83,7 @@ void MainWindow::check_series_rows() {
 }
 
 void MainWindow::invert_checks() {
-    const ChannelList& records = model->channels;
-    int checked = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + 8 < records.size())
-            __builtin_prefetch(records[i + 8].get(), 1);
-        Channel& record = *records[i];
-        record.set_checked(!record.checked());
-        checked += record.checked() ? 1 : 0;
-    }
-    model->announce_checks_changed(checked);
+    model->invert_checks();
     update_stats();
 }
 
@@ -114,8 +93,7 @@ void MainWindow::toggle_selected_check() {
         dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
         return;
     }
-    record->set_checked(!record->checked());
-    model->announce_checks_changed();
+    model->set_checked(record, !record->checked());
     update_stats();
     update_details();
 }
@@ -132,8 +110,7 @@ void MainWindow::mark_selected_status(const QString& status) {
     if (record->text("status") == word)
         return;
     snapshot_current_workset();
-    record->set_text("status", word);
-    model->announce_record_changed(record);
+    model->set_status(record, word);
     refresh_view_state(true);
 }
 
@@ -148,9 +125,7 @@ void MainWindow::mark_checked_status(const QString& status) {
     if (all_have_status(checked, word))
         return;
     snapshot_current_workset();
-    for (const ChannelPtr& record : checked)
-        record->set_text("status", word);
-    model->announce_records_changed();
+    model->set_status(checked, word);
     refresh_view_state(true);
 }
 
@@ -164,10 +139,7 @@ void MainWindow::mark_rows_status(const ChannelList& rows, const QString& status
                              QStringLiteral("There are no rows available for %1.").arg(lower_text(label)));
         return;
     }
-    const std::string word = to_std(status);
-    for (const ChannelPtr& record : rows)
-        record->set_text("status", word);
-    model->announce_records_changed();
+    model->set_status(rows, to_std(status));
     refresh_view_state(true);
     // Every text in one pass: a "%2" in a name stays as it is.
     append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label, QString::number(rows.size()), status));
@@ -180,7 +152,7 @@ namespace {
 // Snapshot, then the workset keeps what the rule keeps, even when that is everything.
 void snapshot_and_keep(MainWindow& window, KeepRule rule) {
     window.snapshot_current_workset();
-    window.replace_workset(rows_kept(window.model->channels, rule));
+    window.replace_workset(rows_kept(window.model->channels(), rule));
 }
 
 } // namespace
@@ -199,8 +171,8 @@ void MainWindow::keep_working_only() {
 }
 
 void MainWindow::remove_duplicates() {
-    const ChannelList kept = dedupe_channels(model->channels);
-    if (kept.size() == model->channels.size()) {
+    const ChannelList kept = dedupe_channels(model->channels());
+    if (kept.size() == model->channels().size()) {
         dialogs->information(QStringLiteral("No Duplicates Removed"),
                              QStringLiteral("No duplicate rows were found."));
         return;
@@ -210,8 +182,8 @@ void MainWindow::remove_duplicates() {
 }
 
 void MainWindow::remove_missing_urls() {
-    const ChannelList kept = rows_kept(model->channels, KeepRule::HasUrl);
-    if (kept.size() == model->channels.size()) {
+    const ChannelList kept = rows_kept(model->channels(), KeepRule::HasUrl);
+    if (kept.size() == model->channels().size()) {
         dialogs->information(QStringLiteral("No Missing URLs"),
                              QStringLiteral("Every row already has a URL."));
         return;
@@ -222,8 +194,8 @@ void MainWindow::remove_missing_urls() {
 
 // ---- Row editor and groups -----------------------------------------------------------------
 
-void MainWindow::refresh_after_edit() {
-    model->announce_records_changed();
+void MainWindow::refresh_after_edit(const ChannelList& edited, const std::function<void(Channel&)>& write) {
+    model->change_records(edited, WorksetChange::Texts, write);
     refresh_view_state(true);
 }
 
@@ -250,9 +222,10 @@ void MainWindow::apply_selected_edit() {
     if (name == present_name && group == present_group)
         return;
     snapshot_current_workset();
-    record->set_text("name", std::move(name));
-    record->set_text("group", std::move(group));
-    model->announce_record_changed(record);
+    model->change_record(record, WorksetChange::Texts, [&name, &group](Channel& own) {
+        own.set_text("name", std::move(name));
+        own.set_text("group", std::move(group));
+    });
     refresh_view_state(true);
 }
 
@@ -264,11 +237,16 @@ void MainWindow::apply_checked_edit() {
     if (planned.empty())
         return;
     snapshot_current_workset();
-    for (PlannedEdit& edit : planned) {
-        edit.record->set_text("name", std::move(edit.name));
-        edit.record->set_text("group", std::move(edit.group));
-    }
-    refresh_after_edit();
+    ChannelList edited;
+    for (const PlannedEdit& edit : planned)
+        edited.push_back(edit.record);
+    // The records are written in the order given, each with its own planned texts.
+    auto edit = planned.begin();
+    refresh_after_edit(edited, [&edit](Channel& record) {
+        record.set_text("name", std::move(edit->name));
+        record.set_text("group", std::move(edit->group));
+        ++edit;
+    });
 }
 
 void MainWindow::apply_selected_group_to_checked() {
@@ -292,10 +270,8 @@ void MainWindow::apply_selected_group_to_checked() {
     if (all_in_group(checked, group))
         return;
     snapshot_current_workset();
-    for (const ChannelPtr& target : checked)
-        target->set_text("group", group);
     group_edit->setText(to_qstring(group));
-    refresh_after_edit();
+    refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
 }
 
 void MainWindow::move_checked_to_editor_group() {
@@ -314,9 +290,7 @@ void MainWindow::move_checked_to_editor_group() {
     if (all_in_group(checked, group))
         return;
     snapshot_current_workset();
-    for (const ChannelPtr& target : checked)
-        target->set_text("group", group);
-    refresh_after_edit();
+    refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
 }
 
 void MainWindow::rename_selected_group() {
@@ -339,12 +313,11 @@ void MainWindow::rename_selected_group() {
     }
     snapshot_current_workset();
     // The current record is renamed too, so the test reads each record before it changes.
-    for (const ChannelPtr& target : model->channels) {
+    refresh_after_edit(model->channels(), [&old_group, &new_group](Channel& target) {
         std::string scratch;
-        if (trim_text(target->text_view("group", scratch)) == old_group)
-            target->set_text("group", new_group);
-    }
-    refresh_after_edit();
+        if (trim_text(target.text_view("group", scratch)) == old_group)
+            target.set_text("group", new_group);
+    });
 }
 
 } // namespace queldrax
@@ -354,21 +327,19 @@ namespace queldrax {
 // ---- One-click fix -------------------------------------------------------------------------
 
 void MainWindow::run_one_click_fix() {
-    const std::size_t starting = model->channels.size();
+    const std::size_t starting = model->channels().size();
     if (starting == 0) {
         dialogs->information(QStringLiteral("Nothing to Fix"), QStringLiteral("Load a playlist first."));
         return;
     }
     bool snapshot_taken = false;
-    MarkedChannels marked = mark_obvious_bad_urls(model->channels);
+    MarkedChannels marked = mark_obvious_bad_urls(model->channels());
     if (marked.flagged > 0) {
         snapshot_current_workset();
         snapshot_taken = true;
-        channels.clear();
         model->set_channels({}, std::move(marked.records));
-        channels = model->channels;
     }
-    const ChannelList with_links = rows_kept(model->channels, KeepRule::HasUrl);
+    const ChannelList with_links = rows_kept(model->channels(), KeepRule::HasUrl);
     const std::size_t missing = starting - with_links.size();
     const ChannelList alive = rows_kept(with_links, KeepRule::NotDead);
     const std::size_t bad = with_links.size() - alive.size();
@@ -385,7 +356,7 @@ void MainWindow::run_one_click_fix() {
         QStringLiteral("Removed missing URLs: %1").arg(missing),
         QStringLiteral("Removed bad/dead rows: %1").arg(bad),
         QStringLiteral("Removed duplicates: %1").arg(duplicates),
-        QStringLiteral("Remaining rows: %1").arg(model->channels.size()),
+        QStringLiteral("Remaining rows: %1").arg(model->channels().size()),
     };
     append_task_log(QStringLiteral("One Click Fix completed. ") + summary.join(QStringLiteral(" | ")));
     if (!snapshot_taken)

@@ -39,7 +39,7 @@ Refusal nothing_to_export(const QString& text) {
 
 ViewState MainWindow::view_state() const {
     ViewState view;
-    view.workset = model->channels;
+    view.workset = model->channels();
     view.visible = visible_channels();
     view.current = current_channel();
     view.current_path = current_path;
@@ -75,7 +75,7 @@ QString MainWindow::proposed_path(const QString& file_name) {
 }
 
 ChannelList MainWindow::build_ready_rows() {
-    return queldrax::build_ready_rows(model->channels);
+    return queldrax::build_ready_rows(model->channels());
 }
 
 Json MainWindow::build_checked_report_payload(const ChannelList& rows) const {
@@ -168,7 +168,7 @@ void MainWindow::export_checked() {
 }
 
 void MainWindow::export_bad_url_rows() {
-    export_rows(bad_url_rows(model->channels), QStringLiteral("Bad URL Rows"));
+    export_rows(bad_url_rows(model->channels()), QStringLiteral("Bad URL Rows"));
 }
 
 void MainWindow::export_duplicate_rows() {
@@ -187,7 +187,7 @@ void MainWindow::export_current_row() {
         dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
         return;
     }
-    for (const ChannelPtr& own : model->channels)
+    for (const ChannelPtr& own : model->channels())
         if (own.get() == record) {
             export_rows({own}, QStringLiteral("Selected Row"));
             return;

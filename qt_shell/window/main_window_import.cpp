@@ -179,11 +179,9 @@ MainWindow::read_playlist_file(const QString& path, const QString& label, const 
 
 void MainWindow::show_loaded_rows(const ChannelList& kept, ChannelList fresh, const QString& reset_message,
                                   const QString& path_text) {
-    channels.clear(); // the old workset goes with the model's reset, not later
     model->set_channels(kept, std::move(fresh));
-    channels = model->channels;
     refresh_view_state();
-    if (!model->channels.empty() && proxy->rowCount() == 0) {
+    if (!model->channels().empty() && proxy->rowCount() == 0) {
         reset_filters();
         refresh_view_state();
         statusBar()->showMessage(reset_message, 5000);
@@ -204,7 +202,7 @@ void MainWindow::load_folder() {
 }
 
 void MainWindow::snapshot_before_load() {
-    if (!model->channels.empty())
+    if (!model->channels().empty())
         snapshot_current_workset();
 }
 
@@ -230,7 +228,7 @@ void MainWindow::load_folder_path(const QString& folder) {
                      QStringLiteral("Filters were reset so the loaded folder rows are visible."),
                      QStringLiteral("Current Source: Folder (%1 files) - %2").arg(files.size()).arg(folder));
     append_task_log(
-        QStringLiteral("Loaded %1 row(s) from folder %2.").arg(model->channels.size()).arg(folder));
+        QStringLiteral("Loaded %1 row(s) from folder %2.").arg(model->channels().size()).arg(folder));
 }
 
 void MainWindow::merge_file() {
@@ -249,12 +247,12 @@ void MainWindow::merge_file_path(const QString& path) {
     snapshot_before_load();
     merge_header(model->playlist_header, loaded->header);
     const std::size_t incoming = loaded->records.size();
-    show_loaded_rows(model->channels, std::move(loaded->records),
+    show_loaded_rows(model->channels(), std::move(loaded->records),
                      QStringLiteral("Filters were reset so the merged rows are visible."),
                      QStringLiteral("Current File: %1").arg(merge_source_text()));
     // Every text in one pass: a "%2" in the path stays as it is.
     append_task_log(QStringLiteral("Merged %1 row(s) from %2. Total rows: %3.")
-                        .arg(QString::number(incoming), path, QString::number(model->channels.size())));
+                        .arg(QString::number(incoming), path, QString::number(model->channels().size())));
 }
 
 void MainWindow::merge_folder() {
@@ -275,13 +273,13 @@ void MainWindow::merge_folder_path(const QString& folder) {
         snapshot_before_load();
     merge_header(model->playlist_header, header);
     const std::size_t incoming = loaded->size();
-    show_loaded_rows(model->channels, std::move(*loaded),
+    show_loaded_rows(model->channels(), std::move(*loaded),
                      QStringLiteral("Filters were reset so the merged folder rows are visible."),
                      QStringLiteral("Current Source: %1").arg(merge_source_text()));
     append_task_log(QStringLiteral("Merged %1 row(s) from %2 folder file(s). Total rows: %3.")
                         .arg(incoming)
                         .arg(files.size())
-                        .arg(model->channels.size()));
+                        .arg(model->channels().size()));
 }
 
 } // namespace queldrax

@@ -88,10 +88,10 @@ void MainWindow::load_session_file(const QString& path, bool recovered) {
                      QStringLiteral("Current File: %1").arg(current_path.isEmpty() ? path : current_path));
     if (recovered) {
         append_task_log(
-            QStringLiteral("Recovered %1 rows from the last session.").arg(model->channels.size()));
+            QStringLiteral("Recovered %1 rows from the last session.").arg(model->channels().size()));
         return;
     }
-    append_task_log(QStringLiteral("Session loaded %1 rows from %2.").arg(model->channels.size()).arg(path));
+    append_task_log(QStringLiteral("Session loaded %1 rows from %2.").arg(model->channels().size()).arg(path));
     statusBar()->showMessage(QStringLiteral("Session loaded: %1").arg(path), 4000);
 }
 

@@ -134,7 +134,7 @@ QString unsafe_path_reason(const QString& path, bool folder) {
 } // namespace
 
 bool MainWindow::write_recovery_session() {
-    if (model->channels.empty())
+    if (model->channels().empty())
         return true; // an earlier recovery file stays
     const QString path = recovery_session_path();
     const QString folder = QFileInfo(path).absolutePath();
@@ -156,7 +156,7 @@ bool MainWindow::write_recovery_session() {
     const WriteResult written = write_file_atomically(
         path,
         [this](const ChunkSink& sink) {
-            write_session(current_path, model->channels, sink, model->playlist_header);
+            write_session(current_path, model->channels(), sink, model->playlist_header);
         },
         FileMode::Text, FileAccess::OwnerOnly, FileLinks::Refuse);
     if (!written.ok()) {

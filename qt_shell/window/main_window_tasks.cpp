@@ -94,20 +94,10 @@ void MainWindow::stop_verification() {
 
 void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results,
                                     const QString& scope_label) {
-    std::unordered_set<const Channel*> workset;
-    workset.reserve(model->channels.size());
-    for (const ChannelPtr& record : model->channels)
-        workset.insert(record.get());
     int working = 0;
     int bad_url = 0;
     int dead = 0;
     for (const VerifyResult& result : *results) {
-        // Matched by identity: a record that left the workset gets nothing.
-        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get())) {
-            record->set_text("status", to_std(result.verdict));
-            if (!result.detail.isEmpty())
-                record->set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
-        }
         if (result.verdict == QStringLiteral("Working"))
             ++working;
         else if (result.verdict == QStringLiteral("Bad URL"))
@@ -115,10 +105,15 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
         else if (result.verdict == QStringLiteral("Dead"))
             ++dead;
     }
+    // Matched by identity: a record that left the workset gets nothing.
+    model->apply_results(*results, WorksetChange::Status, [](const VerifyResult& result, Channel& record) {
+        record.set_text("status", to_std(result.verdict));
+        if (!result.detail.isEmpty())
+            record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
+    });
     // A stopped run shows the share of its links that were probed.
     const std::size_t total = std::max(active_verify_total, results->size());
     end_verify_run(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
-    model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
                         .arg(scope_label.toLower(), QString::number(working), QString::number(bad_url),

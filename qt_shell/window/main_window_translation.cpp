@@ -76,7 +76,7 @@ void MainWindow::translate_selected_field(Channel* record, const QString& field_
         return;
     }
     ChannelPtr held;
-    for (const ChannelPtr& own : model->channels)
+    for (const ChannelPtr& own : model->channels())
         if (own.get() == record)
             held = own;
     if (!held)
@@ -112,8 +112,9 @@ void MainWindow::apply_selected_translation(const RecordHandle& handle, const QS
     if (translation == source && to_qstring(record->text("translated_" + field)) == translation)
         return; // the row holds this translation already, or has nothing to translate
     snapshot_current_workset();
-    write_translation(*record, field, to_std(source), to_std(translation));
-    model->announce_record_changed(record.get());
+    model->change_record(record.get(), WorksetChange::Texts, [&](Channel& own) {
+        write_translation(own, field, to_std(source), to_std(translation));
+    });
     refresh_view_state(true);
     append_task_log(QStringLiteral("Translated selected %1 to %2.").arg(field_name, target));
 }
@@ -175,21 +176,15 @@ void MainWindow::start_translate_task(const ChannelList& rows, const QString& fi
 void MainWindow::finish_translate_task(const std::shared_ptr<TranslateResults>& results,
                                        const QString& field_name, const QString& scope_label,
                                        const QString& target_lang) {
-    std::unordered_set<const Channel*> workset;
-    workset.reserve(model->channels.size());
-    for (const ChannelPtr& record : model->channels)
-        workset.insert(record.get());
     const std::string field = to_std(field_name);
-    int changed = 0;
-    for (const TranslateResult& result : *results) {
-        if (result.translation != result.source)
-            ++changed;
-        // Matched by identity: a record that left the workset gets nothing.
-        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
-            write_translation(*record, field, to_std(result.source), to_std(result.translation));
-    }
+    const auto changed = std::count_if(results->begin(), results->end(), [](const TranslateResult& result) {
+        return result.translation != result.source;
+    });
+    // Matched by identity: a record that left the workset gets nothing.
+    model->apply_results(*results, WorksetChange::Texts, [&field](const TranslateResult& result, Channel& record) {
+        write_translation(record, field, to_std(result.source), to_std(result.translation));
+    });
     end_translate_run(100);
-    model->announce_records_changed();
     refresh_view_state(true);
     append_task_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
                         .arg(scope_label, QString::number(changed), field_name, target_lang));
@@ -230,7 +225,7 @@ void MainWindow::translate_visible_names() {
     start_translate_task(visible_channels(), QStringLiteral("name"), QStringLiteral("Visible Names"));
 }
 void MainWindow::translate_all_names() {
-    start_translate_task(model->channels, QStringLiteral("name"), QStringLiteral("All Names"));
+    start_translate_task(model->channels(), QStringLiteral("name"), QStringLiteral("All Names"));
 }
 void MainWindow::translate_checked_groups() {
     start_translate_task(with_group(model->checked_channels()), QStringLiteral("group"),
@@ -241,7 +236,7 @@ void MainWindow::translate_visible_groups() {
                          QStringLiteral("Visible Groups"));
 }
 void MainWindow::translate_all_groups() {
-    start_translate_task(with_group(model->channels), QStringLiteral("group"), QStringLiteral("All Groups"));
+    start_translate_task(with_group(model->channels()), QStringLiteral("group"), QStringLiteral("All Groups"));
 }
 
 // ---- Chains ---------------------------------------------------------------------------------
@@ -309,11 +304,11 @@ void MainWindow::translate_checked_all_then_package() {
 // ---- Saved originals ------------------------------------------------------------------------
 
 ChannelList MainWindow::translated_rows() const {
-    return queldrax::translated_rows(model->channels);
+    return queldrax::translated_rows(model->channels());
 }
 
 Json MainWindow::build_translation_report_payload() const {
-    return queldrax::build_translation_report_payload(model->channels, translation_target);
+    return queldrax::build_translation_report_payload(model->channels(), translation_target);
 }
 
 void MainWindow::show_translated_rows() {
@@ -325,9 +320,7 @@ void MainWindow::show_translated_rows() {
     }
     const QString all = QStringLiteral("All");
     set_filter_bar_quietly(QString(), all, all, all); // the adult filter stays as it is
-    for (const ChannelPtr& record : model->channels)
-        record->set_checked(is_row_translated(*record));
-    model->announce_checks_changed();
+    model->set_checks(is_row_translated);
     refresh_view_state();
     update_stats();
     append_task_log(QStringLiteral("Showing translated rows: %1 marked.").arg(rows.size()));
@@ -336,10 +329,10 @@ void MainWindow::show_translated_rows() {
 void MainWindow::restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,
                               const QString& log_line) {
     snapshot_current_workset();
-    for (const ChannelPtr& record : rows)
+    model->change_records(rows, WorksetChange::Texts, [&fields](Channel& record) {
         for (std::string_view field : fields)
-            restore_row_field(*record, field);
-    model->announce_records_changed();
+            restore_row_field(record, field);
+    });
     refresh_view_state(true);
     append_task_log(log_line);
 }
@@ -358,7 +351,7 @@ void MainWindow::restore_selected_field(std::string_view field) {
         return;
     }
     ChannelList rows;
-    for (const ChannelPtr& held : model->channels)
+    for (const ChannelPtr& held : model->channels())
         if (held.get() == record)
             rows.push_back(held);
     restore_rows(rows, {field},

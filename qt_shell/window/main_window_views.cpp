@@ -38,7 +38,7 @@ MainWindow::FocusRows MainWindow::focus_rows_of_current(FocusKind kind) {
     FocusRows result;
     result.key = focus_key_of_current(kind);
     if (!result.key.isEmpty())
-        result.rows = focus_rows(model->channels, kind, to_std(result.key));
+        result.rows = focus_rows(model->channels(), kind, to_std(result.key));
     return result;
 }
 
@@ -213,7 +213,7 @@ void MainWindow::review_selected_group_name_rows() {
     const std::string group = focus_key(*record, FocusKind::Group);
     const std::string name = focus_key(*record, FocusKind::Name);
     set_filter_bar_quietly(to_qstring(name), to_qstring(group), QStringLiteral("All"), QStringLiteral("All"));
-    const ChannelList rows = group_and_name_rows(model->channels, group, name);
+    const ChannelList rows = group_and_name_rows(model->channels(), group, name);
     apply_filters();
     set_checks_to_members(rows);
     refresh_view_state();
@@ -225,11 +225,11 @@ void MainWindow::review_selected_group_name_rows() {
 // ---- Schemes, duplicates and bulk views ----------------------------------------------------
 
 ChannelList MainWindow::scheme_rows(const QString& scheme) const {
-    return queldrax::scheme_rows(model->channels, to_std(scheme));
+    return queldrax::scheme_rows(model->channels(), to_std(scheme));
 }
 
 ChannelList MainWindow::duplicate_rows() const {
-    return queldrax::duplicate_rows(model->channels);
+    return queldrax::duplicate_rows(model->channels());
 }
 
 void MainWindow::keep_scheme_only(const QString& scheme) {
@@ -245,7 +245,7 @@ void MainWindow::keep_scheme_only(const QString& scheme) {
 }
 
 void MainWindow::show_duplicates_of(bool by_url) {
-    const KeySet keys = by_url ? duplicate_url_keys(model->channels) : duplicate_name_keys(model->channels);
+    const KeySet keys = by_url ? duplicate_url_keys(model->channels()) : duplicate_name_keys(model->channels());
     set_filter_bar_quietly(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"));
     // Every row, adult ones too, whatever the box shows: the next filter change applies it again.
     proxy->set_filters(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"), false);
@@ -267,8 +267,8 @@ void MainWindow::show_duplicate_names_only() {
 }
 
 void MainWindow::review_duplicate_rows() {
-    const KeySet urls = duplicate_url_keys(model->channels);
-    const KeySet names = duplicate_name_keys(model->channels);
+    const KeySet urls = duplicate_url_keys(model->channels());
+    const KeySet names = duplicate_name_keys(model->channels());
     const int count = check_rows_by_predicate([&urls, &names](const Channel& record) {
         return has_url_key(record, urls) || has_name_key(record, names);
     });
@@ -295,9 +295,7 @@ void MainWindow::review_bad_url_rows() {
 }
 
 void MainWindow::check_visible_rows() {
-    for (const ChannelPtr& record : visible_channels())
-        record->set_checked(true);
-    model->announce_checks_changed();
+    model->check_records(visible_channels());
     update_stats();
 }
 

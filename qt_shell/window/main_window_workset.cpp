@@ -60,42 +60,16 @@ void MainWindow::refresh_group_filter() {
     if (wanted.isEmpty())
         wanted = ALL;
 
-    // The list is made again only when the records' data changed since it was made.
-    if (group_items_generation != model->groups_generation || group_items.isEmpty()) {
-        // Views into the records' cached facts; neighbouring rows often share their group.
-        std::unordered_set<std::string_view> seen;
-        std::vector<std::string_view> groups;
-        std::string_view previous;
-        bool have_previous = false;
-        const ChannelList& records = model->channels;
-        const std::size_t count = records.size();
-        for (std::size_t row = 0; row < count; ++row) {
-            // A million rows are a million trips to memory: several are kept on the way at once.
-            if (row + 16 < count)
-                __builtin_prefetch(records[row + 16].get());
-            if (row + 8 < count)
-                if (const ChannelFacts* facts = records[row + 8]->cached_facts())
-                    __builtin_prefetch(facts);
-            if (row + 4 < count)
-                if (const ChannelFacts* facts = records[row + 4]->cached_facts())
-                    __builtin_prefetch(facts->group_at);
-            const std::string_view group = channel_facts(*records[row]).group();
-            if (have_previous && group == previous)
-                continue;
-            previous = group;
-            have_previous = true;
-            if (trim_text(group).empty() || !seen.insert(group).second)
-                continue;
-            groups.push_back(group);
-        }
-        std::sort(groups.begin(), groups.end());
+    // The list is made again only when a change of the workset may have changed its groups.
+    if (group_items_stale || group_items.isEmpty()) {
+        const std::vector<std::string_view> groups = distinct_groups(model->channels());
         QStringList items;
         items.reserve(static_cast<qsizetype>(groups.size()) + 1);
         items << ALL;
         for (std::string_view group : groups)
             items << to_qstring(group);
         group_items = std::move(items);
-        group_items_generation = model->groups_generation;
+        group_items_stale = false;
     }
 
     const QSignalBlocker blocker(group_box);
@@ -265,8 +239,8 @@ ChannelList MainWindow::visible_channels() const {
     out.reserve(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) {
         const int source = proxy->mapToSource(proxy->index(row, 0)).row();
-        if (source >= 0 && source < static_cast<int>(model->channels.size()))
-            out.push_back(model->channels[static_cast<std::size_t>(source)]);
+        if (source >= 0 && source < static_cast<int>(model->channels().size()))
+            out.push_back(model->channels()[static_cast<std::size_t>(source)]);
     }
     return out;
 }
@@ -298,7 +272,7 @@ void MainWindow::update_stats() {
     const int working = tally.working;
     const int bad_url = tally.bad_url;
     const int dead = tally.dead;
-    const auto total = static_cast<qsizetype>(model->channels.size());
+    const auto total = static_cast<qsizetype>(model->channels().size());
     QString text = QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
                        .arg(total)
                        .arg(proxy->rowCount())
@@ -307,7 +281,7 @@ void MainWindow::update_stats() {
                        .arg(bad_url)
                        .arg(dead);
     // What the adult filter holds back is said, so that no row goes missing unnoticed.
-    if (proxy->hide_adult && tally.adult > 0)
+    if (proxy->filter().hide_adult() && tally.adult > 0)
         text += QStringLiteral(" | Hidden adult: %1").arg(tally.adult);
     stats_label->setText(text);
     if (verify_busy)

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return queldrax::run_program(argc, argv, [close_only](queldrax::MainWindow& window) {
         if (close_only) {
             window.installEventFilter(new HideWatcher(&window));
-            std::printf("rows %zu\n", window.model->channels.size());
+            std::printf("rows %zu\n", window.model->channels().size());
             std::puts("closing");
             std::fflush(stdout);
             window.close();

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "classification.h"
+
+#include <string>
+#include <string_view>
+
+namespace queldrax {
+
+class Channel;
+
+// The filter bar's rule: the search text, the group, type and status lists and the adult box.
+// "All" (or nothing) in a list lets every record through; a value outside the lists matches none.
+class ChannelFilter {
+public:
+    ChannelFilter() = default;
+    ChannelFilter(std::string_view search, std::string_view group, std::string_view type,
+                  std::string_view status, bool hide_adult);
+
+    bool accepts(const Channel& record) const;
+    // Whether this filter can only hide records that `before` showed: the same lists and box,
+    // and a search text that holds the earlier one.
+    bool narrows(const ChannelFilter& before) const;
+    bool operator==(const ChannelFilter& other) const;
+
+    // The search text trimmed and lower-cased, as it is compared.
+    const std::string& search() const { return search_; }
+    const std::string& group() const { return group_; }
+    const std::string& type() const { return type_; }
+    const std::string& status() const { return status_; }
+    bool hide_adult() const { return hide_adult_; }
+
+private:
+    // Everything but the search text is the same.
+    bool same_lists(const ChannelFilter& other) const;
+
+    std::string search_;
+    std::string group_ = "All";
+    std::string type_ = "All";
+    std::string status_ = "All";
+    bool hide_adult_ = false;
+    // The list values as the facts hold them.
+    bool by_group = false;
+    bool by_type = false;
+    bool by_status = false;
+    bool matches_none = false; // a type or status outside the lists
+    ContentType wanted_type = ContentType::Live;
+    StatusBucket wanted_bucket = StatusBucket::Unverified;
+};
+
+} // namespace queldrax
