@@ -3,8 +3,8 @@
 #include "channel_facts.h"
 #include "classification.h"
 #include "duplicate_analysis.h"
-#include "json_writer.h"
-#include "playlist_writer.h"
+#include "io/json_writer.h"
+#include "io/playlist_writer.h"
 
 #include <QChar>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel.h"
-#include "file_writer.h"
+#include "io/file_writer.h"
 #include "refusal.h"
 #include "report_builders.h"
 #include "workset_views.h"

@@ -1,6 +1,6 @@
 #include "translation_rules.h"
 
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 
 namespace queldrax {
 

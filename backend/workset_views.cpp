@@ -2,7 +2,7 @@
 
 #include "channel_facts.h"
 #include "classification.h"
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 
 #include <QDir>
 #include <QFileInfo>

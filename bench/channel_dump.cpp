@@ -1,10 +1,10 @@
 // Prints, as one JSON object, everything the channel data library makes of one playlist file.
 #include "classification.h"
 #include "duplicate_analysis.h"
-#include "json_writer.h"
-#include "load_normalization.h"
-#include "playlist_reader.h"
-#include "playlist_writer.h"
+#include "io/json_writer.h"
+#include "io/load_normalization.h"
+#include "io/playlist_reader.h"
+#include "io/playlist_writer.h"
 
 #include <QCoreApplication>
 

@@ -3,9 +3,9 @@
 // package and the session the window writes when it closes, each with the memory it adds (its peak minus the
 // resident size before it). Every second row is marked working first, so that the ready package writes
 // something.
-#include "application.h"
+#include "window/application.h"
 #include "bench_support.h"
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QDir>

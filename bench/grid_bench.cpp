@@ -7,7 +7,7 @@
 // With --json the last line is one JSON object with the worst figure of each kind; --load-only
 // ends after the load.
 #include "bench_support.h"
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // offscreen window: import_bench PLAYLIST MERGE_PLAYLIST. The playlist is also split into ten
 // files at entry boundaries, and Load Folder reads those.
 #include "bench_support.h"
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QDir>

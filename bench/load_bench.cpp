@@ -1,5 +1,5 @@
 // Reads and prepares one playlist file the way a load does, and prints entries, time and peak memory.
-#include "load_normalization.h"
+#include "io/load_normalization.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // the results of a task over 100,000 records.
 #include "bench_support.h"
 #include "loopback_server.h"
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 //   verify_bench [--parallel G] [--per-host H] [--details] PLAYLIST
 // G and H default to the program's own defaults (16 and 4); --details adds the reason as a
 // third column.
-#include "load_normalization.h"
-#include "verify_worker.h"
+#include "io/load_normalization.h"
+#include "verify/verify_worker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

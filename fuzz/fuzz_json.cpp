@@ -1,10 +1,10 @@
 // JSON playlist reading: any text gives records or the reader's error, never a crash, and what
 // the JSON writer writes of a document reads back as the same document.
 #include "fuzz_check.h"
-#include "json_parser.h"
-#include "json_writer.h"
-#include "load_normalization.h"
-#include "playlist_reader.h"
+#include "io/json_parser.h"
+#include "io/json_writer.h"
+#include "io/load_normalization.h"
+#include "io/playlist_reader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // M3U reading, and reading back what the M3U writer wrote.
 #include "fuzz_check.h"
-#include "load_normalization.h"
-#include "playlist_reader.h"
-#include "playlist_writer.h"
+#include "io/load_normalization.h"
+#include "io/playlist_reader.h"
+#include "io/playlist_writer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Link splitting and every classification of a record built around the link.
 #include "classification.h"
 #include "fuzz_check.h"
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 #include "url_split.h"
 
 #include <cstddef>

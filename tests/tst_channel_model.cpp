@@ -1,6 +1,6 @@
 #include "channel_facts.h"
-#include "channel_filter_proxy.h"
-#include "channel_table_model.h"
+#include "grid/channel_filter_proxy.h"
+#include "grid/channel_table_model.h"
 #include "model_tester.h"
 #include "test_records.h"
 

@@ -1,6 +1,6 @@
 #include "channel_facts.h"
 #include "classification.h"
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 #include "url_split.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
-#include "main_window.h"
+#include "window/main_window.h"
 #include "test_records.h"
 
 #include <QAction>

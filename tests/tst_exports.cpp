@@ -1,7 +1,7 @@
 // Names, stems, session shapes, report blocks and the translation pieces of the exports.
 #include "command_plans.h"
 #include "export_rules.h"
-#include "json_writer.h"
+#include "io/json_writer.h"
 #include "report_builders.h"
 #include "test_records.h"
 #include "translation_rules.h"

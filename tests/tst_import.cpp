@@ -5,8 +5,8 @@
 #include "channel_facts.h"
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
-#include "main_window.h"
-#include "playlist_loader.h"
+#include "window/main_window.h"
+#include "window/playlist_loader.h"
 #include "test_records.h"
 
 #include <QCheckBox>

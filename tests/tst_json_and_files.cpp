@@ -1,7 +1,7 @@
-#include "file_writer.h"
-#include "json_parser.h"
-#include "json_writer.h"
-#include "playlist_reader.h"
+#include "io/file_writer.h"
+#include "io/json_parser.h"
+#include "io/json_writer.h"
+#include "io/playlist_reader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
-#include "main_window.h"
-#include "seek_slider.h"
+#include "window/main_window.h"
+#include "player/seek_slider.h"
 #include "model_tester.h"
 
 #include <QAbstractButton>

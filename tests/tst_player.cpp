@@ -3,13 +3,13 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "detached_player_window.h"
-#include "url_opener.h"
+#include "player/detached_player_window.h"
+#include "player/url_opener.h"
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
-#include "main_window.h"
-#include "seek_slider.h"
+#include "window/main_window.h"
+#include "player/seek_slider.h"
 #include "test_records.h"
 
 #include <QAudioOutput>

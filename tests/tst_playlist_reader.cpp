@@ -1,6 +1,6 @@
 #include "classification.h"
-#include "load_normalization.h"
-#include "playlist_reader.h"
+#include "io/load_normalization.h"
+#include "io/playlist_reader.h"
 #include "test_records.h"
 
 #include <QDir>

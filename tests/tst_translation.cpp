@@ -4,9 +4,9 @@
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
-#include "main_window.h"
+#include "window/main_window.h"
 #include "test_tls.h"
-#include "translation_client.h"
+#include "translate/translation_client.h"
 #include "translation_rules.h"
 
 #include <QDir>

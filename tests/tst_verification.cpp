@@ -3,13 +3,13 @@
 
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
-#include "link_probe.h"
+#include "verify/link_probe.h"
 #include "loopback_server.h"
-#include "main_window.h"
-#include "probe_engine.h"
+#include "window/main_window.h"
+#include "verify/probe_engine.h"
 #include "test_records.h"
 #include "test_tls.h"
-#include "verify_worker.h"
+#include "verify/verify_worker.h"
 
 #include <QAction>
 #include <QDir>

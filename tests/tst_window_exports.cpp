@@ -4,9 +4,9 @@
 
 #include "fake_dialogs.h"
 #include "gui_test_main.h"
-#include "load_normalization.h"
-#include "main_window.h"
-#include "playlist_reader.h"
+#include "io/load_normalization.h"
+#include "window/main_window.h"
+#include "io/playlist_reader.h"
 #include "test_records.h"
 #include "window_rows.h"
 

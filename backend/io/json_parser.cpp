@@ -1,4 +1,4 @@
-#include "json_parser.h"
+#include "io/json_parser.h"
 
 #include "heap_hints.h"
 

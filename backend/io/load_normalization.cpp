@@ -1,8 +1,8 @@
-#include "load_normalization.h"
+#include "io/load_normalization.h"
 
 #include "classification.h"
 #include "heap_hints.h"
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 
 namespace queldrax {
 

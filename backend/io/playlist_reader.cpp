@@ -1,8 +1,8 @@
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 
 #include "classification.h"
 #include "heap_hints.h"
-#include "json_parser.h"
+#include "io/json_parser.h"
 
 #include <QFile>
 #include <QFileInfo>

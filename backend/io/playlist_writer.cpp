@@ -1,7 +1,7 @@
-#include "playlist_writer.h"
+#include "io/playlist_writer.h"
 
 #include "classification.h"
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "channel_filter_proxy.h"
+#include "grid/channel_filter_proxy.h"
 
 #include "channel_facts.h"
 

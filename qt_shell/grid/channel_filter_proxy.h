@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel_filter.h"
-#include "channel_table_model.h"
+#include "grid/channel_table_model.h"
 
 #include <QAbstractProxyModel>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "channel_table_model.h"
+#include "grid/channel_table_model.h"
 
 #include "channel_facts.h"
 #include "heap_hints.h"

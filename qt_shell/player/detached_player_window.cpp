@@ -1,4 +1,4 @@
-#include "detached_player_window.h"
+#include "player/detached_player_window.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

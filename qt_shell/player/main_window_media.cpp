@@ -1,10 +1,10 @@
 // The preview player, its detached window, and handing links to programs outside.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include "classification.h"
-#include "detached_player_window.h"
+#include "player/detached_player_window.h"
 #include "player_rules.h"
-#include "seek_slider.h"
+#include "player/seek_slider.h"
 
 #include <QApplication>
 #include <QAudioOutput>

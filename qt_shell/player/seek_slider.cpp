@@ -1,4 +1,4 @@
-#include "seek_slider.h"
+#include "player/seek_slider.h"
 
 #include <QMouseEvent>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "url_opener.h"
+#include "player/url_opener.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "translate_worker.h"
+#include "translate/translate_worker.h"
 
 #include <QHash>
 

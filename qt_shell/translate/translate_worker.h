@@ -1,8 +1,8 @@
 #pragma once
 
 #include "channel.h"
-#include "translation_client.h"
-#include "verify_worker.h"
+#include "translate/translation_client.h"
+#include "verify/verify_worker.h"
 
 #include <QObject>
 #include <QRunnable>

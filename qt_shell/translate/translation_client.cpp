@@ -1,6 +1,6 @@
-#include "translation_client.h"
+#include "translate/translation_client.h"
 
-#include "application.h"
+#include "window/application.h"
 #include "translation_rules.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_probe.h"
+#include "verify/link_probe.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "http_exchange.h"
+#include "verify/http_exchange.h"
 
 #include <QNetworkProxyFactory>
 #include <QSslSocket>

@@ -1,6 +1,6 @@
-#include "link_probe.h"
+#include "verify/link_probe.h"
 
-#include "probe_engine.h"
+#include "verify/probe_engine.h"
 
 namespace queldrax {
 

@@ -1,4 +1,4 @@
-#include "probe_engine.h"
+#include "verify/probe_engine.h"
 
 #include "classification.h"
 #include "text_rules.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "http_exchange.h"
-#include "link_probe.h"
+#include "verify/http_exchange.h"
+#include "verify/link_probe.h"
 #include "text_rules.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "verify_worker.h"
+#include "verify/verify_worker.h"
 
-#include "probe_engine.h"
+#include "verify/probe_engine.h"
 
 #include <exception>
 

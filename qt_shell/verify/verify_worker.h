@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel.h"
-#include "link_probe.h"
+#include "verify/link_probe.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "application.h"
+#include "window/application.h"
 
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QIcon>

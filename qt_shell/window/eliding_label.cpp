@@ -1,4 +1,4 @@
-#include "eliding_label.h"
+#include "window/eliding_label.h"
 
 #include <QPainter>
 #include <QStyle>

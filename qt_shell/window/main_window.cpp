@@ -1,9 +1,9 @@
-#include "main_window.h"
+#include "window/main_window.h"
 
-#include "application.h"
-#include "eliding_label.h"
-#include "load_normalization.h"
-#include "theme.h"
+#include "window/application.h"
+#include "window/eliding_label.h"
+#include "io/load_normalization.h"
+#include "window/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "channel_filter_proxy.h"
-#include "channel_table_model.h"
+#include "grid/channel_filter_proxy.h"
+#include "grid/channel_table_model.h"
 #include "command_plans.h"
-#include "dialogs.h"
-#include "playlist_loader.h"
-#include "translate_worker.h"
-#include "url_opener.h"
-#include "verify_worker.h"
+#include "window/dialogs.h"
+#include "window/playlist_loader.h"
+#include "translate/translate_worker.h"
+#include "player/url_opener.h"
+#include "verify/verify_worker.h"
 #include "workset_views.h"
 
 #include <QMainWindow>

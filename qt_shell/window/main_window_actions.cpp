@@ -1,6 +1,6 @@
 // The window's command vocabulary: the actions, the menu bar, the grid's context menu and the
 // Repair tab's launcher, all reaching the same commands.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QAction>
 #include <QComboBox>

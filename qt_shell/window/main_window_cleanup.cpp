@@ -1,9 +1,9 @@
 // Checks, marks, removals, the one-level undo and the row editor.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include "duplicate_analysis.h"
-#include "load_normalization.h"
-#include "playlist_writer.h"
+#include "io/load_normalization.h"
+#include "io/playlist_writer.h"
 #include "workset_rules.h"
 
 #include <QLabel>

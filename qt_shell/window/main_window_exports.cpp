@@ -1,11 +1,11 @@
 // Row files, playlists, reports, packages and the bad-URL quarantine.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include "command_plans.h"
 #include "duplicate_analysis.h"
-#include "file_writer.h"
-#include "json_writer.h"
-#include "playlist_writer.h"
+#include "io/file_writer.h"
+#include "io/json_writer.h"
+#include "io/playlist_writer.h"
 #include "workset_views.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Loading a folder, merging a file or a folder, and the steps every load ends with.
-#include "main_window.h"
+#include "window/main_window.h"
 
-#include "load_normalization.h"
+#include "io/load_normalization.h"
 #include "workset_views.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The panels and controls of the window, and the two things that change them: the panel
 // toggles and the start tab.
-#include "main_window.h"
+#include "window/main_window.h"
 
-#include "eliding_label.h"
-#include "seek_slider.h"
+#include "window/eliding_label.h"
+#include "player/seek_slider.h"
 
 #include <QCheckBox>
 #include <QComboBox>

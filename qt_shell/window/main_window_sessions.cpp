@@ -1,7 +1,7 @@
 // Session files: saving the workset or part of it, and loading it back.
-#include "main_window.h"
+#include "window/main_window.h"
 
-#include "playlist_loader.h"
+#include "window/playlist_loader.h"
 
 #include <QDir>
 #include <QLabel>

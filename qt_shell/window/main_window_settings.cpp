@@ -1,9 +1,9 @@
 // The settings store at start and at close, the closing steps, and the workset kept at close.
-#include "main_window.h"
+#include "window/main_window.h"
 
-#include "application.h"
+#include "window/application.h"
 #include "export_rules.h"
-#include "file_writer.h"
+#include "io/file_writer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 // Link verification, the task strip and the bounded task log.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,6 @@
 // Translation of names and groups: the target, single rows at once, scopes as a background task,
 // the chains that end in a package, and the saved originals (show, restore, report).
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include "command_plans.h"
 #include "translation_rules.h"

@@ -1,6 +1,6 @@
 // Focus views on the current row's group, domain, name or extension, and the scheme, duplicate
 // and bulk views.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include "duplicate_analysis.h"
 #include "workset_views.h"

@@ -1,8 +1,8 @@
 // Filters, the view refresh, the current and visible rows, the inspector and the statistics.
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include "channel_facts.h"
-#include "load_normalization.h"
+#include "io/load_normalization.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
-#include "playlist_loader.h"
+#include "window/playlist_loader.h"
 
 #include "channel_facts.h"
 #include "export_rules.h"
 #include "heap_hints.h"
-#include "load_normalization.h"
+#include "io/load_normalization.h"
 
 #include <QThread>
 #include <QThreadPool>

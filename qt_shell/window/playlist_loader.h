@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel.h"
-#include "playlist_reader.h"
+#include "io/playlist_reader.h"
 
 #include <QObject>
 #include <QStringList>

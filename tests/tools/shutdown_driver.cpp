@@ -2,8 +2,8 @@
 // line is open, it verifies the visible rows and closes the window while the probe waits. A test
 // runs it as a separate process and watches it end. With QUELDRAX_DRIVER_CLOSE_ONLY set it closes
 // at once instead, and says whether the window was gone before the workset was written.
-#include "application.h"
-#include "main_window.h"
+#include "window/application.h"
+#include "window/main_window.h"
 
 #include <QEvent>
 #include <QFileInfo>

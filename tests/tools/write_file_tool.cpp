@@ -1,6 +1,6 @@
 // Writes a file through the program's one atomic writer and prints the outcome, so a test can
 // watch the writer on a file system it cannot create inside its own process (a full disk).
-#include "file_writer.h"
+#include "io/file_writer.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
