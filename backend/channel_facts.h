@@ -33,7 +33,7 @@ struct ChannelFacts {
     std::uint32_t search_size = 0;
     std::uint32_t domain_size = 0;
     ContentType type = ContentType::Live;
-    StatusBucket bucket = StatusBucket::Unverified;
+    Status bucket = Status::Unverified;
     // Whether name, group or url hold one of the adult patterns as a whole word.
     bool looks_adult = false;
 };

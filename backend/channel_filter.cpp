@@ -36,12 +36,12 @@ ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, st
     by_status = status_ != ALL;
     const auto type_found =
         named<ContentType>(type_, {ContentType::Live, ContentType::Vod, ContentType::Series}, content_type_text);
-    const auto bucket_found = named<StatusBucket>(
-        status_, {StatusBucket::Working, StatusBucket::BadUrl, StatusBucket::Dead, StatusBucket::Unverified},
-        status_bucket_text);
+    const auto bucket_found = named<Status>(
+        status_, {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified},
+        status_text);
     matches_none = (by_type && !type_found) || (by_status && !bucket_found);
     wanted_type = type_found.value_or(ContentType::Live);
-    wanted_bucket = bucket_found.value_or(StatusBucket::Unverified);
+    wanted_bucket = bucket_found.value_or(Status::Unverified);
 }
 
 bool ChannelFilter::accepts(const Channel& record) const {

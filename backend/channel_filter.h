@@ -45,7 +45,7 @@ private:
     bool by_status = false;
     bool matches_none = false; // a type or status outside the lists
     ContentType wanted_type = ContentType::Live;
-    StatusBucket wanted_bucket = StatusBucket::Unverified;
+    Status wanted_bucket = Status::Unverified;
 };
 
 } // namespace queldrax

@@ -34,18 +34,31 @@ std::string_view content_type_text(ContentType type) {
     return "Live";
 }
 
-std::string_view status_bucket_text(StatusBucket bucket) {
-    switch (bucket) {
-    case StatusBucket::Working:
+std::string_view status_text(Status status) {
+    switch (status) {
+    case Status::Working:
         return STATUS_WORKING;
-    case StatusBucket::BadUrl:
+    case Status::BadUrl:
         return STATUS_BAD_URL;
-    case StatusBucket::Dead:
+    case Status::Dead:
         return STATUS_DEAD;
-    case StatusBucket::Unverified:
+    case Status::Unverified:
         break;
     }
     return STATUS_UNVERIFIED;
+}
+
+std::optional<Status> status_named(std::string_view text) {
+    for (Status status : {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified})
+        if (status_text(status) == text)
+            return status;
+    return std::nullopt;
+}
+
+bool has_status(const Channel& record, Status status) {
+    std::string scratch;
+    const Json* stored = record.find("status");
+    return stored && value_text_view(stored, scratch) == status_text(status);
 }
 
 Json UrlSummary::to_json() const {
@@ -145,21 +158,21 @@ ContentType content_type_of_lowered(std::string_view xtream_type, std::string_vi
     return ContentType::Live;
 }
 
-StatusBucket status_bucket_of(std::string_view status) {
+Status status_bucket_of(std::string_view status) {
     const std::string_view word = trim_text(status);
     for (std::string_view working :
          {"alive", "hls", "dash", "playlist", "reachable", "protocol ok", "working"})
         if (equals_ci(word, working))
-            return StatusBucket::Working;
+            return Status::Working;
     for (std::string_view bad : {"bad url", "invalid url", "malformed url"})
         if (equals_ci(word, bad))
-            return StatusBucket::BadUrl;
+            return Status::BadUrl;
     if (equals_ci(word, "dead"))
-        return StatusBucket::Dead;
-    return StatusBucket::Unverified;
+        return Status::Dead;
+    return Status::Unverified;
 }
 
-StatusBucket status_bucket(const Channel& record) {
+Status status_bucket(const Channel& record) {
     std::string scratch;
     return status_bucket_of(record.text_view("status", scratch));
 }
@@ -208,7 +221,7 @@ std::string build_details_text(const Channel* record) {
     append_line(out, "Type", content_type_text(detect_content_type(*record)));
     append_line(out, "Domain", domain.empty() ? std::string_view("N/A") : std::string_view(domain));
     append_line(out, "Status", status);
-    append_line(out, "Bucket", status_bucket_text(status_bucket(*record)));
+    append_line(out, "Bucket", status_text(status_bucket(*record)));
     append_line(out, "Logo", logo.empty() ? std::string_view("N/A") : std::string_view(logo));
     out.append("\nLINK\n");
     out.append(record->text("url")).push_back('\n');

@@ -3,16 +3,22 @@
 #include "channel.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace queldrax {
 
 enum class ContentType : std::uint8_t { Live, Vod, Series };
-enum class StatusBucket : std::uint8_t { Working, BadUrl, Dead, Unverified };
+// The statuses the program writes (marks and verdicts), and what any stored status counts as.
+enum class Status : std::uint8_t { Working, BadUrl, Dead, Unverified };
 
-std::string_view content_type_text(ContentType type);     // "Live", "VOD", "Series"
-std::string_view status_bucket_text(StatusBucket bucket); // "Working", "Bad URL", "Dead", "Unverified"
+std::string_view content_type_text(ContentType type); // "Live", "VOD", "Series"
+std::string_view status_text(Status status);          // "Working", "Bad URL", "Dead", "Unverified"
+// The status whose text this is exactly; nothing for any other text.
+std::optional<Status> status_named(std::string_view text);
+// Whether the record's status is stored as exactly this status's text.
+bool has_status(const Channel& record, Status status);
 
 struct UrlSummary {
     bool valid = false;
@@ -37,8 +43,8 @@ ContentType detect_content_type(const Channel& record);
 // already (lower_text), for callers that lower them anyway.
 ContentType content_type_of_lowered(std::string_view xtream_type, std::string_view name,
                                     std::string_view group, std::string_view url);
-StatusBucket status_bucket(const Channel& record);
-StatusBucket status_bucket_of(std::string_view status);
+Status status_bucket(const Channel& record);
+Status status_bucket_of(std::string_view status);
 UrlSummary get_url_summary(const Channel& record);
 
 // The printable description of a record; empty text for none.

@@ -82,16 +82,16 @@ std::vector<DomainReportRow> build_domain_report(const ChannelList& records) {
         if (record->checked())
             ++row.checked;
         switch (status_bucket(*record)) {
-        case StatusBucket::Working:
+        case Status::Working:
             ++row.working;
             break;
-        case StatusBucket::Dead:
+        case Status::Dead:
             ++row.dead;
             break;
-        case StatusBucket::BadUrl:
+        case Status::BadUrl:
             ++row.bad_url;
             break;
-        case StatusBucket::Unverified:
+        case Status::Unverified:
             ++row.unverified;
             break;
         }

@@ -14,11 +14,11 @@ namespace queldrax {
 
 namespace {
 
-bool has_bucket(const Channel& record, StatusBucket bucket) {
+bool has_bucket(const Channel& record, Status bucket) {
     return channel_facts(record).bucket == bucket;
 }
 
-ChannelList rows_with_bucket(const ChannelList& workset, StatusBucket bucket) {
+ChannelList rows_with_bucket(const ChannelList& workset, Status bucket) {
     ChannelList out;
     for (const ChannelPtr& record : workset)
         if (has_bucket(*record, bucket))
@@ -132,11 +132,11 @@ ChannelList build_ready_rows(const ChannelList& workset) {
 }
 
 ChannelList bad_url_rows(const ChannelList& workset) {
-    return rows_with_bucket(workset, StatusBucket::BadUrl);
+    return rows_with_bucket(workset, Status::BadUrl);
 }
 
 ChannelList working_rows(const ChannelList& workset) {
-    return rows_with_bucket(workset, StatusBucket::Working);
+    return rows_with_bucket(workset, Status::Working);
 }
 
 namespace {
@@ -402,7 +402,7 @@ Json current_view_quality_payload(const ViewState& view) {
 QuarantinePackage prepare_quarantine_then_package(const ViewState& view) {
     QuarantinePackage package;
     for (const ChannelPtr& record : view.visible)
-        (has_bucket(*record, StatusBucket::BadUrl) ? package.quarantine : package.clean).push_back(record);
+        (has_bucket(*record, Status::BadUrl) ? package.quarantine : package.clean).push_back(record);
     package.quality = file_and_filters(view);
     package.quality["clean_visible_dataset"] = build_source_quality_payload(package.clean);
     package.quality["quarantined_bad_url_count"] = static_cast<std::int64_t>(package.quarantine.size());
@@ -413,7 +413,7 @@ QuarantinePackage prepare_quarantine_then_package(const ViewState& view) {
 BadUrlQuarantine split_bad_url_rows(const ChannelList& workset) {
     BadUrlQuarantine out;
     for (const ChannelPtr& record : workset)
-        (has_bucket(*record, StatusBucket::BadUrl) ? out.bad : out.kept).push_back(record);
+        (has_bucket(*record, Status::BadUrl) ? out.bad : out.kept).push_back(record);
     return out;
 }
 

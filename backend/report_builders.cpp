@@ -87,7 +87,7 @@ Json build_checked_report_payload(const ChannelList& rows) {
     std::string scratch;
     for (const ChannelPtr& record : rows) {
         const ChannelFacts& facts = channel_facts(*record);
-        statuses.add(status_bucket_text(facts.bucket));
+        statuses.add(status_text(facts.bucket));
         types.add(content_type_text(facts.type));
         const std::string_view group = record->text_view("group", scratch);
         groups.add(group.empty() ? std::string_view("Ungrouped") : group);
@@ -109,7 +109,7 @@ Json build_source_quality_payload(const ChannelList& rows) {
     std::int64_t no_domain = 0;
     for (const ChannelPtr& record : rows) {
         const ChannelFacts& facts = channel_facts(*record);
-        statuses.add(status_bucket_text(facts.bucket));
+        statuses.add(status_text(facts.bucket));
         types.add(content_type_text(facts.type));
         const UrlSummary summary = get_url_summary(*record);
         const std::string scheme = lower_text(summary.scheme);
@@ -207,7 +207,7 @@ Json build_ready_report_payload(const ViewState& view) {
     CountMap types;
     for (const ChannelPtr& record : view.workset) {
         const ChannelFacts& facts = channel_facts(*record);
-        statuses.add(status_bucket_text(facts.bucket));
+        statuses.add(status_text(facts.bucket));
         types.add(content_type_text(facts.type));
     }
     Json totals = Json::object();

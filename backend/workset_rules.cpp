@@ -10,20 +10,20 @@ ChannelList rows_kept(const ChannelList& records, KeepRule rule) {
     ChannelList kept;
     kept.reserve(records.size());
     for (const ChannelPtr& record : records) {
-        const StatusBucket bucket = channel_facts(*record).bucket;
+        const Status bucket = channel_facts(*record).bucket;
         bool keep = true;
         switch (rule) {
         case KeepRule::NotDead:
-            keep = bucket != StatusBucket::Dead && bucket != StatusBucket::BadUrl;
+            keep = bucket != Status::Dead && bucket != Status::BadUrl;
             break;
         case KeepRule::NotBadUrl:
-            keep = bucket != StatusBucket::BadUrl;
+            keep = bucket != Status::BadUrl;
             break;
         case KeepRule::NotChecked:
             keep = !record->checked();
             break;
         case KeepRule::WorkingOnly:
-            keep = bucket == StatusBucket::Working;
+            keep = bucket == Status::Working;
             break;
         case KeepRule::HasUrl: {
             std::string scratch;
@@ -41,11 +41,11 @@ bool check_rule_holds(const Channel& record, CheckRule rule) {
     const ChannelFacts& facts = channel_facts(record);
     switch (rule) {
     case CheckRule::DeadOrBadUrl:
-        return facts.bucket == StatusBucket::Dead || facts.bucket == StatusBucket::BadUrl;
+        return facts.bucket == Status::Dead || facts.bucket == Status::BadUrl;
     case CheckRule::BadUrl:
-        return facts.bucket == StatusBucket::BadUrl;
+        return facts.bucket == Status::BadUrl;
     case CheckRule::Working:
-        return facts.bucket == StatusBucket::Working;
+        return facts.bucket == Status::Working;
     case CheckRule::Live:
         return facts.type == ContentType::Live;
     case CheckRule::Vod:
@@ -56,11 +56,9 @@ bool check_rule_holds(const Channel& record, CheckRule rule) {
     return false;
 }
 
-bool all_have_status(const ChannelList& records, std::string_view status) {
-    return std::all_of(records.begin(), records.end(), [status](const ChannelPtr& record) {
-        std::string scratch;
-        return record->text_view("status", scratch) == status;
-    });
+bool all_have_status(const ChannelList& records, Status status) {
+    return std::all_of(records.begin(), records.end(),
+                       [status](const ChannelPtr& record) { return has_status(*record, status); });
 }
 
 bool all_in_group(const ChannelList& records, std::string_view group) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "classification.h"
 
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ enum class CheckRule { DeadOrBadUrl, BadUrl, Working, Live, Vod, Series };
 bool check_rule_holds(const Channel& record, CheckRule rule);
 
 // Whether every record's status, read as text, already equals the word.
-bool all_have_status(const ChannelList& records, std::string_view status);
+bool all_have_status(const ChannelList& records, Status status);
 
 // Whether every record's group, read as text and trimmed, already equals the group.
 bool all_in_group(const ChannelList& records, std::string_view group);

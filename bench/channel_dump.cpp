@@ -32,7 +32,7 @@ Json rows_json(const ChannelList& rows) {
 Json derived(const Channel& record) {
     Json out = Json::object();
     out["type"] = std::string(content_type_text(detect_content_type(record)));
-    out["bucket"] = std::string(status_bucket_text(status_bucket(record)));
+    out["bucket"] = std::string(status_text(status_bucket(record)));
     out["domain"] = get_channel_domain(record);
     const Json* url = record.find("url");
     out["probably_url"] = url ? is_probably_url(*url) : false;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     LoadResult loaded = load_channels_from_path(path);
     if (!loaded.ok()) {
         Json error = Json::object();
-        error["error"] = to_std(loaded.error);
+        error["error"] = to_std(loaded.error.message);
         print(error);
         return 0;
     }

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     queldrax::ChannelList every_other;
     for (std::size_t i = 0; i < window.model->channels().size(); i += 2)
         every_other.push_back(window.model->channels()[i]);
-    window.model->set_status(every_other, "Working");
+    window.model->set_status(every_other, queldrax::Status::Working);
 
     dialogs->save_path = QDir(out.path()).filePath(QStringLiteral("visible.json"));
     measure("export visible", [&] { window.export_visible(); });

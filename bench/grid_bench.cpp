@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
     time_ms("check_ms", QStringLiteral("Toggle Check, sorted"), [&] { window.toggle_selected_check(); });
     time_ms("check_ms", QStringLiteral("Invert Checks, sorted"), [&] { window.invert_checks(); });
     time_ms("single_row_command_ms", QStringLiteral("Set Dead on the current row, sorted"),
-            [&] { window.mark_selected_status(QStringLiteral("Dead")); });
+            [&] { window.mark_selected_status(Status::Dead); });
     time_ms("single_row_command_ms", QStringLiteral("Set Working on the current row, sorted"),
-            [&] { window.mark_selected_status(QStringLiteral("Working")); });
+            [&] { window.mark_selected_status(Status::Working); });
     time_ms("refresh_ms", QStringLiteral("refresh_view_state, sorted, after commands"),
             [&] { window.refresh_view_state(true); });
     time_ms("first_sort_ms", QStringLiteral("sort by Domain (first time)"),

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     const NormalizedLoad normalized = read_and_prepare_channels(QString::fromLocal8Bit(argv[1]));
-    if (!normalized.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(normalized.error));
+    if (!normalized.error.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(normalized.error.message));
         return 1;
     }
     const qint64 total_ms = timer.elapsed();

@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     }
     const JsonDocument document = read_json_document(QString::fromLocal8Bit(argv[1]), Utf8Errors::Refuse);
     if (!document.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(document.error));
+        std::fprintf(stderr, "%s\n", qPrintable(document.error.message));
         return 1;
     }
     if (!document.value.is_object()) {

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     NormalizedLoad loaded = read_and_prepare_channels(playlist);
-    if (!loaded.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
+    if (!loaded.error.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error.message));
         return 1;
     }
     const ChannelList& records = loaded.records;
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
                          for (const VerifyResult& result : *results) {
                              const ChannelPtr record = result.record.lock();
                              std::printf("%s\t%s", record ? record->text("url").c_str() : "",
-                                         qPrintable(result.verdict));
+                                         qPrintable(to_qstring(status_text(result.verdict))));
                              if (details)
                                  std::printf("\t%s", result.detail.toUtf8().constData());
                              std::printf("\n");

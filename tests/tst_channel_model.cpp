@@ -356,7 +356,7 @@ std::vector<int> reference_rows(const ChannelTableModel& model, int column, Qt::
             (filter[2] == QStringLiteral("All") ||
              content_type_text(facts.type) == filter[2].toStdString()) &&
             (filter[3] == QStringLiteral("All") ||
-             status_bucket_text(facts.bucket) == filter[3].toStdString()) &&
+             status_text(facts.bucket) == filter[3].toStdString()) &&
             (filter[4] != QStringLiteral("1") || !facts.looks_adult) &&
             facts.search_text().find(search) != std::string::npos)
             rows.push_back(row);
@@ -496,8 +496,8 @@ void ChannelModelTest::order_matches_a_plain_reference() {
         int working = 0;
         for (const ChannelPtr& record : model.channels()) {
             checked += record->checked() ? 1 : 0;
-            dead += channel_facts(*record).bucket == StatusBucket::Dead ? 1 : 0;
-            working += channel_facts(*record).bucket == StatusBucket::Working ? 1 : 0;
+            dead += channel_facts(*record).bucket == Status::Dead ? 1 : 0;
+            working += channel_facts(*record).bucket == Status::Working ? 1 : 0;
         }
         const ChannelTableModel::Tally& tally = model.tally();
         return tally.checked == checked && tally.dead == dead && tally.working == working;
@@ -505,7 +505,7 @@ void ChannelModelTest::order_matches_a_plain_reference() {
     QVERIFY(tally_is_fresh());
     // One row's data changes, announced for that row: the rows are those of a full refresh.
     for (int row : {5, 17, 200}) {
-        model.change_record(model.record_at(row), WorksetChange::Texts | WorksetChange::Status,
+        model.change_record(model.record_at(row), WorksetChange::Texts | WorksetChange::Statuses,
                             [row](Channel& record) {
                                 record.set_text("name", "Aardvark " + std::to_string(row));
                                 record.set_text("status", "Dead");
@@ -514,7 +514,7 @@ void ChannelModelTest::order_matches_a_plain_reference() {
         QVERIFY(tally_is_fresh());
     }
     QVERIFY(model.setData(model.index(3, 0), Qt::Unchecked, Qt::CheckStateRole));
-    model.set_status(model.record_at(4), "Working");
+    model.set_status(model.record_at(4), Status::Working);
     QVERIFY(tally_is_fresh());
     model.change_record(model.record_at(9), WorksetChange::Texts, [](Channel& record) {
         record.set_text("name", "zzz");

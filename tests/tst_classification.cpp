@@ -279,7 +279,7 @@ void ClassificationTest::status_buckets_data() {
 
 void ClassificationTest::status_buckets() {
     QFETCH(QString, record);
-    QTEST(QString::fromUtf8(status_bucket_text(status_bucket(record_from(record))).data()), "bucket");
+    QTEST(QString::fromUtf8(status_text(status_bucket(record_from(record))).data()), "bucket");
 }
 
 void ClassificationTest::url_summary_data() {
@@ -462,7 +462,7 @@ void ClassificationTest::facts_follow_every_write() {
 
     record.set_text("status", "Dead");
     record.set_text("group", "XXX Movies");
-    QCOMPARE(channel_facts(record).bucket, StatusBucket::Dead);
+    QCOMPARE(channel_facts(record).bucket, Status::Dead);
     QCOMPARE(channel_facts(record).status(), std::string_view("Dead"));
     QVERIFY(channel_facts(record).looks_adult);
     record.remove("_checked");

@@ -148,7 +148,7 @@ void CleanupTest::mark_current_row() {
     QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Dead (Dead)")); // still selected
     QVERIFY(window->previous_workset);
     const std::uint64_t snapshot = window->previous_workset->serial();
-    window->mark_selected_status(QStringLiteral("Dead")); // unchanged: no second snapshot
+    window->mark_selected_status(Status::Dead); // unchanged: no second snapshot
     QCOMPARE(window->previous_workset->serial(), snapshot);
     window->restore_previous_workset();
     QCOMPARE(workset_dump(*window), before);
@@ -156,17 +156,17 @@ void CleanupTest::mark_current_row() {
 
     window->show_working_only();
     window->set_active_proxy_row(1); // D VOD
-    window->mark_selected_status(QStringLiteral("Dead"));
+    window->mark_selected_status(Status::Dead);
     QCOMPARE(window->current_proxy_row(), 0); // no longer visible: the first row is selected
     QCOMPARE(window->summary_name->text(), QStringLiteral("A"));
 
     use_workset("[]");
-    window->mark_selected_status(QStringLiteral("Working"));
+    window->mark_selected_status(Status::Working);
     QCOMPARE(box_titles(), QStringList{QStringLiteral("No Row Selected")});
 }
 
 void CleanupTest::mark_checked_rows() {
-    window->mark_checked_status(QStringLiteral("Dead"));
+    window->mark_checked_status(Status::Dead);
     window->set_active_proxy_row(4);
     window->mark_checked_working();
     QStringList statuses;
@@ -182,27 +182,27 @@ void CleanupTest::mark_checked_rows() {
     window->previous_workset.reset();
     // Statuses compare as text: "HLS" is working but not "Working", so check only the exact ones.
     window->check_rows_by_predicate([](const Channel& r) { return r.text("status") == "Working"; });
-    window->mark_checked_status(QStringLiteral("Working")); // all of them already: nothing happens
+    window->mark_checked_status(Status::Working); // all of them already: nothing happens
     QVERIFY(!window->previous_workset);
     window->check_rows_by_predicate([](const Channel&) { return false; });
-    window->mark_checked_status(QStringLiteral("Dead"));
+    window->mark_checked_status(Status::Dead);
     QCOMPARE(box_titles(), QStringList{QStringLiteral("No Checked Rows")});
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("Check one or more rows first."));
 }
 
 void CleanupTest::mark_given_rows() {
     const ChannelList rows = {window->model->channels()[0], window->model->channels()[1]};
-    window->mark_rows_status(rows, QStringLiteral("Dead"), QStringLiteral("Selected domain a.example"));
+    window->mark_rows_status(rows, Status::Dead, QStringLiteral("Selected domain a.example"));
     QVERIFY(window->task_log->toPlainText().endsWith(
         QStringLiteral("Selected domain a.example marked 2 rows as Dead.")));
     QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")), QStringLiteral("Dead"));
     QVERIFY(!window->previous_workset);
-    window->mark_rows_status({}, QStringLiteral("Dead"), QStringLiteral("Selected Name CNN"));
+    window->mark_rows_status({}, Status::Dead, QStringLiteral("Selected Name CNN"));
     QCOMPARE(dialogs->boxes.size(), 1);
     QCOMPARE(dialogs->boxes[0].title, QStringLiteral("No Rows"));
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There are no rows available for selected name cnn."));
     // The label holds the user's text: lower-cased by the text rules, final sigma included.
-    window->mark_rows_status({}, QStringLiteral("Dead"), QStringLiteral("Selected Name ΟΔΟΣ"));
+    window->mark_rows_status({}, Status::Dead, QStringLiteral("Selected Name ΟΔΟΣ"));
     QCOMPARE(dialogs->boxes[1].text,
              QStringLiteral("There are no rows available for selected name οδο\u03c2."));
 }

@@ -253,8 +253,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.stopped);
         QCOMPARE(names_of(outcome.records), (QStringList{"A1", "A2", "B", "C"}));
         QCOMPARE(outcome.files.size(), std::size_t(3));
-        QVERIFY(outcome.files[0].error.isEmpty());
-        QVERIFY(outcome.files[1].error.contains("does not exist"));
+        QVERIFY(outcome.files[0].error.ok());
+        QVERIFY(outcome.files[1].error.message.contains("does not exist"));
         QCOMPARE(outcome.files[2].flagged, 1);
         QCOMPARE(started.size(), 3);
         QCOMPARE(ended.size(), 3);
@@ -370,7 +370,7 @@ void ImportTest::loads_and_merges_are_one_undo_away() {
     const QString first = write("undo/first.m3u", entries({"A", "B"}));
     const QString second = write("undo/second.m3u", entries({"C"}));
     window->load_path(first);
-    window->model->set_status(window->model->record_at(0), "Working"); // verified work
+    window->model->set_status(window->model->record_at(0), Status::Working); // verified work
     window->load_path(second);
     QCOMPARE(names_of(window->model->channels()), QStringList{"C"});
     window->restore_previous_workset();

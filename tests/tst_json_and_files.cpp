@@ -111,7 +111,7 @@ private Q_SLOTS:
         const std::string text = "{\"\": 1, \"name\": 2, \"" + long_key + "\": 3, \"" + edge_key +
                                  "\": 4, \"\\u00e9t\\u00e9\": 5, \"a\\u0000b\": 6}";
         const JsonDocument parsed = parse_json_text(text, QStringLiteral("keys.json"), Utf8Errors::Refuse);
-        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error.message));
         const Json& object = parsed.value;
         QCOMPARE(object.size(), std::size_t(6));
         int expected = 1;

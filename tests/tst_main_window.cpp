@@ -596,7 +596,7 @@ void MainWindowTest::refresh_keeps_or_moves_the_selection() {
 
     window->show_working_only();
     window->set_active_proxy_row(1);
-    window->model->change_records({window->model->held(window->current_channel())}, WorksetChange::Status,
+    window->model->change_records({window->model->held(window->current_channel())}, WorksetChange::Statuses,
                                   [](Channel& record) { record.set_text("status", "Dead"); });
     window->refresh_view_state(true);
     QCOMPARE(window->proxy->rowCount(), 2);

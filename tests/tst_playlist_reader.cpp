@@ -212,12 +212,12 @@ void PlaylistReaderTest::m3u_text() {
     // The file reader gives the same records as the text reader.
     const QString path = write(QStringLiteral("case.m3u"), text);
     const LoadResult loaded = load_channels_from_path(path);
-    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error.message));
     QCOMPARE(dump(loaded.records), records);
     // The single-pass load equals reading, then preparing and marking.
     const NormalizedChannels two_steps = prepare_and_mark_loaded_channels(loaded.records);
     const NormalizedLoad one_pass = read_and_prepare_channels(path);
-    QVERIFY(one_pass.error.isEmpty());
+    QVERIFY(one_pass.error.ok());
     QCOMPARE(dump(one_pass.records), dump(two_steps.records));
     QCOMPARE(one_pass.flagged, two_steps.flagged);
 }
@@ -446,20 +446,20 @@ void PlaylistReaderTest::json_data_shapes() {
 void PlaylistReaderTest::json_files() {
     const LoadResult good = load_channels_from_path(
         write(QStringLiteral("list.JSON"), QByteArray("[{\"name\": \"Caf\xe9\", \"url\": \"http://h/a\"}]")));
-    QVERIFY2(good.ok(), qPrintable(good.error));
+    QVERIFY2(good.ok(), qPrintable(good.error.message));
     QCOMPARE(dump(good.records), reader_record("Caf", "http://h/a", "Other"));
 
     const LoadResult bom = load_channels_from_path(
         write(QStringLiteral("bom.json"), QByteArray("\xef\xbb\xbf[{\"name\": \"A\", \"url\": \"u\"}]")));
     QVERIFY(!bom.ok());
-    QVERIFY(bom.error.contains(QStringLiteral("byte-order mark")));
+    QVERIFY(bom.error.message.contains(QStringLiteral("byte-order mark")));
     QVERIFY(bom.records.empty());
 
     const LoadResult broken = load_channels_from_path(
         write(QStringLiteral("broken.json"), QByteArray("[\n  {\"name\": \"A\",\n   \"url\": }\n]")));
     QVERIFY(!broken.ok());
-    QVERIFY2(broken.error.contains(QStringLiteral("line 3, column 11")), qPrintable(broken.error));
-    QVERIFY(broken.error.contains(QStringLiteral("broken.json")));
+    QVERIFY2(broken.error.message.contains(QStringLiteral("line 3, column 11")), qPrintable(broken.error.message));
+    QVERIFY(broken.error.message.contains(QStringLiteral("broken.json")));
 }
 
 void PlaylistReaderTest::suffix_decides_the_reader_data() {
@@ -483,7 +483,7 @@ void PlaylistReaderTest::suffix_decides_the_reader() {
     QCOMPARE(path_suffix(dir.filePath(name)) == QStringLiteral(".json"), json);
     const LoadResult loaded =
         load_channels_from_path(write(name, json ? text.left(text.indexOf('\n')) : text));
-    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error.message));
     QCOMPARE(loaded.records.size(), std::size_t(1));
     QCOMPARE(loaded.records[0]["name"].get<std::string>(), std::string(json ? "J" : "M"));
 }
@@ -491,21 +491,21 @@ void PlaylistReaderTest::suffix_decides_the_reader() {
 void PlaylistReaderTest::unreadable_paths() {
     const LoadResult missing = load_channels_from_path(dir.filePath(QStringLiteral("missing.m3u")));
     QVERIFY(!missing.ok());
-    QVERIFY(missing.error.contains(QStringLiteral("does not exist")));
+    QVERIFY(missing.error.message.contains(QStringLiteral("does not exist")));
     QCOMPARE(read_and_prepare_channels(dir.filePath(QStringLiteral("missing.m3u"))).error, missing.error);
     const LoadResult missing_json = load_channels_from_path(dir.filePath(QStringLiteral("missing.json")));
-    QVERIFY(missing_json.error.contains(QStringLiteral("does not exist")));
+    QVERIFY(missing_json.error.message.contains(QStringLiteral("does not exist")));
 
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.m3u")));
     const LoadResult folder = load_channels_from_path(dir.filePath(QStringLiteral("folder.m3u")));
-    QVERIFY(folder.error.contains(QStringLiteral("folder")));
+    QVERIFY(folder.error.message.contains(QStringLiteral("folder")));
 
     if (geteuid() == 0)
         QSKIP("file permissions do not apply to root");
     const QString locked = write(QStringLiteral("locked.m3u"), QByteArray("#EXTINF:-1,A\nu\n"));
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
     const LoadResult denied = load_channels_from_path(locked);
-    QVERIFY(denied.error.contains(QStringLiteral("permission denied")));
+    QVERIFY(denied.error.message.contains(QStringLiteral("permission denied")));
 }
 
 void PlaylistReaderTest::hostile_json_data() {
@@ -540,13 +540,13 @@ void PlaylistReaderTest::hostile_json() {
     const NormalizedLoad prepared = read_and_prepare_channels(path);
     QCOMPARE(prepared.error, loaded.error);
     if (error.isEmpty()) {
-        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error.message));
         return;
     }
     QVERIFY(!loaded.ok());
     QVERIFY(loaded.records.empty());
-    QVERIFY2(loaded.error.contains(error), qPrintable(loaded.error));
-    QVERIFY(loaded.error.contains(path));
+    QVERIFY2(loaded.error.message.contains(error), qPrintable(loaded.error.message));
+    QVERIFY(loaded.error.message.contains(path));
 }
 
 // Past a few megabytes the reader gives the text it has parsed back to the system; the position of
@@ -567,7 +567,7 @@ void PlaylistReaderTest::error_position_in_a_large_file() {
         static_cast<int>(QString::fromUtf8(faulty_line.left(faulty_line.indexOf('x'))).size()) + 1;
     const QString expected =
         QStringLiteral("line %1, column %2: expected a member name").arg(rows + 2).arg(column);
-    QVERIFY2(loaded.error.contains(expected), qPrintable(loaded.error + QStringLiteral(" / ") + expected));
+    QVERIFY2(loaded.error.message.contains(expected), qPrintable(loaded.error.message + QStringLiteral(" / ") + expected));
 }
 
 void PlaylistReaderTest::only_regular_files_are_read() {
@@ -576,10 +576,10 @@ void PlaylistReaderTest::only_regular_files_are_read() {
         const QString fifo = dir.filePath(name);
         QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         const LoadResult loaded = load_channels_from_path(fifo);
-        QVERIFY2(loaded.error.contains(QStringLiteral("not a regular file")), qPrintable(loaded.error));
+        QVERIFY2(loaded.error.message.contains(QStringLiteral("not a regular file")), qPrintable(loaded.error.message));
     }
     const LoadResult zero = load_channels_from_path(QStringLiteral("/dev/zero"));
-    QVERIFY2(zero.error.contains(QStringLiteral("not a regular file")), qPrintable(zero.error));
+    QVERIFY2(zero.error.message.contains(QStringLiteral("not a regular file")), qPrintable(zero.error.message));
     // A link to a regular file is read through.
     const QString target = write(QStringLiteral("target.m3u"), QByteArray("#EXTINF:-1,A\nhttp://h/a\n"));
     const QString link = dir.filePath(QStringLiteral("link.m3u"));
@@ -595,7 +595,7 @@ void PlaylistReaderTest::overlong_line_is_refused() {
     QVERIFY(file.resize((qint64(64) << 20) + 9));
     file.close();
     const LoadResult loaded = load_channels_from_path(path);
-    QVERIFY2(loaded.error.contains(QStringLiteral("longer than 64 MiB")), qPrintable(loaded.error));
+    QVERIFY2(loaded.error.message.contains(QStringLiteral("longer than 64 MiB")), qPrintable(loaded.error.message));
     QVERIFY(loaded.records.empty());
 }
 
@@ -613,13 +613,14 @@ void PlaylistReaderTest::file_changing_while_read_is_an_error() {
     const QString path = write(QStringLiteral("changing.m3u"), text);
     // Another program rewrites the file while the first block is being parsed.
     bool changed = false;
-    const QString error = read_channels_from_path(path, [&](Json) {
+    const ReadError error = read_channels_from_path(path, [&](Json) {
         if (!changed)
             QFile::resize(path, new_size);
         changed = true;
     });
     QVERIFY(changed);
-    QVERIFY2(error.contains(QStringLiteral("changed while it was read")), qPrintable(error));
+    QCOMPARE(error.kind, ReadError::Kind::Failed);
+    QVERIFY2(error.message.contains(QStringLiteral("changed while it was read")), qPrintable(error.message));
 }
 
 void PlaylistReaderTest::normalisation() {

@@ -187,7 +187,7 @@ void PlaylistWriterTest::carried_keys_survive_data() {
 void PlaylistWriterTest::carried_keys_survive() {
     QFETCH(QString, file);
     const LoadResult loaded = load_channels_from_path(QStringLiteral(QUELDRAX_TEST_DATA_DIR "/") + file);
-    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error.message));
     for (const Json& record : loaded.records)
         QVERIFY2(!record["url"].get<std::string>().starts_with('#'), record.dump().c_str());
 

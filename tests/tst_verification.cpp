@@ -222,7 +222,7 @@ void VerificationTest::probe_verdicts() {
     LinkProbe probe(options());
     QElapsedTimer timer;
     timer.start();
-    QTEST(probe.probe_status(link), "verdict");
+    QTEST(to_qstring(status_text(probe.probe_status(link))), "verdict");
     // Two attempts at most, each bounded by its waits: nothing waits for the whole default time-out.
     QVERIFY2(timer.elapsed() < 4 * SHORT_TIMEOUT_MS + 2000, qPrintable(QString::number(timer.elapsed())));
 }
@@ -287,7 +287,7 @@ void VerificationTest::progress_and_log_of_the_task() {
     const auto results = finished.at(0).at(0).value<std::shared_ptr<VerifyResults>>();
     QCOMPARE(results->size(), std::size_t(100));
     QVERIFY(results->front().record.lock() == records.front());
-    QCOMPARE(results->front().verdict, QStringLiteral("Bad URL"));
+    QCOMPARE(results->front().verdict, Status::BadUrl);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -386,7 +386,7 @@ void VerificationTest::concurrency_limits() {
     const WorkerRun run = run_worker(records_with_urls(links), options(), {parallel, per_host});
     QCOMPARE(run.results.size(), std::size_t(40));
     for (const VerifyResult& result : run.results)
-        QCOMPARE(result.verdict, QStringLiteral("Working"));
+        QCOMPARE(result.verdict, Status::Working);
     QList<LoopbackServer::Connection> all;
     for (const auto& host : hosts) {
         const auto seen = host->connections();
@@ -447,11 +447,12 @@ void VerificationTest::verdicts_do_not_depend_on_parallelism() {
         for (std::size_t i = 0; i < records.size(); ++i) {
             const Case& expected = runs[parallel][static_cast<qsizetype>(i)];
             QVERIFY(run.results[i].record.lock() == records[i]); // scope order, whatever finished first
-            QVERIFY2(run.results[i].verdict == expected.verdict &&
+            const QString verdict = to_qstring(status_text(run.results[i].verdict));
+            QVERIFY2(verdict == expected.verdict &&
                          run.results[i].detail.startsWith(expected.reason),
                      qPrintable(QStringLiteral("G=%1 %2: %3 (%4)")
                                     .arg(parallel)
-                                    .arg(expected.link, run.results[i].verdict, run.results[i].detail)));
+                                    .arg(expected.link, verdict, run.results[i].detail)));
         }
         // Every probe logs its start and, when it ends, its verdict with the reason.
         QCOMPARE(run.log.size(), 2 * links.size());
@@ -483,7 +484,7 @@ void VerificationTest::rate_limits() {
     const WorkerRun run = run_worker(records_with_urls(links), probe_options, {parallel, 4});
     QCOMPARE(run.results.size(), std::size_t(7));
     for (const VerifyResult& result : run.results)
-        QCOMPARE(result.verdict, QStringLiteral("Working"));
+        QCOMPARE(result.verdict, Status::Working);
     // The same attempt once more, after the wait: two HEADs, no GET.
     QCOMPARE(host.requests("HEAD " + limited), 2);
     QCOMPARE(host.requests("GET " + limited), 0);
@@ -560,7 +561,7 @@ void VerificationTest::entry_options_reach_the_server() {
         {"#EXTVLCOPT:http-user-agent=Kodi/20.0 (X11)", "#EXTVLCOPT:http-referrer=http://portal/"});
     records[0]->set(M3U_DIRECTIVES_KEY, directives);
     const WorkerRun run = run_worker(records, options(), {});
-    QCOMPARE(run.results.at(0).verdict, QStringLiteral("Working"));
+    QCOMPARE(run.results.at(0).verdict, Status::Working);
     // The last request (after the redirect) still carries them.
     const auto headers = http->last_headers();
     QCOMPARE(headers.value("user-agent"), QByteArray("Kodi/20.0 (X11)"));
@@ -585,9 +586,9 @@ void VerificationTest::reasons_on_records_and_in_the_inspector() {
              status_line);
 
     // A new status or link takes the reason away; the same status keeps it.
-    window->mark_selected_status("Dead");
+    window->mark_selected_status(Status::Dead);
     QCOMPARE(QString::fromStdString(rows[1]->text("verify_detail")), QStringLiteral("HTTP 404"));
-    window->mark_selected_status("Working");
+    window->mark_selected_status(Status::Working);
     QVERIFY(!rows[1]->contains("verify_detail"));
     window->update_details();
     QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Working (Working)"));
@@ -674,7 +675,7 @@ void VerificationTest::plain_http_goes_through_the_environment_proxy() {
     qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toLatin1());
     const QString link = QStringLiteral("http://127.0.0.6:%1/ok?a=1").arg(closed_port);
     LinkProbe probe(options());
-    const QString verdict = probe.probe_status(link);
+    const QString verdict = to_qstring(status_text(probe.probe_status(link)));
     if (saved.isNull())
         qunsetenv("http_proxy");
     else

@@ -83,7 +83,7 @@ private Q_SLOTS:
         const QStringList before = workset();
         for (auto command : commands)
             (window.get()->*command)();
-        window->mark_selected_domain_status("Dead");
+        window->mark_selected_domain_status(Status::Dead);
         QCOMPARE(dialogs->boxes.size(), int(commands.size()) + 1);
         for (const FakeDialogs::Box& box : dialogs->boxes)
             QVERIFY(box.title == "No Row Selected" && box.text == "Select a row first.");
@@ -300,7 +300,7 @@ private Q_SLOTS:
 
     void marks_and_group_name_review() {
         select("Film");
-        window->mark_selected_extension_status("Dead");
+        window->mark_selected_extension_status(Status::Dead);
         QCOMPARE(last_log(), "Selected extension .mp4 marked 1 rows as Dead.");
         QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("status")), "Dead");
 
@@ -325,7 +325,7 @@ private Q_SLOTS:
         });
         window->reset_filters();
         select("Radio %2 FM");
-        window->mark_selected_name_status("Dead");
+        window->mark_selected_name_status(Status::Dead);
         QCOMPARE(last_log(), "Selected name Radio %2 FM marked 1 rows as Dead.");
         window->review_selected_group_name_rows();
         QCOMPARE(last_log(), "Reviewing 1 rows for group %1 News %3 and name Radio %2 FM.");

@@ -1,7 +1,9 @@
-// Which rows the focus, scheme and duplicate views take, and which files a folder import reads.
+// Which rows the filter bar, the focus, scheme and duplicate views take, and which files a folder
+// import reads.
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "channel_filter.h"
 #include "test_records.h"
 #include "workset_views.h"
 
@@ -111,6 +113,83 @@ private Q_SLOTS:
         QVERIFY(!has_url_key(*records[5], urls));
         QVERIFY(!has_url_key(*records[6], urls));
         QVERIFY(duplicate_rows(records_from("[{\"name\": \"A\", \"url\": \"u\"}]")).empty());
+    }
+
+    // The filter bar's rule, as the grid applies it.
+    void filter_data() {
+        QTest::addColumn<QStringList>("filter"); // search, group, type, status, hide adult ("1")
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("nothing set") << QStringList{"", "", "", "", ""}
+                                     << QStringList{"CNN", "Film Night", "XXX Hot", "Sussex Radio", "Dir"};
+        QTest::newRow("All everywhere") << QStringList{"", "All", "All", "All", ""}
+                                        << QStringList{"CNN", "Film Night", "XXX Hot", "Sussex Radio", "Dir"};
+        QTest::newRow("search trimmed, any case, link too")
+            << QStringList{"  MEDIA.TEST ", "All", "All", "All", ""} << QStringList{"CNN", "Dir"};
+        QTest::newRow("group exactly") << QStringList{"", "News", "All", "All", ""}
+                                       << QStringList{"CNN", "Sussex Radio", "Dir"};
+        QTest::newRow("type") << QStringList{"", "All", "VOD", "All", ""} << QStringList{"Film Night"};
+        QTest::newRow("status by what it counts as")
+            << QStringList{"", "All", "All", "Bad URL", ""} << QStringList{"Sussex Radio"};
+        QTest::newRow("no status is Unverified")
+            << QStringList{"", "All", "All", "Unverified", ""} << QStringList{"XXX Hot", "Dir"};
+        QTest::newRow("adult words, whole words only")
+            << QStringList{"", "All", "All", "All", "1"} << QStringList{"CNN", "Film Night", "Sussex Radio", "Dir"};
+        QTest::newRow("a status outside the list") << QStringList{"", "All", "All", "Nope", ""} << QStringList{};
+        QTest::newRow("a type outside the list") << QStringList{"", "All", "Radio", "All", ""} << QStringList{};
+        QTest::newRow("all at once") << QStringList{"n", "News", "Live", "Working", "1"} << QStringList{"CNN"};
+    }
+    void filter() {
+        QFETCH(QStringList, filter);
+        QFETCH(QStringList, shown);
+        std::string json = "["
+                           "{'name': 'CNN', 'url': 'http://media.test/live/a.ts', 'group': 'News', 'status': 'Working'},"
+                           "{'name': 'Film Night', 'url': 'http://v.test/movie/f.mp4', 'group': 'Films', 'status': 'dead'},"
+                           "{'name': 'XXX Hot', 'url': 'http://x.test/1', 'group': 'Night'},"
+                           "{'name': 'Sussex Radio', 'url': 'http://r.test/1', 'group': 'News', 'status': 'bad url'},"
+                           "{'name': 'Dir', 'url': 'http://media.test/dir/', 'group': 'News', 'status': 'Checking'}"
+                           "]";
+        std::replace(json.begin(), json.end(), '\'', '"');
+        const ChannelFilter rule(to_std(filter[0]), to_std(filter[1]), to_std(filter[2]), to_std(filter[3]),
+                                 filter[4] == "1");
+        ChannelList kept;
+        for (const ChannelPtr& record : records_from(json.c_str()))
+            if (rule.accepts(*record))
+                kept.push_back(record);
+        QCOMPARE(names_of(kept), shown);
+    }
+
+    // Whether a new filter can only hide rows the old one showed: then the proxy filters only
+    // the rows shown now.
+    void filter_narrows_data() {
+        QTest::addColumn<QStringList>("before"); // search, group, type, status, hide adult
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("narrows");
+        QTest::newRow("longer search") << QStringList{"cn", "All", "All", "All", ""}
+                                       << QStringList{"cnn", "All", "All", "All", ""} << true;
+        QTest::newRow("search holding the old one")
+            << QStringList{"n", "News", "All", "All", "1"} << QStringList{"cnn", "News", "All", "All", "1"} << true;
+        QTest::newRow("same filter") << QStringList{"a", "All", "VOD", "Dead", ""}
+                                     << QStringList{"a", "All", "VOD", "Dead", ""} << true;
+        QTest::newRow("empty and All are one") << QStringList{"", "", "", "", ""}
+                                               << QStringList{"x", "All", "All", "All", ""} << true;
+        QTest::newRow("shorter search") << QStringList{"cnn", "All", "All", "All", ""}
+                                        << QStringList{"cn", "All", "All", "All", ""} << false;
+        QTest::newRow("other text") << QStringList{"cnn", "All", "All", "All", ""}
+                                    << QStringList{"bbc", "All", "All", "All", ""} << false;
+        QTest::newRow("a group chosen") << QStringList{"", "All", "All", "All", ""}
+                                        << QStringList{"", "News", "All", "All", ""} << false;
+        QTest::newRow("adult box ticked") << QStringList{"", "All", "All", "All", ""}
+                                          << QStringList{"", "All", "All", "All", "1"} << false;
+    }
+    void filter_narrows() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, narrows);
+        const auto rule = [](const QStringList& f) {
+            return ChannelFilter(to_std(f[0]), to_std(f[1]), to_std(f[2]), to_std(f[3]), f[4] == "1");
+        };
+        QCOMPARE(rule(after).narrows(rule(before)), narrows);
+        QCOMPARE(rule(after) == rule(before), QByteArray(QTest::currentDataTag()) == "same filter");
     }
 
     void import_files() {

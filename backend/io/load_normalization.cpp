@@ -134,7 +134,7 @@ NormalizedLoad read_and_prepare_channels(const QString& path) {
     NormalizedLoad load;
     load.error = read_channels_from_path(
         path, [&preparer](Json record) { preparer.add(std::move(record)); }, nullptr, &load.header);
-    if (load.error.isEmpty())
+    if (load.error.ok())
         static_cast<NormalizedChannels&>(load) = preparer.take();
     return load;
 }

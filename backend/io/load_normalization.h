@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "io/playlist_reader.h"
 #include "playlist_header.h"
 
 #include <QString>
@@ -48,7 +49,7 @@ private:
 };
 
 struct NormalizedLoad : NormalizedChannels {
-    QString error; // the read or parse error; empty on success
+    ReadError error; // the read or parse error, if any
     OptionalHeader header;
 };
 

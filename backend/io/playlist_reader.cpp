@@ -402,12 +402,12 @@ std::size_t feed_lines(std::string_view bytes, M3uReader& reader) {
 constexpr std::size_t MAX_LINE_BYTES = std::size_t(64) << 20;
 constexpr std::size_t READ_BUFFER_BYTES = std::size_t(4) << 20;
 
-QString read_error(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot read \"%1\": %2").arg(path, reason);
+ReadError read_error(const QString& path, const QString& reason) {
+    return ReadError::failed(QStringLiteral("Cannot read \"%1\": %2").arg(path, reason));
 }
 
 // Opens a playlist for reading. Only regular files: a pipe blocks in open, a device may never end.
-QString open_regular_file(QFile& file, const QString& path, qint64& size) {
+ReadError open_regular_file(QFile& file, const QString& path, qint64& size) {
     const QFileInfo info(path);
     if (!info.exists())
         return read_error(path, QStringLiteral("the file does not exist."));
@@ -425,13 +425,13 @@ QString open_regular_file(QFile& file, const QString& path, qint64& size) {
     return {};
 }
 
-QString changed_while_read(const QString& path, qint64 expected, qint64 got) {
+ReadError changed_while_read(const QString& path, qint64 expected, qint64 got) {
     return read_error(path, QStringLiteral("the file changed while it was read (%1 bytes expected, %2 read).")
                                 .arg(expected)
                                 .arg(got));
 }
 
-QString read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink,
+ReadError read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink,
                       ReadControl* control, OptionalHeader* header) {
     M3uReader reader(sink);
     // Complete lines are parsed; the unfinished tail moves to the front. The buffer grows only
@@ -444,7 +444,7 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
         if (control) {
             control->done.store(total, std::memory_order_relaxed);
             if (control->stop.load(std::memory_order_relaxed))
-                return READ_STOPPED;
+                return ReadError::stopped();
         }
         if (filled == buffer.size()) {
             if (filled > MAX_LINE_BYTES)
@@ -483,7 +483,7 @@ QString read_m3u_file(QFile& file, const QString& path, qint64 size, const Recor
 }
 
 // The whole file in one string of its size, so reading holds no second copy.
-QString read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text,
+ReadError read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text,
                         ReadControl* control = nullptr) {
     // Huge pages for a large file: a session of a million rows is hundreds of megabytes.
     text.reserve(static_cast<std::size_t>(size));
@@ -494,7 +494,7 @@ QString read_whole_file(QFile& file, const QString& path, qint64 size, std::stri
         if (control) {
             control->done.store(total, std::memory_order_relaxed);
             if (control->stop.load(std::memory_order_relaxed))
-                return READ_STOPPED;
+                return ReadError::stopped();
         }
         // Blocks of the read size, so that the progress moves and a stop is noticed.
         const qint64 got = file.read(text.data() + total, std::min(size - total, qint64(READ_BUFFER_BYTES)));
@@ -632,15 +632,16 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
         return document;
     }
     if (std::string_view(text).starts_with(BOM)) {
-        document.error =
+        document.error = ReadError::failed(
             QStringLiteral("Cannot read \"%1\" as JSON: it begins with a byte-order mark, which JSON "
                            "does not allow. Save it as UTF-8 without a byte-order mark.")
-                .arg(path);
+                .arg(path));
         return document;
     }
     const auto syntax_error = [&](TextPosition at, const std::string& reason) {
-        return QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
-            .arg(path, QString::number(at.line), QString::number(at.column), to_qstring(reason));
+        return ReadError::failed(
+            QStringLiteral("Cannot read \"%1\": JSON syntax error at line %2, column %3: %4")
+                .arg(path, QString::number(at.line), QString::number(at.column), to_qstring(reason)));
     };
     if (const JsonTextFault fault = check_json_text(text); fault.offset != std::string_view::npos) {
         TextPosition at;
@@ -651,7 +652,7 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
     JsonParse parsed = parse_json_value_releasing(text, stop);
     if (!parsed.ok()) {
         document.error = stop && stop->load(std::memory_order_relaxed)
-                             ? READ_STOPPED
+                             ? ReadError::stopped()
                              : syntax_error(parsed.error_position, parsed.reason);
         return document;
     }
@@ -670,7 +671,7 @@ const Json* playlist_rows(const Json& value) {
     return nullptr;
 }
 
-QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control,
+ReadError read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control,
                                 OptionalHeader* header) {
     if (header)
         header->reset();
@@ -682,14 +683,14 @@ QString read_channels_from_path(const QString& path, const RecordSink& sink, Rea
             return document.error;
         for (Json& record : parse_json_data(document.value)) {
             if (control && control->stop.load(std::memory_order_relaxed))
-                return READ_STOPPED;
+                return ReadError::stopped();
             sink(std::move(record));
         }
         return {};
     }
     QFile file(path);
     qint64 size = 0;
-    if (QString error = open_regular_file(file, path, size); !error.isEmpty())
+    if (ReadError error = open_regular_file(file, path, size); !error.ok())
         return error;
     if (control)
         control->total.store(size, std::memory_order_relaxed);

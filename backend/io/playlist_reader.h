@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,25 +14,38 @@
 
 namespace queldrax {
 
+// Why a read gave no records: it failed (the message names the file and the reason), or it was
+// stopped; none when it succeeded.
+struct ReadError {
+    enum class Kind : std::uint8_t { None, Failed, Stopped };
+    Kind kind = Kind::None;
+    QString message;
+
+    static ReadError failed(QString text) { return {Kind::Failed, std::move(text)}; }
+    static ReadError stopped() { return {Kind::Stopped, QStringLiteral("The read was stopped.")}; }
+    bool ok() const { return kind == Kind::None; }
+    bool operator==(const ReadError&) const = default;
+};
+
 struct LoadResult {
     JsonList records;
     OptionalHeader header; // the M3U header; a JSON playlist has none
-    QString error; // empty on success; otherwise a sentence naming the file and the reason
-    bool ok() const { return error.isEmpty(); }
+    ReadError error;
+    bool ok() const { return error.ok(); }
 };
 
 enum class Utf8Errors { Drop, Refuse };
 
 struct JsonDocument {
     Json value;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
+    ReadError error;
+    bool ok() const { return error.ok(); }
 };
 
 struct ReadControl;
 
 // Reads and parses a whole JSON file. A leading byte-order mark is refused with its own message.
-// With a control, the read reports its progress and a stop ends it (the error is READ_STOPPED).
+// With a control, the read reports its progress and a stop ends it (a Stopped error).
 JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control = nullptr);
 // The same for text already read; `path` only names the file in the error.
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
@@ -52,13 +66,12 @@ struct ReadControl {
     std::atomic<bool> stop{false};
 };
 
-// The same reading, handing over each record as soon as it is read. Gives the error, or empty
-// text; on an error the records already handed over are to be discarded. A stopped read gives
-// READ_STOPPED. The playlist's header goes to `header` when asked for.
+// The same reading, handing over each record as soon as it is read. Gives the error, or none;
+// on an error the records already handed over are to be discarded. The playlist's header goes to
+// `header` when asked for.
 using RecordSink = std::function<void(Json)>;
-QString read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control = nullptr,
-                                OptionalHeader* header = nullptr);
-inline const QString READ_STOPPED = QStringLiteral("The read was stopped.");
+ReadError read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control = nullptr,
+                                  OptionalHeader* header = nullptr);
 
 JsonList parse_playlist_text(std::string_view text, OptionalHeader* header = nullptr);
 

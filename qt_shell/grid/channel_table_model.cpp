@@ -14,17 +14,17 @@ const QStringList ChannelTableModel::HEADERS = {QStringLiteral("OK"),     QStrin
 
 namespace {
 
-QColor foreground_of(bool checked, StatusBucket bucket) {
+QColor foreground_of(bool checked, Status bucket) {
     if (checked)
         return QColor(0xf4, 0xf7, 0xfb);
     switch (bucket) {
-    case StatusBucket::Working:
+    case Status::Working:
         return QColor(0x4b, 0xd3, 0x7b);
-    case StatusBucket::BadUrl:
+    case Status::BadUrl:
         return QColor(0xff, 0x9f, 0x43);
-    case StatusBucket::Dead:
+    case Status::Dead:
         return QColor(0xff, 0x6b, 0x6b);
-    case StatusBucket::Unverified:
+    case Status::Unverified:
         break;
     }
     return QColor(0xf1, 0xd1, 0x7a);
@@ -261,14 +261,14 @@ void ChannelTableModel::set_checked_at(int row, bool value) {
 
 // ---- Statuses and texts ----------------------------------------------------------------------
 
-void ChannelTableModel::set_status(const ChannelList& chosen, std::string_view status) {
-    change_records(chosen, WorksetChange::Status,
-                   [status](Channel& record) { record.set_text("status", std::string(status)); });
+void ChannelTableModel::set_status(const ChannelList& chosen, Status status) {
+    change_records(chosen, WorksetChange::Statuses,
+                   [status](Channel& record) { record.set_text("status", std::string(status_text(status))); });
 }
 
-void ChannelTableModel::set_status(Channel* record, std::string_view status) {
-    change_record(record, WorksetChange::Status,
-                  [status](Channel& own) { own.set_text("status", std::string(status)); });
+void ChannelTableModel::set_status(Channel* record, Status status) {
+    change_record(record, WorksetChange::Statuses,
+                  [status](Channel& own) { own.set_text("status", std::string(status_text(status))); });
 }
 
 void ChannelTableModel::change_records(const ChannelList& chosen, std::uint8_t facets,
@@ -331,19 +331,19 @@ void ChannelTableModel::announce(WorksetChange change, std::optional<int> checke
                 groups_same = false;
                 break;
             }
-            const StatusBucket old_bucket = before->bucket;
+            const Status old_bucket = before->bucket;
             const bool old_adult = before->looks_adult;
             groups_same = groups_same && !record.naming_changed_since_facts();
             const ChannelFacts& now = channel_facts(record);
             if (buckets_follow)
                 counted.adult += (now.looks_adult ? 1 : 0) - (old_adult ? 1 : 0);
             if (buckets_follow && old_bucket != now.bucket) {
-                const auto add = [this](StatusBucket bucket, int step) {
-                    if (bucket == StatusBucket::Working)
+                const auto add = [this](Status bucket, int step) {
+                    if (bucket == Status::Working)
                         counted.working += step;
-                    else if (bucket == StatusBucket::BadUrl)
+                    else if (bucket == Status::BadUrl)
                         counted.bad_url += step;
-                    else if (bucket == StatusBucket::Dead)
+                    else if (bucket == Status::Dead)
                         counted.dead += step;
                 };
                 add(old_bucket, -1);
@@ -376,16 +376,16 @@ const ChannelTableModel::Tally& ChannelTableModel::tally() const {
             const ChannelFacts& facts = channel_facts(*record);
             counted.adult += facts.looks_adult ? 1 : 0;
             switch (facts.bucket) {
-            case StatusBucket::Working:
+            case Status::Working:
                 ++counted.working;
                 break;
-            case StatusBucket::BadUrl:
+            case Status::BadUrl:
                 ++counted.bad_url;
                 break;
-            case StatusBucket::Dead:
+            case Status::Dead:
                 ++counted.dead;
                 break;
-            case StatusBucket::Unverified:
+            case Status::Unverified:
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "classification.h"
 #include "playlist_header.h"
 
 #include <QAbstractTableModel>
@@ -27,14 +28,14 @@ struct WorksetChange {
     // Which parts of the records changed.
     enum Facet : std::uint8_t {
         Checks = 1, // check marks, which nothing filters or sorts by
-        Status = 2, // the status (and the reason that goes with it)
+        Statuses = 2, // the status (and the reason that goes with it)
         Texts = 4,  // name, group, link or any other key
     };
     // Rows up to this many are followed one by one; more are treated as every row.
     static constexpr int FEW_ROWS = 64;
 
     Scope scope = Scope::Replaced;
-    std::uint8_t facets = Checks | Status | Texts;
+    std::uint8_t facets = Checks | Statuses | Texts;
     int first = 0;
     int last = -1;
     // The model's data generation before and after the change: a summary of the records' data
@@ -99,8 +100,8 @@ public:
 
     // ---- Statuses and texts ----
     // The status of the given records, the model's own (one record: a narrow change).
-    void set_status(const ChannelList& chosen, std::string_view status);
-    void set_status(Channel* record, std::string_view status);
+    void set_status(const ChannelList& chosen, Status status);
+    void set_status(Channel* record, Status status);
     // Runs `write` on each given record, in the order given, then announces the change of
     // `facets` (WorksetChange::Facet). The records are the model's own, as it handed them out;
     // results of a background task go through apply_results instead.

@@ -1,6 +1,7 @@
 #include "translate/translation_client.h"
 
-#include "window/application.h"
+#include "settings_table.h"
+#include "window/application_names.h"
 #include "translation_rules.h"
 
 #include <QHostAddress>
@@ -16,9 +17,7 @@ constexpr qint64 MAX_RESPONSE_BYTES = qint64(1) << 20;
 
 TranslationOptions translation_options_from(const QSettings& settings) {
     TranslationOptions options;
-    options.service_url = settings.value(QStringLiteral("translation/service_url")).toString().trimmed();
-    if (options.service_url.isEmpty())
-        options.service_url = QString::fromLatin1(DEFAULT_TRANSLATION_SERVICE);
+    options.service_url = settings::translation_service_url.read(settings);
     return options;
 }
 

@@ -6,7 +6,7 @@ namespace queldrax {
 
 LinkProbe::LinkProbe(ProbeOptions probe_options) : options(std::move(probe_options)) {}
 
-QString LinkProbe::probe_status(const QString& link) {
+Status LinkProbe::probe_status(const QString& link) {
     return probe(ProbeTarget{link, {}, {}, {}, ProbeTarget::Attempts::HeadThenGet, 0}).status;
 }
 
@@ -17,7 +17,7 @@ ProbeVerdict LinkProbe::probe(const ProbeTarget& target) {
 bool LinkProbe::attempt(const QString& link, bool use_get) {
     const ProbeTarget target{
         link, {}, {}, {}, use_get ? ProbeTarget::Attempts::GetOnly : ProbeTarget::Attempts::HeadOnly, 0};
-    return ProbeEngine::probe_one(options, target).status == QStringLiteral("Working");
+    return ProbeEngine::probe_one(options, target).status == Status::Working;
 }
 
 std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes, int body_ms) {
@@ -27,7 +27,7 @@ std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes, in
     const ProbeTarget target{url.toString(QUrl::FullyEncoded), url,      {},     {},
                              ProbeTarget::Attempts::FetchBody, max_bytes, body_ms};
     ProbeVerdict verdict = ProbeEngine::probe_one(options, target);
-    if (verdict.status != QStringLiteral("Working"))
+    if (verdict.status != Status::Working)
         return std::nullopt;
     return std::move(verdict.body);
 }

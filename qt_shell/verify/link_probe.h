@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classification.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
@@ -39,8 +41,8 @@ class LinkProbe {
 public:
     explicit LinkProbe(ProbeOptions options = {});
 
-    // "Bad URL", "Unverified", "Working" or "Dead" for a link as stored.
-    QString probe_status(const QString& link);
+    // The verdict for a link as stored.
+    Status probe_status(const QString& link);
     // The verdict with its reason, for a link and what its entry asks the request to carry.
     ProbeVerdict probe(const ProbeTarget& target);
 

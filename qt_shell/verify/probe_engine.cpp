@@ -208,7 +208,7 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
 
 ProbeVerdict ProbeEngine::probe_one(const ProbeOptions& options, const ProbeTarget& target) {
     ProbeEngine engine(options, 1, 1);
-    ProbeVerdict result{QStringLiteral("Dead"), QStringLiteral("stopped"), {}};
+    ProbeVerdict result{Status::Dead, QStringLiteral("stopped"), {}};
     const std::vector<ProbeTarget> targets{target};
     engine.run(targets, {}, [&result](std::size_t, ProbeVerdict verdict) { result = std::move(verdict); });
     return result;
@@ -278,11 +278,11 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
     const QString link = target.link.trimmed();
     const std::string utf8 = to_std(link);
     if (!is_probably_url(std::string_view(utf8)))
-        return {QStringLiteral("Bad URL"),
+        return {Status::BadUrl,
                 link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"),
                 {}};
     if (link.startsWith(QStringLiteral("xtream://")))
-        return {QStringLiteral("Unverified"), QStringLiteral("xtream links are not probed"), {}};
+        return {Status::Unverified, QStringLiteral("xtream links are not probed"), {}};
     const auto parts = split_url(utf8);
     if (parts && parts->scheme == "file") {
         QUrl url(link);
@@ -295,15 +295,15 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
         if (!failure.isEmpty() && target.attempts == ProbeTarget::Attempts::HeadThenGet)
             failure = file_open_failure(path);
         if (failure.isEmpty())
-            return {QStringLiteral("Working"), QStringLiteral("file opens"), {}};
-        return {QStringLiteral("Dead"), QStringLiteral("file does not open: %1").arg(failure), {}};
+            return {Status::Working, QStringLiteral("file opens"), {}};
+        return {Status::Dead, QStringLiteral("file does not open: %1").arg(failure), {}};
     }
     // Never contacted, so nothing is known of them: they stay to be checked, as xtream links do.
     if (parts && parts->scheme != "http" && parts->scheme != "https")
-        return {QStringLiteral("Unverified"),
+        return {Status::Unverified,
                 QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)),
                 {}};
-    return {QStringLiteral("Dead"), QStringLiteral("the link cannot be read as an address"), {}};
+    return {Status::Dead, QStringLiteral("the link cannot be read as an address"), {}};
 }
 
 void ProbeEngine::start_probe(std::size_t index, const QString& host) {
@@ -430,7 +430,7 @@ void ProbeEngine::attempt_failed(Probe& probe, const QString& why) {
         detail += QStringLiteral(" (HEAD: %1)").arg(probe.head_failure);
     if (probe.retry_status)
         detail += QStringLiteral(", repeated after HTTP %1").arg(probe.retry_status);
-    end_probe(probe, {QStringLiteral("Dead"), detail, {}});
+    end_probe(probe, {Status::Dead, detail, {}});
 }
 
 void ProbeEngine::attempt_succeeded(Probe& probe, int status) {
@@ -444,7 +444,7 @@ void ProbeEngine::attempt_succeeded(Probe& probe, int status) {
     if (probe.retry_status)
         detail += QStringLiteral(", repeated after HTTP %1").arg(probe.retry_status);
     detail += QStringLiteral(", %1 s").arg(seconds_text(probe.clock.elapsed()));
-    end_probe(probe, {QStringLiteral("Working"), detail, std::move(probe.body)});
+    end_probe(probe, {Status::Working, detail, std::move(probe.body)});
 }
 
 void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {

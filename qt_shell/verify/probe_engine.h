@@ -30,7 +30,7 @@ struct ProbeTarget {
 };
 
 struct ProbeVerdict {
-    QString status;  // "Bad URL", "Unverified", "Working" or "Dead"
+    Status status = Status::Dead; // Working, Dead, Bad URL, or Unverified for a link never contacted
     QString detail;  // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
     QByteArray body; // FetchBody: the answer's body when Working
 };

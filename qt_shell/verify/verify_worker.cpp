@@ -1,5 +1,6 @@
 #include "verify/verify_worker.h"
 
+#include "settings_table.h"
 #include "verify/probe_engine.h"
 
 #include <exception>
@@ -12,21 +13,10 @@ ProbeTarget target_of(const VerifyWorker::Item& item) {
     return ProbeTarget{item.url, {}, item.user_agent, item.referrer, ProbeTarget::Attempts::HeadThenGet, 0};
 }
 
-int setting_in_range(const QSettings& settings, const QString& key, int fallback) {
-    bool whole = false;
-    const int value = settings.value(key).toInt(&whole);
-    return whole && value >= 1 && value <= 64 ? value : fallback;
-}
-
 } // namespace
 
 VerifyConcurrency verify_concurrency_from(const QSettings& settings) {
-    VerifyConcurrency concurrency;
-    concurrency.parallel =
-        setting_in_range(settings, QStringLiteral("verify/parallel"), concurrency.parallel);
-    concurrency.per_host =
-        setting_in_range(settings, QStringLiteral("verify/per_host"), concurrency.per_host);
-    return concurrency;
+    return {settings::verify_parallel.read(settings), settings::verify_per_host.read(settings)};
 }
 
 VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWorkerSignals* signal_target,
@@ -42,7 +32,7 @@ VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWor
     }
 }
 
-QString VerifyWorker::_probe_status(const Item& channel) {
+Status VerifyWorker::_probe_status(const Item& channel) {
     return ProbeEngine::probe_one(options, target_of(channel)).status;
 }
 
@@ -71,7 +61,7 @@ void VerifyWorker::run() {
                 [&](std::size_t index, ProbeVerdict verdict) {
                     const QString name = name_of(index);
                     Q_EMIT signal_object->log(
-                        QStringLiteral("%1: %2 \u2014 %3").arg(verdict.status, name, verdict.detail));
+                        QStringLiteral("%1: %2 \u2014 %3").arg(to_qstring(status_text(verdict.status)), name, verdict.detail));
                     verdicts[index] = std::move(verdict);
                     ++done;
                     const int percent =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "settings_table.h"
 #include "verify/link_probe.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ using RecordHandle = std::weak_ptr<Channel>;
 
 struct VerifyResult {
     RecordHandle record;
-    QString verdict;
+    Status verdict = Status::Dead;
     QString detail; // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
 };
 using VerifyResults = std::vector<VerifyResult>;
@@ -38,11 +39,11 @@ Q_SIGNALS:
 
 // How many links one run checks at once: in all, and on one host name.
 struct VerifyConcurrency {
-    int parallel = 16;
-    int per_host = 4;
+    int parallel = settings::verify_parallel.fallback;
+    int per_host = settings::verify_per_host.fallback;
 };
-// The choices the settings store keeps ("verify/parallel", "verify/per_host"); a value that is
-// not a whole number from 1 to 64 gives the default.
+// The choices the settings store keeps; a value that is not a whole number from 1 to 64 gives the
+// default.
 VerifyConcurrency verify_concurrency_from(const QSettings& settings);
 
 // Probes the links of a scope on a pool thread, several at once through asynchronous sockets on
@@ -65,7 +66,7 @@ public:
 
     void run() override;
     // The verdict for one record, alone.
-    QString _probe_status(const Item& channel);
+    Status _probe_status(const Item& channel);
 
 private:
     std::vector<Item> items;

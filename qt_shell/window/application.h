@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/application_names.h"
+
 #include <chrono>
 #include <functional>
 
@@ -15,9 +17,5 @@ int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& s
 // How long the process waits, after its window is gone, for background tasks that were told to
 // stop. Past that it ends without them: nothing they do is the user's data.
 inline constexpr std::chrono::milliseconds SHUTDOWN_GRACE{700};
-
-// The settings store's organization and application names.
-inline constexpr char SETTINGS_ORGANIZATION[] = "QUELDRAX";
-inline constexpr char SETTINGS_APPLICATION[] = "ReVidaz";
 
 } // namespace queldrax

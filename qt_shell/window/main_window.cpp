@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include "settings_table.h"
 #include "window/application.h"
 #include "window/eliding_label.h"
 #include "io/load_normalization.h"
@@ -185,7 +186,13 @@ bool media_disabled_by(const QString& value) {
 }
 
 MainWindow::MainWindow()
-    : settings(QString::fromLatin1(SETTINGS_ORGANIZATION), QString::fromLatin1(SETTINGS_APPLICATION)) {
+    : player(std::make_unique<PreviewPlayer>(player_host(),
+                                             media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))),
+      settings(QString::fromLatin1(SETTINGS_ORGANIZATION), QString::fromLatin1(SETTINGS_APPLICATION)),
+      player_available(player->player_available), detached_player_window(player->detached_player_window),
+      player_detached(player->player_detached), playing_name(player->playing_name),
+      player_error_shown(player->player_error_shown), last_video_frame(player->last_video_frame),
+      media_player(player->media_player), audio_output(player->audio_output) {
     setWindowTitle(QStringLiteral("QUELDRAX TOLVERANE"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(
@@ -196,13 +203,9 @@ MainWindow::MainWindow()
     if (QFileInfo::exists(brand_icon_path))
         setWindowIcon(QIcon(brand_icon_path));
 
-    saved_group_filter = settings.value(QStringLiteral("filters/group")).toString();
-    if (saved_group_filter.isEmpty())
-        saved_group_filter = QStringLiteral("All");
+    saved_group_filter = settings::filter_group.read(settings);
     thread_pool = QThreadPool::globalInstance();
-    translation_target = settings.value(QStringLiteral("translation/target")).toString().trimmed();
-    if (translation_target.isEmpty())
-        translation_target = QStringLiteral("en");
+    translation_target = settings::translation_target.read(settings);
     translation_options = translation_options_from(settings);
     verify_concurrency = verify_concurrency_from(settings);
 
@@ -218,7 +221,6 @@ MainWindow::MainWindow()
             group_items_stale = true;
     });
 
-    create_media_player();
     build_widgets();
     apply_brand_theme();
     create_verification_actions();
@@ -237,22 +239,6 @@ MainWindow::~MainWindow() {
     task_stop->store(true);
     // The video area belongs to this window: take it back from a detached window.
     reattach_player_widget();
-}
-
-void MainWindow::create_media_player() {
-    if (media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))
-        return;
-    media_player = new QMediaPlayer(this);
-    audio_output = new QAudioOutput(this);
-    media_player->setAudioOutput(audio_output);
-    // A backend that failed to load leaves the player without its audio output.
-    player_available = media_player->audioOutput() == audio_output;
-    if (!player_available) {
-        delete media_player;
-        delete audio_output;
-        media_player = nullptr;
-        audio_output = nullptr;
-    }
 }
 
 void MainWindow::apply_brand_theme() {

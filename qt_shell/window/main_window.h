@@ -6,6 +6,7 @@
 #include "window/dialogs.h"
 #include "window/playlist_loader.h"
 #include "translate/translate_worker.h"
+#include "player/preview_player.h"
 #include "player/url_opener.h"
 #include "verify/verify_worker.h"
 #include "workset_views.h"
@@ -64,6 +65,10 @@ std::optional<QList<int>> splitter_sizes_from_setting(const QVariant& stored);
 // Where the workset is written when the window closes.
 QString recovery_session_path();
 
+// The background tasks the task strip reports on, and their word there.
+enum class TaskKind { Loading, Verification, Translation };
+QString task_kind_text(TaskKind kind);
+
 // Whether QUELDRAX_QT_NO_MEDIA, as given, turns the player off.
 bool media_disabled_by(const QString& value);
 // The side tab that QUELDRAX_START_TAB names, or -1.
@@ -86,8 +91,6 @@ public:
 
     // The current record's link as it can be played or opened outside, else empty.
     QString current_external_url(bool allow_xtream = false) const;
-    // Moves the video area into the layout and shows it.
-    void move_video_widget(QVBoxLayout* target_layout);
 
     // Selection and rows (the current record is the model's own object).
     Channel* current_channel() const;
@@ -150,7 +153,7 @@ public:
     // Starts a verification of the records on a pool thread.
     void start_verify_task(const ChannelList& records, const QString& scope_label);
     // Sets the status of the given records and logs it under the label.
-    void mark_rows_status(const ChannelList& rows, const QString& status, const QString& label);
+    void mark_rows_status(const ChannelList& rows, Status status, const QString& label);
 
     // What reports, exports, packages and sessions read: the workset, the view, the current row,
     // the source path, the filter bar and the translation target as they stand.
@@ -259,8 +262,8 @@ public Q_SLOTS:
     void check_series_rows();
     void invert_checks();
     void toggle_selected_check();
-    void mark_selected_status(const QString& status);
-    void mark_checked_status(const QString& status);
+    void mark_selected_status(Status status);
+    void mark_checked_status(Status status);
     void mark_checked_working();
     void remove_dead_rows();
     void remove_bad_url_rows();
@@ -295,9 +298,9 @@ public Q_SLOTS:
     void keep_selected_domain_only();
     void keep_selected_name_only();
     void keep_selected_extension_only();
-    void mark_selected_domain_status(const QString& status);
-    void mark_selected_name_status(const QString& status);
-    void mark_selected_extension_status(const QString& status);
+    void mark_selected_domain_status(Status status);
+    void mark_selected_name_status(Status status);
+    void mark_selected_extension_status(Status status);
 
     // Scheme, duplicate and bulk views.
     void keep_scheme_only(const QString& scheme);
@@ -448,6 +451,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 public:
+    // The preview player, which keeps the player's state below; made first, so that the state
+    // members can name its fields.
+    std::unique_ptr<PreviewPlayer> player;
+
+    // A command as the context menu and the Repair tab offer it: its text and what it runs.
+    struct NamedCommand {
+        QString text;
+        void (*run)(MainWindow&) = nullptr;
+    };
+    struct RepairSection {
+        QString title;
+        std::vector<NamedCommand> actions;
+    };
+    // The Repair tab's sections and the context menu's groups, each text's command found once
+    // when the window is built.
+    std::vector<RepairSection> repair_sections;
+    std::vector<std::vector<NamedCommand>> context_menu_groups;
+
     // State, in construction order.
     QSettings settings;
     QString brand_icon_path;
@@ -455,7 +476,7 @@ public:
     // The model's records, always the current workset (bound once when the model is made).
     WorksetView channels;
     QString current_path;
-    bool player_available = false;
+    const bool& player_available;
     QThreadPool* thread_pool = nullptr;
     bool verify_busy = false;
     bool translate_busy = false;
@@ -481,19 +502,17 @@ public:
     // The group filter's list ("All" first), made again after a change that may touch groups.
     QStringList group_items;
     bool group_items_stale = true;
-    QWidget* detached_player_window = nullptr;
-    bool player_detached = false;
-    // The record name whose play started the current stream, for a failure's log line.
-    QString playing_name;
-    // An error is on the state label; it stays until the next play or stop.
-    bool player_error_shown = false;
-    // The newest frame the player delivered: what a snapshot saves.
-    QVideoFrame last_video_frame;
+    // The player's own (PreviewPlayer), named here as the window's.
+    QWidget*& detached_player_window;
+    bool& player_detached;
+    QString& playing_name;
+    bool& player_error_shown;
+    QVideoFrame& last_video_frame;
 
     ChannelTableModel* model = nullptr;
     ChannelFilterProxy* proxy = nullptr;
-    QMediaPlayer* media_player = nullptr;
-    QAudioOutput* audio_output = nullptr;
+    QMediaPlayer* const& media_player;
+    QAudioOutput* const& audio_output;
 
     // Brand header.
     QWidget* brand_panel = nullptr;
@@ -768,6 +787,8 @@ public:
 private:
     void create_verification_actions();
     void wire_repair_section();
+    void resolve_named_commands();
+    const std::vector<NamedCommand>& repair_section_actions(const QString& title) const;
     // Load Session's reading and showing; a recovered session logs its own line.
     void load_session_file(const QString& path, bool recovered);
     void translate_selected_field(Channel* record, const QString& field_name);
@@ -780,9 +801,9 @@ private:
     void restore_selected_field(std::string_view field);
     void restore_checked_field(std::string_view field);
 
-    void create_media_player();
+    // What the player asks of the window.
+    PreviewPlayer::Host player_host();
     void wire_player();
-    void show_player_time(qint64 position, qint64 duration);
     void build_widgets();
     QWidget* build_brand_panel();
     QWidget* build_command_panel();
@@ -803,7 +824,7 @@ private:
     void review_focus_verb(FocusKind kind);
     void check_focus_verb(FocusKind kind);
     void keep_focus_verb(FocusKind kind);
-    void mark_focus_verb(FocusKind kind, const QString& status);
+    void mark_focus_verb(FocusKind kind, Status status);
     void show_duplicates_of(bool by_url);
     void run_report_plan(const ReportPlan& plan);
     void export_focus_row_file(FocusKind kind);
@@ -831,8 +852,8 @@ private:
     void end_verify_run(int percent);
     void wire_filters();
     // The task label text for a running kind of task.
-    QString running_task_text(const QString& kind, const QString& scope) const;
-    void update_progress(int percent, const QString& name, bool own_kind_busy, const QString& kind,
+    QString running_task_text(TaskKind kind, const QString& scope) const;
+    void update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind,
                          const QString& scope);
 };
 

@@ -166,11 +166,11 @@ const ActionEntry ACTIONS[] = {
     {&MainWindow::check_bad_url_action, "check_bad_url_action", "Check Bad URL",
      [](MainWindow& w) { w.check_bad_url_rows(); }},
     {&MainWindow::mark_checked_dead_action, "mark_checked_dead_action", "Mark Checked Dead",
-     [](MainWindow& w) { w.mark_checked_status(QStringLiteral("Dead")); }},
+     [](MainWindow& w) { w.mark_checked_status(Status::Dead); }},
     {&MainWindow::mark_checked_unverified_action, "mark_checked_unverified_action", "Mark Checked Unverified",
-     [](MainWindow& w) { w.mark_checked_status(QStringLiteral("Unverified")); }},
+     [](MainWindow& w) { w.mark_checked_status(Status::Unverified); }},
     {&MainWindow::mark_checked_bad_url_action, "mark_checked_bad_url_action", "Mark Checked Bad URL",
-     [](MainWindow& w) { w.mark_checked_status(QStringLiteral("Bad URL")); }},
+     [](MainWindow& w) { w.mark_checked_status(Status::BadUrl); }},
     {&MainWindow::toggle_check_action, "toggle_check_action", "Toggle Check",
      [](MainWindow& w) { w.toggle_selected_check(); }},
     {&MainWindow::invert_checks_action, "invert_checks_action", "Invert Checks",
@@ -263,13 +263,13 @@ const ActionEntry ACTIONS[] = {
      [](MainWindow& w) { w.review_selected_domain_rows(); }},
     {&MainWindow::mark_selected_domain_working_action, "mark_selected_domain_working_action",
      "Mark Selected Domain Working",
-     [](MainWindow& w) { w.mark_selected_domain_status(QStringLiteral("Working")); }},
+     [](MainWindow& w) { w.mark_selected_domain_status(Status::Working); }},
     {&MainWindow::mark_selected_domain_dead_action, "mark_selected_domain_dead_action",
      "Mark Selected Domain Dead",
-     [](MainWindow& w) { w.mark_selected_domain_status(QStringLiteral("Dead")); }},
+     [](MainWindow& w) { w.mark_selected_domain_status(Status::Dead); }},
     {&MainWindow::mark_selected_domain_bad_url_action, "mark_selected_domain_bad_url_action",
      "Mark Selected Domain Bad URL",
-     [](MainWindow& w) { w.mark_selected_domain_status(QStringLiteral("Bad URL")); }},
+     [](MainWindow& w) { w.mark_selected_domain_status(Status::BadUrl); }},
     {&MainWindow::check_selected_name_action, "check_selected_name_action", "Check Selected Name",
      [](MainWindow& w) { w.check_selected_name_rows(); }},
     {&MainWindow::keep_selected_name_action, "keep_selected_name_action", "Keep Selected Name",
@@ -288,12 +288,12 @@ const ActionEntry ACTIONS[] = {
      "Review Group + Name", [](MainWindow& w) { w.review_selected_group_name_rows(); }},
     {&MainWindow::mark_selected_name_working_action, "mark_selected_name_working_action",
      "Mark Selected Name Working",
-     [](MainWindow& w) { w.mark_selected_name_status(QStringLiteral("Working")); }},
+     [](MainWindow& w) { w.mark_selected_name_status(Status::Working); }},
     {&MainWindow::mark_selected_name_dead_action, "mark_selected_name_dead_action", "Mark Selected Name Dead",
-     [](MainWindow& w) { w.mark_selected_name_status(QStringLiteral("Dead")); }},
+     [](MainWindow& w) { w.mark_selected_name_status(Status::Dead); }},
     {&MainWindow::mark_selected_name_bad_url_action, "mark_selected_name_bad_url_action",
      "Mark Selected Name Bad URL",
-     [](MainWindow& w) { w.mark_selected_name_status(QStringLiteral("Bad URL")); }},
+     [](MainWindow& w) { w.mark_selected_name_status(Status::BadUrl); }},
     {&MainWindow::show_selected_extension_action, "show_selected_extension_action", "Show Selected Ext",
      [](MainWindow& w) { w.show_selected_extension_only(); }},
     {&MainWindow::check_selected_extension_action, "check_selected_extension_action", "Check Selected Ext",
@@ -308,13 +308,13 @@ const ActionEntry ACTIONS[] = {
      "Selected Ext Package", [](MainWindow& w) { w.export_selected_extension_package(); }},
     {&MainWindow::mark_selected_extension_working_action, "mark_selected_extension_working_action",
      "Mark Selected Ext Working",
-     [](MainWindow& w) { w.mark_selected_extension_status(QStringLiteral("Working")); }},
+     [](MainWindow& w) { w.mark_selected_extension_status(Status::Working); }},
     {&MainWindow::mark_selected_extension_dead_action, "mark_selected_extension_dead_action",
      "Mark Selected Ext Dead",
-     [](MainWindow& w) { w.mark_selected_extension_status(QStringLiteral("Dead")); }},
+     [](MainWindow& w) { w.mark_selected_extension_status(Status::Dead); }},
     {&MainWindow::mark_selected_extension_bad_url_action, "mark_selected_extension_bad_url_action",
      "Mark Selected Ext Bad URL",
-     [](MainWindow& w) { w.mark_selected_extension_status(QStringLiteral("Bad URL")); }},
+     [](MainWindow& w) { w.mark_selected_extension_status(Status::BadUrl); }},
 };
 
 // A command by the text it has in the menus; commands that no menu offers are named here.
@@ -326,9 +326,9 @@ Command command_for_text(const QString& text) {
     static const std::pair<const char*, Command> OTHERS[] = {
         {"Copy Details", [](MainWindow& w) { w.copy_current_details(); }},
         {"Export Row", [](MainWindow& w) { w.export_current_row(); }},
-        {"Set Working", [](MainWindow& w) { w.mark_selected_status(QStringLiteral("Working")); }},
-        {"Set Dead", [](MainWindow& w) { w.mark_selected_status(QStringLiteral("Dead")); }},
-        {"Set Bad URL", [](MainWindow& w) { w.mark_selected_status(QStringLiteral("Bad URL")); }},
+        {"Set Working", [](MainWindow& w) { w.mark_selected_status(Status::Working); }},
+        {"Set Dead", [](MainWindow& w) { w.mark_selected_status(Status::Dead); }},
+        {"Set Bad URL", [](MainWindow& w) { w.mark_selected_status(Status::BadUrl); }},
         {"Remove Missing URLs", [](MainWindow& w) { w.remove_missing_urls(); }},
         {"Remove Duplicates", [](MainWindow& w) { w.remove_duplicates(); }},
         {"Keep Working Only", [](MainWindow& w) { w.keep_working_only(); }},
@@ -406,7 +406,7 @@ const std::vector<std::vector<const char*>> CONTEXT_GROUPS = {
 };
 
 // The Repair tab's sections and the texts of their commands, in order.
-const std::vector<std::pair<const char*, std::vector<const char*>>> REPAIR_SECTIONS = {
+const std::vector<std::pair<const char*, std::vector<const char*>>> REPAIR_SECTION_TEXTS = {
     {"Cleanup",
      {"Remove Checked", "Remove Dead", "Remove Missing URLs", "Remove Bad URL", "Quarantine Bad URL",
       "Remove Duplicates", "Keep Checked Only", "Keep Visible Only", "Keep Working Only",
@@ -468,16 +468,39 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> REPAIR_SECTI
       "Export Selected Ext", "Selected Ext Package"}},
 };
 
-// The texts of the titled section; none for a title that names no section.
-const std::vector<const char*>& repair_section_texts(const QString& title) {
-    static const std::vector<const char*> none;
-    for (const auto& [section, texts] : REPAIR_SECTIONS)
-        if (title == QLatin1String(section))
-            return texts;
-    return none;
+// The command of a text, found once when the window is built: a text without one is a fault of
+// this program, which must not wait for a click to show.
+MainWindow::NamedCommand resolved(const char* text) {
+    const QString label = QString::fromLatin1(text);
+    const Command command = command_for_text(label);
+    if (!command)
+        qFatal("No command has the text \"%s\"", text);
+    return {label, command};
 }
 
 } // namespace
+
+void MainWindow::resolve_named_commands() {
+    for (const std::vector<const char*>& texts : CONTEXT_GROUPS) {
+        std::vector<NamedCommand>& group = context_menu_groups.emplace_back();
+        for (const char* text : texts)
+            group.push_back(resolved(text));
+    }
+    for (const auto& [title, texts] : REPAIR_SECTION_TEXTS) {
+        RepairSection& section = repair_sections.emplace_back();
+        section.title = QString::fromLatin1(title);
+        for (const char* text : texts)
+            section.actions.push_back(resolved(text));
+    }
+}
+
+const std::vector<MainWindow::NamedCommand>& MainWindow::repair_section_actions(const QString& title) const {
+    static const std::vector<NamedCommand> none;
+    for (const RepairSection& section : repair_sections)
+        if (section.title == title)
+            return section.actions;
+    return none;
+}
 
 void MainWindow::setup_actions() {
     for (const ActionEntry& entry : ACTIONS) {
@@ -497,6 +520,7 @@ void MainWindow::setup_actions() {
     restore_last_workset_action = new QAction(QStringLiteral("Restore Last Workset"), this);
     restore_last_workset_action->setObjectName(QStringLiteral("restore_last_workset_action"));
     connect(restore_last_workset_action, &QAction::triggered, this, &MainWindow::restore_last_workset);
+    resolve_named_commands();
 }
 
 void MainWindow::setup_menus_and_toolbar() {
@@ -531,9 +555,9 @@ void MainWindow::setup_menus_and_toolbar() {
     QMenu* parallel = verify->addMenu(QStringLiteral("Parallel Checks"));
     parallel->addActions(parallel_checks_actions);
     verify->addAction(stop_verification_action);
-    QMenu* player = bar->addMenu(QStringLiteral("Player"));
-    fill(player->addMenu(QStringLiteral("Links")), {open_url_action, copy_url_action, preview_action});
-    fill(player->addMenu(QStringLiteral("Playback")), {play_action, stop_action});
+    QMenu* player_menu = bar->addMenu(QStringLiteral("Player"));
+    fill(player_menu->addMenu(QStringLiteral("Links")), {open_url_action, copy_url_action, preview_action});
+    fill(player_menu->addMenu(QStringLiteral("Playback")), {play_action, stop_action});
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
     fill(tools_menu->addMenu(QStringLiteral("Cleanup")),
          {one_click_fix_action, remove_checked_action, remove_dead_action, remove_bad_url_action,
@@ -617,13 +641,11 @@ void MainWindow::show_table_context_menu(const QPoint& pos) {
         update_details();
     }
     QMenu menu(this);
-    for (std::size_t group = 0; group < CONTEXT_GROUPS.size(); ++group) {
+    for (std::size_t group = 0; group < context_menu_groups.size(); ++group) {
         if (group != 0)
             menu.addSeparator();
-        for (const char* text : CONTEXT_GROUPS[group]) {
-            const Command command = command_for_text(QString::fromLatin1(text));
-            menu.addAction(QString::fromLatin1(text), this, [this, command] { command(*this); });
-        }
+        for (const NamedCommand& entry : context_menu_groups[group])
+            menu.addAction(entry.text, this, [this, run = entry.run] { run(*this); });
     }
     menu.exec(table->viewport()->mapToGlobal(pos));
 }
@@ -632,8 +654,8 @@ void MainWindow::populate_repair_section(const QString& title) {
     if (!repair_action_list)
         return;
     repair_action_list->clear();
-    for (const char* text : repair_section_texts(title))
-        repair_action_list->addItem(QString::fromLatin1(text));
+    for (const NamedCommand& action : repair_section_actions(title))
+        repair_action_list->addItem(action.text);
     if (repair_action_list->count() > 0)
         repair_action_list->setCurrentRow(0);
 }
@@ -646,11 +668,9 @@ void MainWindow::run_selected_repair_action() {
         return;
     }
     const QString text = item->text();
-    for (const char* entry : repair_section_texts(repair_section_box->currentText())) {
-        if (text != QLatin1String(entry))
-            continue;
-        if (const Command command = command_for_text(text)) {
-            command(*this);
+    for (const NamedCommand& action : repair_section_actions(repair_section_box->currentText())) {
+        if (action.text == text) {
+            action.run(*this);
             return;
         }
     }
@@ -659,6 +679,8 @@ void MainWindow::run_selected_repair_action() {
 }
 
 void MainWindow::wire_repair_section() {
+    for (const RepairSection& section : repair_sections)
+        repair_section_box->addItem(section.title);
     connect(repair_section_box, &QComboBox::currentTextChanged, this, &MainWindow::populate_repair_section);
     connect(repair_run_button, &QPushButton::clicked, this, &MainWindow::run_selected_repair_action);
     connect(repair_action_list, &QListWidget::itemDoubleClicked, this,

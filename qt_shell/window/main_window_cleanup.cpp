@@ -100,49 +100,47 @@ void MainWindow::toggle_selected_check() {
 
 // ---- Marks ---------------------------------------------------------------------------------
 
-void MainWindow::mark_selected_status(const QString& status) {
+void MainWindow::mark_selected_status(Status status) {
     Channel* record = current_channel();
     if (!record) {
         dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
         return;
     }
-    const std::string word = to_std(status);
-    if (record->text("status") == word)
+    if (has_status(*record, status))
         return;
     snapshot_current_workset();
-    model->set_status(record, word);
+    model->set_status(record, status);
     refresh_view_state(true);
 }
 
-void MainWindow::mark_checked_status(const QString& status) {
+void MainWindow::mark_checked_status(Status status) {
     const ChannelList checked = model->checked_channels();
     if (checked.empty()) {
         dialogs->information(QStringLiteral("No Checked Rows"),
                              QStringLiteral("Check one or more rows first."));
         return;
     }
-    const std::string word = to_std(status);
-    if (all_have_status(checked, word))
+    if (all_have_status(checked, status))
         return;
     snapshot_current_workset();
-    model->set_status(checked, word);
+    model->set_status(checked, status);
     refresh_view_state(true);
 }
 
 void MainWindow::mark_checked_working() {
-    mark_checked_status(QStringLiteral("Working"));
+    mark_checked_status(Status::Working);
 }
 
-void MainWindow::mark_rows_status(const ChannelList& rows, const QString& status, const QString& label) {
+void MainWindow::mark_rows_status(const ChannelList& rows, Status status, const QString& label) {
     if (rows.empty()) {
         dialogs->information(QStringLiteral("No Rows"),
                              QStringLiteral("There are no rows available for %1.").arg(lower_text(label)));
         return;
     }
-    model->set_status(rows, to_std(status));
+    model->set_status(rows, status);
     refresh_view_state(true);
     // Every text in one pass: a "%2" in a name stays as it is.
-    append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label, QString::number(rows.size()), status));
+    append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label, QString::number(rows.size()), to_qstring(status_text(status))));
 }
 
 // ---- Removals ------------------------------------------------------------------------------

@@ -149,7 +149,7 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
     QStringList failed;
     for (const PlaylistLoader::FileOutcome& file : read->files) {
         const QString name = QFileInfo(file.path).fileName();
-        if (file.error.isEmpty())
+        if (file.error.ok())
             log_normalization(file.skipped, file.flagged, source_label + QLatin1Char(' ') + name);
         else
             failed << name; // the reason is not shown: one line names every skipped file
@@ -169,8 +169,8 @@ MainWindow::read_playlist_file(const QString& path, const QString& label, const 
     if (!read)
         return std::nullopt;
     const PlaylistLoader::FileOutcome& file = read->files.front();
-    if (!file.error.isEmpty()) {
-        dialogs->critical(failure_title, file.error);
+    if (!file.error.ok()) {
+        dialogs->critical(failure_title, file.error.message);
         return std::nullopt;
     }
     log_normalization(file.skipped, file.flagged, label);

@@ -2,6 +2,7 @@
 // toggles and the start tab.
 #include "window/main_window.h"
 
+#include "settings_table.h"
 #include "window/eliding_label.h"
 #include "player/seek_slider.h"
 
@@ -57,12 +58,6 @@ QHBoxLayout* row(int spacing) {
     auto* layout = new QHBoxLayout;
     layout->setSpacing(spacing);
     return layout;
-}
-
-// A stored setting read as text, with the fallback for absent or empty values.
-QString setting_text(const QSettings& settings, const QString& key, const QString& fallback) {
-    const QString value = settings.value(key).toString();
-    return value.isEmpty() ? fallback : value;
 }
 
 } // namespace
@@ -167,12 +162,11 @@ QWidget* MainWindow::build_filter_panel() {
     type_box->addItems(
         {QStringLiteral("All"), QStringLiteral("Live"), QStringLiteral("VOD"), QStringLiteral("Series")});
     status_box = named(new QComboBox, QStringLiteral("status_box"));
-    status_box->addItems({QStringLiteral("All"), QStringLiteral("Working"), QStringLiteral("Bad URL"),
-                          QStringLiteral("Dead"), QStringLiteral("Unverified")});
+    status_box->addItem(QStringLiteral("All"));
+    for (Status status : {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified})
+        status_box->addItem(to_qstring(status_text(status)));
     hide_adult_box = named(new QCheckBox(QStringLiteral("Hide Adult")), QStringLiteral("hide_adult_box"));
-    hide_adult_box->setChecked(
-        setting_text(settings, QStringLiteral("filters/hide_adult"), QStringLiteral("true")).toLower() ==
-        QStringLiteral("true"));
+    hide_adult_box->setChecked(settings::filter_hide_adult.read(settings));
 
     search_edit->setMinimumWidth(160);
     // As wide as its longest group, within limits: a long group stays readable.
@@ -290,11 +284,11 @@ QWidget* MainWindow::build_inspect_tab() {
         button(QStringLiteral("Set Unverified"), QStringLiteral("mark_selected_unverified_button"));
     connect(check_selected_button, &QPushButton::clicked, this, &MainWindow::toggle_selected_check);
     connect(mark_selected_working_button, &QPushButton::clicked, this,
-            [this] { mark_selected_status(QStringLiteral("Working")); });
+            [this] { mark_selected_status(Status::Working); });
     connect(mark_selected_dead_button, &QPushButton::clicked, this,
-            [this] { mark_selected_status(QStringLiteral("Dead")); });
+            [this] { mark_selected_status(Status::Dead); });
     connect(mark_selected_unverified_button, &QPushButton::clicked, this,
-            [this] { mark_selected_status(QStringLiteral("Unverified")); });
+            [this] { mark_selected_status(Status::Unverified); });
     auto* marks = row(6);
     for (QPushButton* mark :
          {mark_selected_working_button, mark_selected_dead_button, mark_selected_unverified_button})
@@ -361,11 +355,7 @@ QWidget* MainWindow::build_repair_page() {
 
     repair_section_box = named(new QComboBox, QStringLiteral("repair_section_box"));
     repair_section_box->setMinimumHeight(34);
-    repair_section_box->addItems({QStringLiteral("Cleanup"), QStringLiteral("Status And Verification"),
-                                  QStringLiteral("Views And Schemes"), QStringLiteral("Export And Recovery"),
-                                  QStringLiteral("Translation"), QStringLiteral("Selected Group"),
-                                  QStringLiteral("Selected Domain"), QStringLiteral("Selected Name"),
-                                  QStringLiteral("Selected Extension")});
+    // The sections' titles come with the commands (wire_repair_section).
     layout->addWidget(repair_section_box);
     repair_section_hint = label(QStringLiteral("Choose a repair section, then run the selected action."),
                                 QStringLiteral("sectionCaption"));
@@ -451,22 +441,21 @@ QWidget* MainWindow::build_player_tab() {
 
     volume_slider = named(new QSlider(Qt::Horizontal), QStringLiteral("volume_slider"));
     volume_slider->setRange(0, 100);
-    bool whole = false;
-    const int volume = settings.value(QStringLiteral("player/volume")).toString().toInt(&whole);
-    volume_slider->setValue(whole ? volume : 70);
+    volume_slider->setValue(settings::player_volume.read(settings));
 
     playback_rate_box = named(new QComboBox, QStringLiteral("playback_rate_box"));
     const QStringList rates = {QStringLiteral("0.50x"), QStringLiteral("0.75x"), QStringLiteral("1.00x"),
                                QStringLiteral("1.25x"), QStringLiteral("1.50x"), QStringLiteral("2.00x")};
     playback_rate_box->addItems(rates);
-    const QString rate = setting_text(settings, QStringLiteral("player/rate"), QStringLiteral("1.00x"));
-    playback_rate_box->setCurrentText(rates.contains(rate) ? rate : QStringLiteral("1.00x"));
+    const QString rate = settings::player_rate.read(settings);
+    playback_rate_box->setCurrentText(rates.contains(rate) ? rate : QString::fromLatin1(settings::player_rate.fallback));
 
     player_queue_box = named(new QComboBox, QStringLiteral("player_queue_box"));
     const QStringList queues = {QStringLiteral("Visible"), QStringLiteral("Checked")};
     player_queue_box->addItems(queues);
-    const QString queue = setting_text(settings, QStringLiteral("player/queue"), QStringLiteral("Visible"));
-    player_queue_box->setCurrentText(queues.contains(queue) ? queue : QStringLiteral("Visible"));
+    const QString queue = settings::player_queue.read(settings);
+    player_queue_box->setCurrentText(queues.contains(queue) ? queue
+                                                            : QString::fromLatin1(settings::player_queue.fallback));
 
     player_more_box = named(new QComboBox, QStringLiteral("player_more_box"));
     player_more_box->addItems({QStringLiteral("More Actions"), QStringLiteral("Detach Player"),

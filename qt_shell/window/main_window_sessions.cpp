@@ -72,8 +72,8 @@ void MainWindow::load_session_file(const QString& path, bool recovered) {
     if (!read)
         return; // the window is closing
     const PlaylistLoader::FileOutcome& file = read->files.front();
-    if (!file.error.isEmpty()) {
-        dialogs->critical(QStringLiteral("Load Session Failed"), file.error);
+    if (!file.error.ok()) {
+        dialogs->critical(QStringLiteral("Load Session Failed"), file.error.message);
         return;
     }
     // Only a session that could be read replaces the workset, and with it the undo step.

@@ -3,6 +3,7 @@
 
 #include "window/application.h"
 #include "export_rules.h"
+#include "settings_table.h"
 #include "io/file_writer.h"
 
 #include <QCheckBox>
@@ -29,11 +30,6 @@ namespace {
 
 constexpr int LEFT_PANE_MINIMUM = 520;
 constexpr int RIGHT_PANE_MINIMUM = 560;
-
-// Booleans are kept as the texts "true" and "false".
-QString bool_text(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 } // namespace
 
@@ -79,36 +75,29 @@ QString recovery_session_path() {
 }
 
 void MainWindow::restore_settings() {
-    search_edit->setText(settings.value(QStringLiteral("filters/search")).toString());
-    set_combo_to_value(type_box, settings.value(QStringLiteral("filters/type")));
-    set_combo_to_value(status_box, settings.value(QStringLiteral("filters/status")));
-    saved_group_filter = settings.value(QStringLiteral("filters/group")).toString();
-    if (saved_group_filter.isEmpty())
-        saved_group_filter = QStringLiteral("All");
+    search_edit->setText(settings::filter_search.read(settings));
+    set_combo_to_value(type_box, settings::filter_type.read(settings));
+    set_combo_to_value(status_box, settings::filter_status.read(settings));
+    saved_group_filter = settings::filter_group.read(settings);
     set_combo_to_value(group_box, saved_group_filter);
-    const QString hide_adult = settings.value(QStringLiteral("filters/hide_adult")).toString().toLower();
-    hide_adult_box->setChecked(hide_adult.isEmpty() || hide_adult == QStringLiteral("true"));
+    hide_adult_box->setChecked(settings::filter_hide_adult.read(settings));
     if (const std::optional<QList<int>> sizes =
-            splitter_sizes_from_setting(settings.value(QStringLiteral("layout/splitter"))))
+            splitter_sizes_from_setting(settings::layout_splitter.read(settings)))
         splitter->setSizes(*sizes);
     apply_filters();
 }
 
 void MainWindow::save_settings() {
-    settings.setValue(QStringLiteral("filters/search"), search_edit->text());
-    settings.setValue(QStringLiteral("filters/group"), group_box->currentText());
-    settings.setValue(QStringLiteral("filters/type"), type_box->currentText());
-    settings.setValue(QStringLiteral("filters/status"), status_box->currentText());
-    settings.setValue(QStringLiteral("filters/hide_adult"), bool_text(hide_adult_box->isChecked()));
-    // A list of numbers, which the settings file keeps as readable text.
-    QVariantList sizes;
-    for (int size : splitter->sizes())
-        sizes << size;
-    settings.setValue(QStringLiteral("layout/splitter"), sizes);
-    settings.setValue(QStringLiteral("player/volume"), volume_slider->value());
-    settings.setValue(QStringLiteral("player/rate"), playback_rate_box->currentText());
-    settings.setValue(QStringLiteral("player/queue"), player_queue_box->currentText());
-    settings.setValue(QStringLiteral("player/loop"), bool_text(player_loop_button->isChecked()));
+    settings::filter_search.write(settings, search_edit->text());
+    settings::filter_group.write(settings, group_box->currentText());
+    settings::filter_type.write(settings, type_box->currentText());
+    settings::filter_status.write(settings, status_box->currentText());
+    settings::filter_hide_adult.write(settings, hide_adult_box->isChecked());
+    settings::layout_splitter.write(settings, splitter->sizes());
+    settings::player_volume.write(settings, volume_slider->value());
+    settings::player_rate.write(settings, playback_rate_box->currentText());
+    settings::player_queue.write(settings, player_queue_box->currentText());
+    settings::player_loop.write(settings, player_loop_button->isChecked());
     settings.sync();
 }
 

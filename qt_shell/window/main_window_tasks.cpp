@@ -1,6 +1,8 @@
 // Link verification, the task strip and the bounded task log.
 #include "window/main_window.h"
 
+#include "settings_table.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -80,7 +82,7 @@ void MainWindow::create_verification_actions() {
 
 void MainWindow::set_parallel_checks(int links) {
     verify_concurrency.parallel = std::clamp(links, 1, 64);
-    settings.setValue(QStringLiteral("verify/parallel"), verify_concurrency.parallel);
+    settings::verify_parallel.write(settings, verify_concurrency.parallel);
     for (QAction* action : parallel_checks_actions)
         action->setChecked(action->text() == QString::number(verify_concurrency.parallel));
     append_task_log(QStringLiteral("Parallel checks set to %1.").arg(verify_concurrency.parallel));
@@ -98,16 +100,13 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
     int bad_url = 0;
     int dead = 0;
     for (const VerifyResult& result : *results) {
-        if (result.verdict == QStringLiteral("Working"))
-            ++working;
-        else if (result.verdict == QStringLiteral("Bad URL"))
-            ++bad_url;
-        else if (result.verdict == QStringLiteral("Dead"))
-            ++dead;
+        working += result.verdict == Status::Working ? 1 : 0;
+        bad_url += result.verdict == Status::BadUrl ? 1 : 0;
+        dead += result.verdict == Status::Dead ? 1 : 0;
     }
     // Matched by identity: a record that left the workset gets nothing.
-    model->apply_results(*results, WorksetChange::Status, [](const VerifyResult& result, Channel& record) {
-        record.set_text("status", to_std(result.verdict));
+    model->apply_results(*results, WorksetChange::Statuses, [](const VerifyResult& result, Channel& record) {
+        record.set_text("status", std::string(status_text(result.verdict)));
         if (!result.detail.isEmpty())
             record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
     });
@@ -164,8 +163,20 @@ void MainWindow::append_task_log(const QString& text) {
     statusBar()->showMessage(entry, 2500);
 }
 
-QString MainWindow::running_task_text(const QString& kind, const QString& scope) const {
-    QString text = QStringLiteral("Task: %1 running (%2%)").arg(kind).arg(active_task_percent);
+QString task_kind_text(TaskKind kind) {
+    switch (kind) {
+    case TaskKind::Loading:
+        return QStringLiteral("loading");
+    case TaskKind::Verification:
+        return QStringLiteral("verification");
+    case TaskKind::Translation:
+        break;
+    }
+    return QStringLiteral("translation");
+}
+
+QString MainWindow::running_task_text(TaskKind kind, const QString& scope) const {
+    QString text = QStringLiteral("Task: %1 running (%2%)").arg(task_kind_text(kind)).arg(active_task_percent);
     if (!scope.isEmpty())
         text += QStringLiteral(" | ") + scope;
     if (!active_task_name.isEmpty())
@@ -173,7 +184,7 @@ QString MainWindow::running_task_text(const QString& kind, const QString& scope)
     return text;
 }
 
-void MainWindow::update_progress(int percent, const QString& name, bool own_kind_busy, const QString& kind,
+void MainWindow::update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind,
                                  const QString& scope) {
     active_task_percent = std::clamp(percent, 0, 100);
     active_task_name = name.trimmed();
@@ -194,7 +205,7 @@ void MainWindow::start_loading_progress(const QString& scope_label) {
 }
 
 void MainWindow::update_loading_progress(int percent, const QString& name) {
-    update_progress(percent, name, loading_busy, QStringLiteral("loading"), active_loading_scope);
+    update_progress(percent, name, loading_busy, TaskKind::Loading, active_loading_scope);
 }
 
 void MainWindow::finish_loading_progress(bool reset_to_idle) {
@@ -208,11 +219,11 @@ void MainWindow::finish_loading_progress(bool reset_to_idle) {
 }
 
 void MainWindow::update_verify_progress(int percent, const QString& name) {
-    update_progress(percent, name, verify_busy, QStringLiteral("verification"), active_verify_scope);
+    update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope);
 }
 
 void MainWindow::update_translate_progress(int percent, const QString& name) {
-    update_progress(percent, name, translate_busy, QStringLiteral("translation"), active_translate_scope);
+    update_progress(percent, name, translate_busy, TaskKind::Translation, active_translate_scope);
 }
 
 } // namespace queldrax

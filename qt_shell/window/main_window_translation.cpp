@@ -2,6 +2,7 @@
 // the chains that end in a package, and the saved originals (show, restore, report).
 #include "window/main_window.h"
 
+#include "settings_table.h"
 #include "command_plans.h"
 #include "translation_rules.h"
 
@@ -42,7 +43,7 @@ void MainWindow::set_translation_target_value(const QString& target, const QStri
     translation_target = target.trimmed();
     if (translation_target.isEmpty())
         translation_target = QStringLiteral("en");
-    settings.setValue(QStringLiteral("translation/target"), translation_target);
+    settings::translation_target.write(settings, translation_target);
     const QString suffix = label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label);
     append_task_log(QStringLiteral("Translation target set to %1%2.").arg(translation_target, suffix));
 }
@@ -160,7 +161,7 @@ void MainWindow::start_translate_task(const ChannelList& rows, const QString& fi
     active_task_name.clear();
     progress_bar->setValue(0);
     progress_label->setText(QStringLiteral("0%"));
-    task_label->setText(QStringLiteral("Task: translation running (0%) | %1").arg(scope_label));
+    task_label->setText(running_task_text(TaskKind::Translation, scope_label));
 
     auto* signal_object = new TranslateWorkerSignals; // released by the task, on this thread
     connect(signal_object, &TranslateWorkerSignals::log, this, &MainWindow::append_task_log);

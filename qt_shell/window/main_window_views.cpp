@@ -121,7 +121,7 @@ void MainWindow::keep_focus_verb(FocusKind kind) {
         QStringLiteral("Kept %1 rows for %2.").arg(slice.rows.size()).arg(slice_text(kind, slice.key)));
 }
 
-void MainWindow::mark_focus_verb(FocusKind kind, const QString& status) {
+void MainWindow::mark_focus_verb(FocusKind kind, Status status) {
     const FocusRows slice = focus_rows_of_current(kind);
     if (slice.key.isEmpty())
         return;
@@ -195,13 +195,13 @@ void MainWindow::keep_selected_extension_only() {
     keep_focus_verb(FocusKind::Extension);
 }
 
-void MainWindow::mark_selected_domain_status(const QString& status) {
+void MainWindow::mark_selected_domain_status(Status status) {
     mark_focus_verb(FocusKind::Domain, status);
 }
-void MainWindow::mark_selected_name_status(const QString& status) {
+void MainWindow::mark_selected_name_status(Status status) {
     mark_focus_verb(FocusKind::Name, status);
 }
-void MainWindow::mark_selected_extension_status(const QString& status) {
+void MainWindow::mark_selected_extension_status(Status status) {
     mark_focus_verb(FocusKind::Extension, status);
 }
 

@@ -129,16 +129,16 @@ void MainWindow::apply_search_focus(const QString& text) {
 }
 
 void MainWindow::show_bad_url_only() {
-    apply_focus_filters(QStringLiteral("Bad URL"));
+    apply_focus_filters(to_qstring(status_text(Status::BadUrl)));
 }
 void MainWindow::show_working_only() {
-    apply_focus_filters(QStringLiteral("Working"));
+    apply_focus_filters(to_qstring(status_text(Status::Working)));
 }
 void MainWindow::show_dead_only() {
-    apply_focus_filters(QStringLiteral("Dead"));
+    apply_focus_filters(to_qstring(status_text(Status::Dead)));
 }
 void MainWindow::show_unverified_only() {
-    apply_focus_filters(QStringLiteral("Unverified"));
+    apply_focus_filters(to_qstring(status_text(Status::Unverified)));
 }
 void MainWindow::show_live_only() {
     apply_focus_filters(ALL, QStringLiteral("Live"));
@@ -285,11 +285,11 @@ void MainWindow::update_stats() {
         text += QStringLiteral(" | Hidden adult: %1").arg(tally.adult);
     stats_label->setText(text);
     if (verify_busy)
-        task_label->setText(running_task_text(QStringLiteral("verification"), active_verify_scope));
+        task_label->setText(running_task_text(TaskKind::Verification, active_verify_scope));
     else if (translate_busy)
-        task_label->setText(running_task_text(QStringLiteral("translation"), active_translate_scope));
+        task_label->setText(running_task_text(TaskKind::Translation, active_translate_scope));
     else if (loading_busy)
-        task_label->setText(running_task_text(QStringLiteral("loading"), active_loading_scope));
+        task_label->setText(running_task_text(TaskKind::Loading, active_loading_scope));
     else
         task_label->setText(total != 0 ? QStringLiteral("Task: idle") : QStringLiteral("Task: no data"));
 }
@@ -311,14 +311,14 @@ void MainWindow::update_details() {
     const ChannelFacts& facts = channel_facts(*record);
     const UrlSummary summary = get_url_summary(*record);
     const QString type = to_qstring(content_type_text(facts.type));
-    const QString bucket = to_qstring(status_bucket_text(facts.bucket));
+    const QString bucket = to_qstring(status_text(facts.bucket));
     const std::string name = record->text("name");
     const std::string group = record->text("group");
     summary_name->setText(name.empty() ? QStringLiteral("Unnamed Channel") : to_qstring(name));
     summary_group->setText(QStringLiteral("Group: ") + or_dash(group));
     summary_type->setText(QStringLiteral("Type: ") + type);
     const QString status =
-        record->contains("status") ? to_qstring(record->text("status")) : QStringLiteral("Unverified");
+        record->contains("status") ? to_qstring(record->text("status")) : to_qstring(status_text(Status::Unverified));
     const std::string detail = record->text(VERIFY_DETAIL_KEY);
     summary_status->setText(
         detail.empty() ? QStringLiteral("Status: %1 (%2)").arg(status, bucket)

@@ -54,7 +54,7 @@ double PlaylistLoader::file_fraction() const {
     return total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
 }
 
-QString PlaylistLoader::read_session(const QString& path, const std::function<void(Json)>& take,
+ReadError PlaylistLoader::read_session(const QString& path, const std::function<void(Json)>& take,
                                      OptionalHeader& header, int& empty) {
     // Here bytes that are not UTF-8 are an error, not dropped.
     JsonDocument document = read_json_document(path, Utf8Errors::Refuse, &control);
@@ -63,12 +63,12 @@ QString PlaylistLoader::read_session(const QString& path, const std::function<vo
     UnpackedSession unpacked = unpack_session_payload(std::move(document.value));
     document.value = Json();
     if (!unpacked.ok())
-        return unpacked.error;
+        return ReadError::failed(unpacked.error);
     outcome.source_path = unpacked.source_path;
     header = std::move(unpacked.header);
     for (Json& row : unpacked.rows) {
         if (control.stop.load(std::memory_order_relaxed))
-            return READ_STOPPED;
+            return ReadError::stopped();
         if (is_empty_session_row(row)) {
             ++empty;
             continue;
@@ -126,16 +126,16 @@ void PlaylistLoader::run() {
                 file.error = read_session(files[index], take, header, file.empty);
             else
                 file.error = read_channels_from_path(files[index], take, &control, &header);
-            if (file.error.isEmpty() && handed < preparer.records().size())
+            if (file.error.ok() && handed < preparer.records().size())
                 hand_over();
         } catch (const std::bad_alloc&) {
-            file.error = memory_error(files[index]);
+            file.error = ReadError::failed(memory_error(files[index]));
         }
-        if (!file.error.isEmpty()) {
+        if (!file.error.ok()) {
             // The facts tasks point into these records: they end before the records go.
             facts_pool.waitForDone();
             preparer.take();
-            if (file.error == READ_STOPPED) {
+            if (file.error.kind == ReadError::Kind::Stopped) {
                 outcome.stopped = true;
                 break;
             }

@@ -25,7 +25,7 @@ public:
 
     struct FileOutcome {
         QString path;
-        QString error; // empty when the file was read
+        ReadError error;
         int skipped = 0;
         int flagged = 0;
         int empty = 0; // session rows of nothing, left out
@@ -67,7 +67,7 @@ Q_SIGNALS:
 private:
     void run();
     // One session file: its rows to `take`, its header and source path kept.
-    QString read_session(const QString& path, const std::function<void(Json)>& take, OptionalHeader& header,
+    ReadError read_session(const QString& path, const std::function<void(Json)>& take, OptionalHeader& header,
                          int& empty);
 
     const QStringList files;
