@@ -1,10 +1,9 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
 #include "gui_test_main.h"
-#include "window/main_window.h"
 #include "test_records.h"
+#include "window_test_base.h"
 #include "workset_rules.h"
 
 #include <QCheckBox>
@@ -32,28 +31,14 @@ QStringList checked_names(const MainWindow& window) {
 
 } // namespace
 
-class CleanupTest : public QObject {
+class CleanupTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
-
     void use_workset(const char* json = nullptr); // the ten-row workset unless told
-    QStringList box_titles() const {
-        QStringList titles;
-        for (const FakeDialogs::Box& box : dialogs->boxes)
-            titles << box.title;
-        return titles;
-    }
 
 private Q_SLOTS:
-    void init() {
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-        use_workset();
-    }
-    void cleanup() { window.reset(); }
+    void init() { open_window(); use_workset(); }
+    void cleanup() { close_window(); }
 
     void check_rules_data();
     void check_rules();
@@ -93,8 +78,7 @@ const char* const WORKSET = R"([
 } // namespace
 
 void CleanupTest::use_workset(const char* json) {
-    window->model->set_channels(records_from(json ? json : WORKSET));
-    window->refresh_view_state();
+    use_records(json ? json : WORKSET);
 }
 
 void CleanupTest::check_rules_data() {

@@ -3,7 +3,7 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "window/main_window.h"
 #include "test_records.h"
@@ -72,25 +72,14 @@ QStringList texts_of(const QMenu* menu) {
 
 } // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
-
-    void use_workset(const char* json) {
-        window->model->set_channels(records_from(json));
-        window->refresh_view_state(false);
-    }
-    QString log_text() const { return window->task_log->toPlainText(); }
+    void use_workset(const char* json) { use_records(json); }
 
 private Q_SLOTS:
-    void init() {
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-    }
-    void cleanup() { window.reset(); }
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
 
     void menu_tree_data();
     void menu_tree();

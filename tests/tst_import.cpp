@@ -3,7 +3,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "channel_facts.h"
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "window/main_window.h"
 #include "window/playlist_loader.h"
@@ -38,30 +38,12 @@ QByteArray entries(std::initializer_list<const char*> list) {
 
 } // namespace
 
-class ImportTest : public QObject {
+class ImportTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
-
-    QString write(const QString& relative, const QByteArray& bytes) {
-        const QString path = dir.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture");
-        return path;
-    }
-    QStringList log_lines() const { return window->task_log->toPlainText().split('\n'); }
-
 private Q_SLOTS:
-    void init() {
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-    }
-    void cleanup() { window.reset(); }
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
 
     void load_folder_reads_in_name_order() {
         const QString folder = dir.filePath("order");

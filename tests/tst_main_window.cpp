@@ -1,4 +1,4 @@
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "window/main_window.h"
 #include "player/seek_slider.h"
@@ -66,43 +66,22 @@ private:
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
-
-    void make_window() {
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-    }
-
-    QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture");
-        return path;
-    }
+    void make_window() { open_window(); }
 
     void load(const QString& path) {
         dialogs->file_answers << path;
         window->load_file();
     }
 
-    QString log_text() const { return window->task_log->toPlainText(); }
-
 private Q_SLOTS:
     void init() {
         qunsetenv("QUELDRAX_START_TAB");
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
         make_window();
     }
-    void cleanup() {
-        window.reset();
-        qunsetenv("QUELDRAX_QT_NO_MEDIA");
-    }
+    void cleanup() { close_window(); }
 
     void construction_state();
     void panel_toggles();
@@ -369,8 +348,7 @@ void MainWindowTest::player_tab_without_media() {
 }
 
 void MainWindowTest::real_media_player_is_created() {
-    qunsetenv("QUELDRAX_QT_NO_MEDIA");
-    make_window();
+    open_window({}, true);
     QVERIFY(window->player_available);
     QVERIFY(window->media_player);
     QVERIFY(window->audio_output);

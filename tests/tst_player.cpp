@@ -5,7 +5,7 @@
 
 #include "player/detached_player_window.h"
 #include "player/url_opener.h"
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
 #include "window/main_window.h"
@@ -72,30 +72,22 @@ QString make_clip(const QString& path) {
 
 } // namespace
 
-class PlayerTest : public QObject {
+class PlayerTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
     RecordingOpener* opener = nullptr;
     QString clip;
     std::unique_ptr<LoopbackServer> http;
 
+    // Single quotes in `rows` stand for double quotes.
     void make_window(bool media, const char* rows) {
-        if (media)
-            qunsetenv("QUELDRAX_QT_NO_MEDIA");
-        else
-            qputenv("QUELDRAX_QT_NO_MEDIA", "1");
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
+        open_window({}, media);
         auto recorder = std::make_unique<RecordingOpener>();
         opener = recorder.get();
         window->set_url_opener(std::move(recorder));
         std::string json = rows;
         std::replace(json.begin(), json.end(), '\'', '"');
-        window->model->set_channels(records_from(json.c_str()));
-        window->refresh_view_state();
+        use_records(json.c_str());
     }
     QStringList box_texts() const {
         QStringList texts;
@@ -140,7 +132,7 @@ private Q_SLOTS:
         http = std::make_unique<LoopbackServer>();
         http->serve_files(dir.path());
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { close_window(); }
 
     void links_outside() {
         make_window(false, "[{'name': 'Host', 'url': 'example.test/live/a.ts'},"

@@ -2,7 +2,7 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "window/main_window.h"
 #include "test_records.h"
@@ -65,28 +65,18 @@ QString shown(const MainWindow& window, const QString& key) {
 
 } // namespace
 
-class SettingsTest : public QObject {
+class SettingsTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
-
-    void make_window() {
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-    }
-    void use_workset(const char* json) {
-        window->model->set_channels(records_from(json));
-        window->refresh_view_state(false);
-    }
+    void make_window() { open_window(); }
+    void use_workset(const char* json) { use_records(json); }
 
 private Q_SLOTS:
     void init() {
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
         store().clear();
         QFile::remove(recovery_session_path());
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { close_window(); }
 
     void first_start_data();
     void first_start();

@@ -1,7 +1,7 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
 #include "window/main_window.h"
@@ -38,21 +38,14 @@ ChannelPtr row(const std::string& name, const std::string& group) {
     return Channel::create(std::move(object));
 }
 
-QStringList log_lines(const MainWindow& window) {
-    return window.task_log->toPlainText().split(QLatin1Char('\n'));
-}
-
 } // namespace
 
-class TranslationTest : public QObject {
+class TranslationTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    QTemporaryDir dir;
     std::unique_ptr<LoopbackServer> http;
     std::unique_ptr<LoopbackServer> https;
     QList<QSslCertificate> test_ca;
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
 
     TranslationOptions options(const LoopbackServer& server) const {
         TranslationOptions translation;
@@ -64,13 +57,11 @@ class TranslationTest : public QObject {
     }
 
     void make_window(const ChannelList& records) {
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
+        open_window();
         window->translation_options = options(*http);
         window->translation_target = QStringLiteral("en"); // an earlier test may have stored another
         window->verify_probe_options.timeout_ms = SHORT_TIMEOUT_MS;
-        window->model->set_channels(records);
-        window->refresh_view_state();
+        use_records(records);
     }
 
     bool wait_until_idle() {
@@ -110,7 +101,7 @@ void TranslationTest::init() {
 }
 
 void TranslationTest::cleanup() {
-    window.reset();
+    close_window();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
 }
 
@@ -229,7 +220,7 @@ void TranslationTest::task_caches_logs_and_applies() {
     QVERIFY(wait_until_idle());
     QCOMPARE(http->requests_starting("GET /translate_a/single?client=gtx&sl=auto&tl=en&dt=t&q=Cine") - before,
              1);
-    const QStringList lines = log_lines(*window);
+    const QStringList lines = log_lines();
     for (int i = 1; i <= 5; ++i)
         QVERIFY(lines.contains(QStringLiteral("Translating name %1/6: Cine").arg(i)));
     QVERIFY(!lines.filter("Translating name 6/6").size());
@@ -252,7 +243,7 @@ void TranslationTest::task_caches_logs_and_applies() {
     window->translation_options.service_url = "http://127.0.0.1:1";
     window->translate_visible_names();
     QVERIFY(wait_until_idle());
-    QCOMPARE(log_lines(*window).last(), QString("Visible Names translated 0 name(s) to en."));
+    QCOMPARE(log_lines().last(), QString("Visible Names translated 0 name(s) to en."));
     QCOMPARE(window->model->channels().front()->text("name"), std::string("Cine"));
     QCOMPARE(window->translated_rows().size(), std::size_t(5));
 }
@@ -267,7 +258,7 @@ void TranslationTest::records_that_left_receive_nothing() {
     QCOMPARE(records[0]->text("name"), std::string("Uno"));
     QVERIFY(!records[0]->contains("original_name"));
     QCOMPARE(window->model->channels().front()->text("name"), std::string("Tres"));
-    QCOMPARE(log_lines(*window).last(), QString("All Names translated 2 name(s) to en."));
+    QCOMPARE(log_lines().last(), QString("All Names translated 2 name(s) to en."));
 }
 
 void TranslationTest::busy_refusals_both_ways() {
@@ -321,12 +312,12 @@ void TranslationTest::single_rows_and_targets() {
     make_window({row("Cine", "Filmes"), row("Dos", "")});
     window->set_translation_target_value(" es ", "Spanish");
     QCOMPARE(window->translation_target, QString("es"));
-    QCOMPARE(log_lines(*window).last(), QString("Translation target set to es (Spanish)."));
+    QCOMPARE(log_lines().last(), QString("Translation target set to es (Spanish)."));
     QCOMPARE(window->settings.value("translation/target").toString(), QString("es"));
     dialogs->text_answers = {QString("  ")};
     window->set_translation_target();
     QCOMPARE(window->translation_target, QString("en"));
-    QCOMPARE(log_lines(*window).last(), QString("Translation target set to en."));
+    QCOMPARE(log_lines().last(), QString("Translation target set to en."));
     dialogs->text_answers = {std::nullopt};
     window->set_translation_target(); // cancelled: nothing
     QCOMPARE(window->translation_target, QString("en"));
@@ -344,7 +335,7 @@ void TranslationTest::single_rows_and_targets() {
     QTRY_COMPARE(current->text("name"), std::string("en:Cine"));
     QCOMPARE(http->requests_starting("GET /translate_a/") - requests, 1);
     http->set_translation_delay(0);
-    QCOMPARE(log_lines(*window).last(), QString("Translated selected name to en."));
+    QCOMPARE(log_lines().last(), QString("Translated selected name to en."));
     // Translating to another language saves the first translation as the source.
     window->translate_to_german();
     window->translate_selected_name();
@@ -357,10 +348,10 @@ void TranslationTest::single_rows_and_targets() {
     QTRY_VERIFY(!window->single_translation_busy);
     QCOMPARE(current->text("original_group"), std::string("Filmes"));
     QCOMPARE(current->text("translated_group"), std::string("Filmes"));
-    const int lines = log_lines(*window).size();
+    const int lines = log_lines().size();
     window->translate_selected_group();
     QTRY_VERIFY(!window->single_translation_busy);
-    QCOMPARE(log_lines(*window).size(), lines); // already holds this translation: no snapshot, no line
+    QCOMPARE(log_lines().size(), lines); // already holds this translation: no snapshot, no line
 
     window->table->setCurrentIndex(window->proxy->index(1, 1));
     window->translate_selected_group();
@@ -379,7 +370,7 @@ void TranslationTest::chain_writes_its_package_once() {
     QCOMPARE(dialogs->file_dialog_titles.size(), 1);
     QVERIFY(QFile::exists(stem + ".m3u8"));
     QCOMPARE(window->model->channels()[1]->text("group"), std::string("en:Noticias"));
-    const QStringList lines = log_lines(*window);
+    const QStringList lines = log_lines();
     QVERIFY(lines.contains("Checked Names Then Package translated 2 name(s) to en."));
     QVERIFY(lines.contains("Checked Groups Then Package translated 1 group(s) to en."));
     QVERIFY(!window->translate_snapshot_active);
@@ -428,13 +419,13 @@ void TranslationTest::restore_show_and_report() {
     window->show_translated_rows();
     QCOMPARE(window->search_edit->text(), QString());
     QVERIFY(rows[0]->checked() && !rows[1]->checked() && rows[2]->checked());
-    QCOMPARE(log_lines(*window).last(), QString("Showing translated rows: 2 marked."));
+    QCOMPARE(log_lines().last(), QString("Showing translated rows: 2 marked."));
 
     window->restore_all_translations();
     QCOMPARE(rows[0]->text("name"), std::string("en:Uno"));
     QCOMPARE(rows[2]->text("group"), std::string("C"));
     QVERIFY(!rows[2]->contains("translated_group"));
-    QCOMPARE(log_lines(*window).last(), QString("Restored original translated fields for 2 row(s)."));
+    QCOMPARE(log_lines().last(), QString("Restored original translated fields for 2 row(s)."));
     window->restore_all_translations();
     QCOMPARE(dialogs->boxes.last().title, QString("No Translations"));
     window->restore_checked_names();
@@ -454,7 +445,7 @@ void TranslationTest::restore_show_and_report() {
     const QByteArray text = written.readAll();
     QVERIFY(text.contains("\"translated_name_count\": 0"));
     QVERIFY(text.contains("\"name_changes\": []"));
-    QCOMPARE(log_lines(*window).last(),
+    QCOMPARE(log_lines().last(),
              QStringLiteral("Translation report wrote summary data to %1.").arg(path));
 
     // Restoring the current row: the saved group comes back, both keys go.

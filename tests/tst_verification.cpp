@@ -1,7 +1,7 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "verify/link_probe.h"
 #include "loopback_server.h"
@@ -91,10 +91,9 @@ WorkerRun run_worker(const ChannelList& records, const ProbeOptions& options, Ve
 
 } // namespace
 
-class VerificationTest : public QObject {
+class VerificationTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    QTemporaryDir dir;
     std::unique_ptr<LoopbackServer> http;
     std::unique_ptr<LoopbackServer> https;              // certificate from the test CA
     std::unique_ptr<LoopbackServer> untrusted;          // self-signed
@@ -109,15 +108,10 @@ class VerificationTest : public QObject {
         return probe_options;
     }
 
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
-
     void make_window(const ChannelList& records) {
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
+        open_window();
         window->verify_probe_options = options();
-        window->model->set_channels(records);
-        window->refresh_view_state();
+        use_records(records);
     }
 
 private Q_SLOTS:
@@ -173,7 +167,7 @@ void VerificationTest::initTestCase() {
 }
 
 void VerificationTest::cleanup() {
-    window.reset();
+    close_window();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
 }
 

@@ -2,7 +2,7 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "window/main_window.h"
 #include "test_records.h"
@@ -46,11 +46,8 @@ ChannelList workset_records() {
 
 } // namespace
 
-class ViewsTest : public QObject {
+class ViewsTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
-
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
 
     QStringList checked() const { return names_of(window->model->checked_channels()); }
     QStringList workset() const { return names_of(window->model->channels()); }
@@ -59,14 +56,8 @@ class ViewsTest : public QObject {
     void select(const QString& name) { queldrax::testing::select_row(*window, name); }
 
 private Q_SLOTS:
-    void init() {
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-        window->model->set_channels(workset_records());
-        window->refresh_view_state();
-    }
-    void cleanup() { window.reset(); }
+    void init() { open_window(workset_records()); }
+    void cleanup() { close_window(); }
 
     void every_verb_needs_a_current_row() {
         window->search_edit->setText("nothing matches this");

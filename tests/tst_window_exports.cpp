@@ -2,7 +2,7 @@
 // real files in a temporary folder.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "fake_dialogs.h"
+#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "io/load_normalization.h"
 #include "window/main_window.h"
@@ -61,22 +61,13 @@ Json read_json(const QString& path) {
 
 } // namespace
 
-class WindowExportsTest : public QObject {
+class WindowExportsTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
-    QTemporaryDir dir;
     QString old_current;
-    std::unique_ptr<MainWindow> window;
-    FakeDialogs* dialogs = nullptr;
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QString last_log() const { return queldrax::testing::last_log_line(*window); }
-    QStringList box_titles() const {
-        QStringList titles;
-        for (const FakeDialogs::Box& box : dialogs->boxes)
-            titles << box.title;
-        return titles;
-    }
     void select(const QString& name) { queldrax::testing::select_row(*window, name); }
 
 private Q_SLOTS:
@@ -86,14 +77,11 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { QDir::setCurrent(old_current); }
     void init() {
-        qputenv("QUELDRAX_QT_NO_MEDIA", "1");
-        window = std::make_unique<MainWindow>();
-        dialogs = queldrax::testing::install_fake_dialogs(*window);
-        window->model->set_channels(workset_records());
+        open_window();
         window->current_path = "/lists/evening.m3u";
-        window->refresh_view_state();
+        use_records(workset_records());
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { close_window(); }
 
     void row_files();
     void refusals_come_before_dialogs();
