@@ -44,23 +44,6 @@ ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, st
     wanted_bucket = bucket_found.value_or(Status::Unverified);
 }
 
-bool ChannelFilter::accepts(const Channel& record) const {
-    if (matches_none)
-        return false;
-    const ChannelFacts& facts = channel_facts(record);
-    if (by_group && facts.group() != group_)
-        return false;
-    if (by_type && facts.type != wanted_type)
-        return false;
-    if (by_status && facts.bucket != wanted_bucket)
-        return false;
-    if (hide_adult_ && facts.looks_adult)
-        return false;
-    if (!search_.empty() && facts.search_text().find(search_) == std::string::npos)
-        return false;
-    return true;
-}
-
 bool ChannelFilter::same_lists(const ChannelFilter& other) const {
     return group_ == other.group_ && type_ == other.type_ && status_ == other.status_ &&
            hide_adult_ == other.hide_adult_;

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "channel_facts.h"
 #include "classification.h"
 
 #include <string>
 #include <string_view>
 
 namespace queldrax {
-
-class Channel;
 
 // The filter bar's rule: the search text, the group, type and status lists and the adult box.
 // "All" (or nothing) in a list lets every record through; a value outside the lists matches none.
@@ -17,6 +16,7 @@ public:
     ChannelFilter(std::string_view search, std::string_view group, std::string_view type,
                   std::string_view status, bool hide_adult);
 
+    // Inline: the grid asks it of every row at every keystroke.
     bool accepts(const Channel& record) const;
     // Whether this filter can only hide records that `before` showed: the same lists and box,
     // and a search text that holds the earlier one.
@@ -47,5 +47,22 @@ private:
     ContentType wanted_type = ContentType::Live;
     Status wanted_bucket = Status::Unverified;
 };
+
+inline bool ChannelFilter::accepts(const Channel& record) const {
+    if (matches_none)
+        return false;
+    const ChannelFacts& facts = channel_facts(record);
+    if (by_group && facts.group() != group_)
+        return false;
+    if (by_type && facts.type != wanted_type)
+        return false;
+    if (by_status && facts.bucket != wanted_bucket)
+        return false;
+    if (hide_adult_ && facts.looks_adult)
+        return false;
+    if (!search_.empty() && facts.search_text().find(search_) == std::string::npos)
+        return false;
+    return true;
+}
 
 } // namespace queldrax

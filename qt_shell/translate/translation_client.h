@@ -17,7 +17,7 @@ struct TranslationOptions {
     int answer_ms = 10000;
 };
 
-// The options the program's settings store names ("translation/service_url").
+// The options the program's settings store names (the service's address).
 TranslationOptions translation_options_from(const QSettings& settings);
 
 // Plain http only to this machine; anywhere else the texts travel over https.

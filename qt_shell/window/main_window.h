@@ -314,7 +314,7 @@ public Q_SLOTS:
     void keep_checked_only();
     void keep_visible_only();
 
-    // Preview player, detached player and links outside.
+    // Preview player and detached player (the player carries them out), and links outside.
     void play_current_selection();
     void play_adjacent_channel(int step);
     void toggle_play_pause();
@@ -624,7 +624,7 @@ public:
     std::unique_ptr<UrlOpener> url_opener;
     // Time-outs and trusted certificates of the verification probe (tests shorten and extend them).
     ProbeOptions verify_probe_options;
-    // Links checked at once, in all ("verify/parallel") and per host ("verify/per_host").
+    // Links checked at once, in all and per host (both kept in the settings store).
     VerifyConcurrency verify_concurrency;
     // The "Parallel Checks" choices 1 … 32 (one exclusive group) and "Stop Verification".
     QActionGroup* parallel_checks_group = nullptr;
