@@ -1,0 +1,611 @@
+#include "stream_check.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+namespace queldrax {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::uint32_t be32(std::string_view bytes, std::size_t at) {
+    return (std::uint32_t(static_cast<unsigned char>(bytes[at])) << 24) |
+           (std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+           (std::uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+           std::uint32_t(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+unsigned char byte_at(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+bool mpeg_ts(std::string_view bytes) {
+    return bytes.size() > 376 && byte_at(bytes, 0) == 0x47 && byte_at(bytes, 188) == 0x47 &&
+           byte_at(bytes, 376) == 0x47;
+}
+
+// The first box of an ISO media file: a size that fits its header and a known type.
+MediaKind iso_box(std::string_view bytes) {
+    if (bytes.size() < 16)
+        return MediaKind::None;
+    const std::uint32_t size = be32(bytes, 0);
+    if (size != 1 && size < 8)
+        return MediaKind::None;
+    const std::string_view type = bytes.substr(4, 4);
+    if (type == "ftyp") {
+        // The brand is printable text.
+        for (std::size_t i = 8; i < 12; ++i)
+            if (byte_at(bytes, i) < 0x20 || byte_at(bytes, i) > 0x7E)
+                return MediaKind::None;
+        return MediaKind::Mp4;
+    }
+    if (type == "moov")
+        return MediaKind::Mp4;
+    if (type == "styp" || type == "moof")
+        return MediaKind::FragmentedMp4;
+    return MediaKind::None;
+}
+
+bool id3_tag(std::string_view bytes) {
+    if (bytes.size() < 10 || bytes.substr(0, 3) != "ID3")
+        return false;
+    const unsigned char version = byte_at(bytes, 3);
+    if (version < 2 || version > 4 || byte_at(bytes, 4) == 0xFF || (byte_at(bytes, 5) & 0x0F) != 0)
+        return false;
+    for (std::size_t i = 6; i < 10; ++i)
+        if (byte_at(bytes, i) & 0x80)
+            return false;
+    return true;
+}
+
+// The length of the ADTS frame whose header is at `at`, or 0.
+std::size_t adts_frame(std::string_view bytes, std::size_t at) {
+    if (at + 7 > bytes.size())
+        return 0;
+    const unsigned char b1 = byte_at(bytes, at + 1);
+    if (byte_at(bytes, at) != 0xFF || (b1 & 0xF6) != 0xF0) // sync, layer 0
+        return 0;
+    const unsigned char b2 = byte_at(bytes, at + 2);
+    if (((b2 >> 2) & 0x0F) > 12) // sampling frequency index
+        return 0;
+    const std::size_t length = ((std::size_t(byte_at(bytes, at + 3)) & 0x03) << 11) |
+                               (std::size_t(byte_at(bytes, at + 4)) << 3) | (std::size_t(byte_at(bytes, at + 5)) >> 5);
+    const std::size_t header = (b1 & 0x01) ? 7 : 9;
+    return length > header ? length : 0;
+}
+
+// The length of the MPEG audio frame whose header is at `at`, or 0.
+std::size_t mpeg_audio_frame(std::string_view bytes, std::size_t at) {
+    if (at + 4 > bytes.size())
+        return 0;
+    const unsigned char b1 = byte_at(bytes, at + 1);
+    const unsigned char b2 = byte_at(bytes, at + 2);
+    if (byte_at(bytes, at) != 0xFF || (b1 & 0xE0) != 0xE0)
+        return 0;
+    const int version = (b1 >> 3) & 0x03; // 0: 2.5, 1: reserved, 2: 2, 3: 1
+    const int layer = (b1 >> 1) & 0x03;   // 1: III, 2: II, 3: I
+    const int bitrate_index = (b2 >> 4) & 0x0F;
+    const int rate_index = (b2 >> 2) & 0x03;
+    if (version == 1 || layer == 0 || bitrate_index == 0 || bitrate_index == 15 || rate_index == 3)
+        return 0;
+    static constexpr std::array<std::array<int, 15>, 5> KBPS = {{
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // V1 L1
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // V1 L2
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // V1 L3
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // V2 L1
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // V2 L2, L3
+    }};
+    static constexpr std::array<int, 3> RATES = {44100, 48000, 32000};
+    const bool v1 = version == 3;
+    const int table = v1 ? 3 - layer : (layer == 3 ? 3 : 4);
+    const int bitrate = KBPS[static_cast<std::size_t>(table)][static_cast<std::size_t>(bitrate_index)] * 1000;
+    int rate = RATES[static_cast<std::size_t>(rate_index)];
+    if (version == 2)
+        rate /= 2;
+    else if (version == 0)
+        rate /= 4;
+    const int padding = (b2 >> 1) & 0x01;
+    if (layer == 3) // layer I
+        return static_cast<std::size_t>((12 * bitrate / rate + padding) * 4);
+    const int per_frame = (layer == 1 && !v1) ? 72 : 144; // layer III of MPEG-2 and 2.5
+    return static_cast<std::size_t>(per_frame * bitrate / rate + padding);
+}
+
+bool flv(std::string_view bytes) {
+    return bytes.size() >= 13 && bytes.substr(0, 3) == "FLV" && byte_at(bytes, 3) == 0x01 &&
+           (byte_at(bytes, 4) & 0xFA) == 0 && be32(bytes, 5) >= 9;
+}
+
+bool matroska(std::string_view bytes) {
+    return bytes.size() >= 8 && bytes.substr(0, 4) == "\x1A\x45\xDF\xA3";
+}
+
+std::string_view trimmed_start(std::string_view bytes) {
+    if (bytes.starts_with(BOM))
+        bytes.remove_prefix(BOM.size());
+    while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\t' || bytes.front() == '\r' ||
+                              bytes.front() == '\n'))
+        bytes.remove_prefix(1);
+    return bytes;
+}
+
+// ---- Playlist lines -------------------------------------------------------------------------
+
+std::vector<std::string_view> playlist_lines(std::string_view text) {
+    if (text.starts_with(BOM))
+        text.remove_prefix(BOM.size());
+    std::vector<std::string_view> lines;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n' && text[i] != '\r')
+            continue;
+        std::string_view line = text.substr(begin, i - begin);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (!line.empty())
+            lines.push_back(line);
+        if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        begin = i + 1;
+    }
+    return lines;
+}
+
+// The value of one attribute of a tag's attribute list (quotes removed), or nothing.
+std::optional<std::string> attribute(std::string_view list, std::string_view name) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t equals = list.find('=', at);
+        if (equals == std::string_view::npos)
+            return std::nullopt;
+        std::string_view key = list.substr(at, equals - at);
+        while (!key.empty() && (key.front() == ' ' || key.front() == ','))
+            key.remove_prefix(1);
+        std::size_t end;
+        std::string value;
+        if (equals + 1 < list.size() && list[equals + 1] == '"') {
+            const std::size_t close = list.find('"', equals + 2);
+            end = close == std::string_view::npos ? list.size() : close + 1;
+            value.assign(list.substr(equals + 2, (close == std::string_view::npos ? list.size() : close) -
+                                                     (equals + 2)));
+        } else {
+            end = list.find(',', equals + 1);
+            if (end == std::string_view::npos)
+                end = list.size();
+            value.assign(list.substr(equals + 1, end - equals - 1));
+        }
+        if (key == name)
+            return value;
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// "n[@o]": a byte range; without an offset it follows `previous_end`.
+std::optional<ByteRange> byte_range(std::string_view text, std::int64_t previous_end) {
+    const std::size_t at_sign = text.find('@');
+    const auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+        if (digits.empty() || digits.size() > 15)
+            return std::nullopt;
+        std::int64_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto length = number(text.substr(0, at_sign));
+    if (!length || *length == 0)
+        return std::nullopt;
+    std::int64_t offset = previous_end;
+    if (at_sign != std::string_view::npos) {
+        const auto given = number(text.substr(at_sign + 1));
+        if (!given)
+            return std::nullopt;
+        offset = *given;
+    }
+    return ByteRange{*length, offset};
+}
+
+std::int64_t pixels(const std::string& resolution) {
+    const std::size_t x = resolution.find('x');
+    if (x == std::string::npos)
+        return 0;
+    try {
+        return std::stoll(resolution.substr(0, x)) * std::stoll(resolution.substr(x + 1));
+    } catch (...) {
+        return 0;
+    }
+}
+
+QUrl resolved(const QUrl& base, const std::string& uri) {
+    return base.resolved(QUrl(QString::fromStdString(uri)));
+}
+
+QString address_key(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+// ---- What a body is -------------------------------------------------------------------------
+
+MediaKind sniff_media(std::string_view bytes) {
+    if (mpeg_ts(bytes))
+        return MediaKind::MpegTs;
+    if (const MediaKind iso = iso_box(bytes); iso != MediaKind::None)
+        return iso;
+    if (id3_tag(bytes))
+        return MediaKind::Id3Audio;
+    if (const std::size_t length = adts_frame(bytes, 0); length && adts_frame(bytes, length))
+        return MediaKind::Aac;
+    if (const std::size_t length = mpeg_audio_frame(bytes, 0); length && mpeg_audio_frame(bytes, length))
+        return MediaKind::Mp3;
+    if (flv(bytes))
+        return MediaKind::Flv;
+    if (matroska(bytes))
+        return MediaKind::Matroska;
+    return MediaKind::None;
+}
+
+std::string_view media_kind_text(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::MpegTs:
+        return "MPEG-TS";
+    case MediaKind::Mp4:
+        return "MP4";
+    case MediaKind::FragmentedMp4:
+        return "fragmented MP4";
+    case MediaKind::Id3Audio:
+        return "ID3 audio";
+    case MediaKind::Aac:
+        return "AAC audio";
+    case MediaKind::Mp3:
+        return "MP3 audio";
+    case MediaKind::Flv:
+        return "FLV";
+    case MediaKind::Matroska:
+        return "Matroska";
+    case MediaKind::None:
+        break;
+    }
+    return "none";
+}
+
+bool is_hls_playlist(std::string_view bytes) {
+    if (bytes.starts_with(BOM))
+        bytes.remove_prefix(BOM.size());
+    return bytes.starts_with("#EXTM3U");
+}
+
+QString not_media_reason(std::string_view bytes) {
+    const std::string_view start = trimmed_start(bytes);
+    if (start.empty())
+        return QStringLiteral("dead: empty body");
+    const std::string head = lower_text(start.substr(0, 512));
+    if (head.starts_with("<!doctype html") || head.starts_with("<html") || head.find("<html") != std::string::npos ||
+        head.find("<body") != std::string::npos || head.find("<head") != std::string::npos)
+        return QStringLiteral("dead: a web page, not a stream");
+    return QStringLiteral("dead: not a media stream");
+}
+
+// ---- HLS playlists --------------------------------------------------------------------------
+
+HlsPlaylist parse_hls_playlist(std::string_view text) {
+    HlsPlaylist playlist;
+    std::optional<HlsVariant> pending_variant;
+    std::optional<ByteRange> pending_range;
+    std::int64_t range_end = 0;
+    bool encrypted = false;
+    std::string key_uri;
+    for (std::string_view line : playlist_lines(text)) {
+        if (line.starts_with("#EXT-X-STREAM-INF:")) {
+            const std::string_view list = line.substr(18);
+            HlsVariant variant;
+            if (const auto bandwidth = attribute(list, "BANDWIDTH")) {
+                try {
+                    variant.bandwidth = std::stoll(*bandwidth);
+                } catch (...) {
+                    variant.bandwidth = -1;
+                }
+            }
+            variant.resolution = attribute(list, "RESOLUTION").value_or(std::string());
+            variant.codecs = attribute(list, "CODECS").value_or(std::string());
+            pending_variant = std::move(variant);
+            playlist.master = true;
+        } else if (line.starts_with("#EXT-X-BYTERANGE:")) {
+            pending_range = byte_range(line.substr(17), range_end);
+        } else if (line.starts_with("#EXT-X-KEY:")) {
+            const std::string method = attribute(line.substr(11), "METHOD").value_or(std::string("NONE"));
+            encrypted = method != "NONE";
+            key_uri = encrypted ? attribute(line.substr(11), "URI").value_or(std::string()) : std::string();
+        } else if (line.starts_with("#EXT-X-MAP:")) {
+            if (auto uri = attribute(line.substr(11), "URI")) {
+                HlsSegment map;
+                map.uri = std::move(*uri);
+                if (const auto range = attribute(line.substr(11), "BYTERANGE"))
+                    map.range = byte_range(*range, 0);
+                playlist.map = std::move(map);
+            }
+        } else if (line.front() == '#') {
+            continue;
+        } else if (pending_variant) {
+            pending_variant->uri.assign(line);
+            playlist.variants.push_back(std::move(*pending_variant));
+            pending_variant.reset();
+        } else if (!playlist.master) {
+            HlsSegment segment;
+            segment.uri.assign(line);
+            segment.range = pending_range;
+            segment.encrypted = encrypted;
+            segment.key_uri = key_uri;
+            if (pending_range)
+                range_end = pending_range->offset + pending_range->length;
+            pending_range.reset();
+            playlist.segments.push_back(std::move(segment));
+        }
+    }
+    return playlist;
+}
+
+std::vector<HlsVariant> variants_to_try(const HlsPlaylist& master, std::size_t most) {
+    std::vector<HlsVariant> order = master.variants;
+    std::stable_sort(order.begin(), order.end(), [](const HlsVariant& a, const HlsVariant& b) {
+        if ((a.bandwidth < 0) != (b.bandwidth < 0))
+            return b.bandwidth < 0;
+        return a.bandwidth > b.bandwidth;
+    });
+    if (order.size() > most)
+        order.resize(most);
+    return order;
+}
+
+// ---- The check of one link ------------------------------------------------------------------
+
+StreamCheck::StreamCheck(QUrl link) {
+    // The first body may be media or a playlist: media is read no further than a media body;
+    // a playlist cut there is asked for again, whole.
+    ask({std::move(link), Want::Media, std::nullopt, MEDIA_BYTES}, Stage::First);
+}
+
+std::optional<StreamCheck::Request> StreamCheck::next() const {
+    return outcome ? std::nullopt : pending;
+}
+
+void StreamCheck::finish(bool plays, QString reason) {
+    Outcome done;
+    done.plays = plays;
+    done.reason = std::move(reason);
+    pending.reset();
+    outcome = std::move(done);
+}
+
+void StreamCheck::ask(Request request, Stage next_stage) {
+    if (requests >= LINK_REQUESTS || bytes >= LINK_BYTES) {
+        finish(false, QStringLiteral("dead: too many requests"));
+        return;
+    }
+    request.max_bytes = std::min(request.max_bytes, LINK_BYTES - bytes);
+    if (request.range)
+        request.max_bytes = std::min(request.max_bytes, request.range->length);
+    ++requests;
+    stage = next_stage;
+    pending = std::move(request);
+}
+
+void StreamCheck::try_next_variant(const QString& why_not) {
+    if (variants.empty() || !master_seen) {
+        finish(false, why_not);
+        return;
+    }
+    const HlsVariant variant = variants.front();
+    variants.erase(variants.begin());
+    const QUrl url = resolved(master_url, variant.uri);
+    map_request.reset();
+    key_request.reset();
+    segment_request.reset();
+    if (std::find(chain.begin(), chain.end(), address_key(url)) != chain.end()) {
+        try_next_variant(QStringLiteral("dead: HLS playlist loop"));
+        return;
+    }
+    ask({url, Want::Playlist, std::nullopt, PLAYLIST_BYTES}, Stage::Variant);
+}
+
+void StreamCheck::answer(const Answer& given) {
+    if (outcome || !pending)
+        return;
+    const Request asked = *pending;
+    pending.reset();
+    bytes += given.body.size();
+    const std::string_view body(given.body.constData(), static_cast<std::size_t>(given.body.size()));
+    const bool ok = given.failure.isEmpty() && given.status >= 200 && given.status <= 299;
+    const QString why = !given.failure.isEmpty() ? given.failure : QStringLiteral("HTTP %1").arg(given.status);
+    switch (stage) {
+    case Stage::First:
+        if (!ok) {
+            finish(false, QStringLiteral("dead: ") + why);
+        } else if (is_hls_playlist(body)) {
+            hls = true;
+            after_playlist(body, given.url.isValid() ? given.url : asked.url, asked, given.complete);
+        } else if (const MediaKind kind = sniff_media(body); kind != MediaKind::None) {
+            finish(true, QStringLiteral("plays: ") + to_qstring(media_kind_text(kind)));
+            outcome->stream_info = Json::object();
+            outcome->stream_info["container"] = std::string(media_kind_text(kind));
+        } else {
+            finish(false, not_media_reason(body));
+        }
+        return;
+    case Stage::Variant:
+    case Stage::MediaPlaylist:
+        if (!ok) {
+            try_next_variant((stage == Stage::Variant ? QStringLiteral("dead: HLS variant ")
+                                                      : QStringLiteral("dead: HLS playlist ")) +
+                             why);
+        } else if (!is_hls_playlist(body)) {
+            // A variant that is media itself plays as it is.
+            if (const MediaKind kind = sniff_media(body); kind != MediaKind::None) {
+                segment_kind = kind;
+                segment_answered(body, given.complete);
+            } else {
+                try_next_variant(QStringLiteral("dead: HLS variant is not a playlist"));
+            }
+        } else {
+            after_playlist(body, given.url.isValid() ? given.url : asked.url, asked, given.complete);
+        }
+        return;
+    case Stage::Map:
+        if (!ok)
+            try_next_variant(QStringLiteral("dead: HLS map section ") + why);
+        else if (sniff_media(body) == MediaKind::None)
+            try_next_variant(QStringLiteral("dead: HLS map section is not media"));
+        else
+            ask(key_request ? *key_request : *segment_request, key_request ? Stage::Key : Stage::Segment);
+        return;
+    case Stage::Key:
+        if (!ok)
+            try_next_variant(QStringLiteral("dead: HLS key ") + why);
+        else if (given.body.size() != 16)
+            try_next_variant(QStringLiteral("dead: HLS key is not 16 bytes"));
+        else
+            ask(*segment_request, Stage::Segment);
+        return;
+    case Stage::Segment:
+        if (!ok) {
+            try_next_variant(QStringLiteral("dead: HLS segment ") + why);
+            return;
+        }
+        segment_answered(body, given.complete);
+        return;
+    }
+}
+
+void StreamCheck::after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete) {
+    if (!complete) {
+        if (asked.want == Want::Media) {
+            // Cut at a media body's bound: the playlist is asked for again, whole.
+            ask({asked.url, Want::Playlist, std::nullopt, PLAYLIST_BYTES}, Stage::MediaPlaylist);
+            return;
+        }
+        try_next_variant(asked.max_bytes < PLAYLIST_BYTES ? QStringLiteral("dead: too many requests")
+                                                          : QStringLiteral("dead: HLS playlist too large"));
+        return;
+    }
+    const QString key = address_key(base);
+    if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+        try_next_variant(QStringLiteral("dead: HLS playlist loop"));
+        return;
+    }
+    chain.push_back(key);
+    const HlsPlaylist playlist = parse_hls_playlist(body);
+    if (playlist.master) {
+        if (master_seen) {
+            // A master that names another master: its variants stand in for the rest.
+            variants = variants_to_try(playlist, MAX_VARIANTS);
+        } else {
+            master_seen = true;
+            variant_count = static_cast<int>(playlist.variants.size());
+            for (const HlsVariant& variant : playlist.variants) {
+                if (pixels(variant.resolution) > pixels(max_resolution))
+                    max_resolution = variant.resolution;
+                max_bandwidth = std::max(max_bandwidth, variant.bandwidth);
+                std::string_view list = variant.codecs;
+                while (!list.empty()) {
+                    const std::size_t comma = list.find(',');
+                    std::string codec(trim_text(list.substr(0, comma)));
+                    if (!codec.empty() && std::find(codecs.begin(), codecs.end(), codec) == codecs.end())
+                        codecs.push_back(std::move(codec));
+                    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+                }
+            }
+            variants = variants_to_try(playlist, MAX_VARIANTS);
+        }
+        // Variants resolve against the master's own address.
+        master_url = base;
+        if (variants.empty()) {
+            finish(false, QStringLiteral("dead: HLS playlist without segments"));
+            return;
+        }
+        try_next_variant(QStringLiteral("dead: HLS playlist without segments"));
+        return;
+    }
+    plan_media_playlist(playlist, base);
+}
+
+void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& base) {
+    if (playlist.segments.empty()) {
+        try_next_variant(QStringLiteral("dead: HLS playlist without segments"));
+        return;
+    }
+    const HlsSegment& middle = playlist.segments[playlist.segments.size() / 2];
+    encrypted = middle.encrypted;
+    segment_request = Request{resolved(base, middle.uri), Want::Media, middle.range, MEDIA_BYTES};
+    key_request.reset();
+    map_request.reset();
+    if (middle.encrypted) {
+        if (middle.key_uri.empty()) {
+            try_next_variant(QStringLiteral("dead: HLS key without an address"));
+            return;
+        }
+        key_request = Request{resolved(base, middle.key_uri), Want::Key, std::nullopt, 64};
+    }
+    if (playlist.map)
+        map_request = Request{resolved(base, playlist.map->uri), Want::Media, playlist.map->range, MEDIA_BYTES};
+    if (map_request)
+        ask(*map_request, Stage::Map);
+    else if (key_request)
+        ask(*key_request, Stage::Key);
+    else
+        ask(*segment_request, Stage::Segment);
+}
+
+void StreamCheck::segment_answered(std::string_view body, bool complete) {
+    QString segment;
+    if (encrypted) {
+        // Encrypted bytes show no container: whole AES blocks are what a player can decrypt.
+        if (body.empty() || (complete && body.size() % 16 != 0)) {
+            try_next_variant(body.empty() ? QStringLiteral("dead: HLS segment is empty")
+                                          : QStringLiteral("dead: HLS segment is not whole AES blocks"));
+            return;
+        }
+        segment = QStringLiteral("encrypted");
+    } else {
+        const MediaKind kind = segment_kind != MediaKind::None ? segment_kind : sniff_media(body);
+        if (kind == MediaKind::None) {
+            QString why = not_media_reason(body);
+            why.replace(QStringLiteral("dead: "), QStringLiteral("dead: HLS segment: "));
+            try_next_variant(why);
+            return;
+        }
+        segment = QStringLiteral("segment ") + to_qstring(media_kind_text(kind));
+        segment_kind = kind;
+    }
+    QStringList parts = {QStringLiteral("HLS")};
+    if (master_seen) {
+        QString variants_text = variant_count == 1 ? QStringLiteral("1 variant")
+                                                   : QStringLiteral("%1 variants").arg(variant_count);
+        if (!max_resolution.empty())
+            variants_text += QStringLiteral(" up to ") + to_qstring(max_resolution);
+        parts << variants_text;
+    }
+    parts << segment;
+    finish(true, QStringLiteral("plays: ") + parts.join(QStringLiteral(", ")));
+    Json info = Json::object();
+    info["container"] = "HLS";
+    info["variants"] = variant_count;
+    info["max_resolution"] = max_resolution.empty() ? Json() : Json(max_resolution);
+    info["max_bandwidth"] = max_bandwidth < 0 ? Json() : Json(max_bandwidth);
+    Json list = Json::array();
+    for (const std::string& codec : codecs)
+        list.push_back(codec);
+    info["codecs"] = std::move(list);
+    info["segment"] = encrypted ? std::string("encrypted") : std::string(media_kind_text(segment_kind));
+    outcome->stream_info = std::move(info);
+}
+
+} // namespace queldrax

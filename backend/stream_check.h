@@ -1,0 +1,154 @@
+#pragma once
+
+#include "text_rules.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace queldrax {
+
+// ---- What a body is -------------------------------------------------------------------------
+
+// Containers a player can start from their first bytes, whatever the server calls them.
+enum class MediaKind : std::uint8_t { None, MpegTs, Mp4, FragmentedMp4, Id3Audio, Aac, Mp3, Flv, Matroska };
+
+// The container the bytes begin with, or None. Strict enough that random bytes never pass: every
+// test reads several fields (a second sync byte, a second frame header where the first frame's
+// length puts it, a box size, reserved bits).
+MediaKind sniff_media(std::string_view bytes);
+// "MPEG-TS", "MP4", "fragmented MP4", "ID3 audio", "AAC audio", "MP3 audio", "FLV", "Matroska".
+std::string_view media_kind_text(MediaKind kind);
+
+// Whether the body is an HLS playlist: "#EXTM3U" first, after a byte-order mark.
+bool is_hls_playlist(std::string_view bytes);
+// Why a body that is neither media nor a playlist does not play: "dead: empty body", "dead: a
+// web page, not a stream" or "dead: not a media stream".
+QString not_media_reason(std::string_view bytes);
+
+// ---- HLS playlists --------------------------------------------------------------------------
+
+// A part of a resource: `length` bytes from `offset`.
+struct ByteRange {
+    std::int64_t length = 0;
+    std::int64_t offset = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+struct HlsVariant {
+    std::string uri;
+    std::int64_t bandwidth = -1; // -1: not given
+    std::string resolution;      // "1920x1080", or empty
+    std::string codecs;          // as written, or empty
+};
+
+struct HlsSegment {
+    std::string uri;
+    std::optional<ByteRange> range;
+    // The key in effect (EXT-X-KEY): METHOD other than NONE.
+    bool encrypted = false;
+    std::string key_uri;
+};
+
+struct HlsPlaylist {
+    bool master = false;
+    std::vector<HlsVariant> variants; // a master's, in the order written
+    std::vector<HlsSegment> segments; // a media playlist's
+    std::optional<HlsSegment> map;    // EXT-X-MAP: the initialisation section
+};
+
+// Reads a playlist's tags and URIs (lines end with LF, CR LF or CR; blank lines and comments
+// are skipped). Attribute values may be quoted; unknown tags are ignored.
+HlsPlaylist parse_hls_playlist(std::string_view text);
+// The variants to try, best first: by BANDWIDTH from the highest (those without one last, in
+// their order), at most `most`.
+std::vector<HlsVariant> variants_to_try(const HlsPlaylist& master, std::size_t most = 3);
+
+// ---- The check of one link ------------------------------------------------------------------
+
+// Reads what a link serves and tells whether it plays, one request at a time: the caller makes
+// each request it asks for (with its own connections, limits and time-outs) and hands the answer
+// back. Bounds: a playlist up to 256 KiB, a media body's first 64 KiB, 512 KiB and 8 requests in
+// all for one link.
+class StreamCheck {
+public:
+    static constexpr std::int64_t PLAYLIST_BYTES = 256 * 1024;
+    static constexpr std::int64_t MEDIA_BYTES = 64 * 1024;
+    static constexpr std::int64_t LINK_BYTES = 512 * 1024;
+    static constexpr int LINK_REQUESTS = 8;
+    static constexpr int MAX_VARIANTS = 3;
+
+    enum class Want : std::uint8_t { Playlist, Media, Key };
+    struct Request {
+        QUrl url;
+        Want want = Want::Media;
+        std::optional<ByteRange> range; // ask for this part only (a Range header)
+        std::int64_t max_bytes = 0;     // read at most this much of the body
+    };
+    struct Answer {
+        QString failure;     // no answer at all: why (time-out, refused, …)
+        int status = 0;      // the final HTTP status
+        QUrl url;            // the final address, after redirects
+        QByteArray body;     // at most the request's max_bytes
+        bool complete = true; // the whole body was read (false: cut at the bound)
+    };
+    struct Outcome {
+        bool plays = false;
+        QString reason;   // "plays: MPEG-TS", "dead: HLS segment HTTP 404", … (without the time)
+        Json stream_info; // for a link that plays
+    };
+
+    // The check of a link: the first request is a GET of the link itself (the caller may answer
+    // it with the body of the GET that made the link Working).
+    explicit StreamCheck(QUrl link);
+
+    // The next request to make; nothing once the check has its outcome.
+    std::optional<Request> next() const;
+    void answer(const Answer& answer);
+    bool done() const { return outcome.has_value(); }
+    const Outcome& result() const { return *outcome; }
+
+    int requests_made() const { return requests; }
+    std::int64_t bytes_read() const { return bytes; }
+
+private:
+    enum class Stage : std::uint8_t { First, Variant, MediaPlaylist, Map, Key, Segment };
+    void finish(bool plays, QString reason);
+    void plan_media_playlist(const HlsPlaylist& playlist, const QUrl& base);
+    // `base`: the playlist's final address; `asked`: the request it answered.
+    void after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete);
+    void try_next_variant(const QString& why_not);
+    void ask(Request request, Stage stage);
+    void media_answered(std::string_view body, bool complete);
+    void segment_answered(std::string_view body, bool complete);
+
+    std::optional<Request> pending;
+    Stage stage = Stage::First;
+    std::optional<Outcome> outcome;
+    int requests = 0;
+    std::int64_t bytes = 0;
+    std::vector<QString> chain; // playlists reached, for loops
+
+    // An HLS check in progress.
+    bool hls = false;
+    std::vector<HlsVariant> variants; // still to try
+    int variant_count = 0;
+    std::string max_resolution;
+    std::int64_t max_bandwidth = -1;
+    std::vector<std::string> codecs;
+    bool master_seen = false;
+    QUrl master_url;
+    std::optional<Request> map_request;
+    std::optional<Request> key_request;
+    std::optional<Request> segment_request;
+    bool encrypted = false;
+    MediaKind segment_kind = MediaKind::None;
+};
+
+} // namespace queldrax

@@ -1,0 +1,410 @@
+// What a link serves: media told by its first bytes, HLS playlists read, and the check of one
+// link driven request by request against a table of answers.
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "stream_check.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace queldrax;
+
+namespace {
+
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// Three MPEG-TS packets and a little more.
+QByteArray ts_bytes() {
+    QByteArray bytes(600, '\xFF');
+    bytes[0] = bytes[188] = bytes[376] = '\x47';
+    return bytes;
+}
+
+QByteArray ftyp_bytes() {
+    QByteArray bytes("\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00isomiso2", 24);
+    return bytes + QByteArray(100, '\0');
+}
+
+QByteArray moof_bytes() {
+    return QByteArray("\x00\x00\x00\x10moof\x00\x00\x00\x08mfhd", 16) + QByteArray(100, '\0');
+}
+
+// A server for the check: each address answers with a status and a body, optionally after a
+// redirect to another address (the final URL).
+struct Site {
+    struct Page {
+        int status = 200;
+        QByteArray body;
+        QString moved_to; // the final address, when redirected
+    };
+    QHash<QString, Page> pages;
+    QList<StreamCheck::Request> asked;
+    std::int64_t served = 0; // body bytes handed to the check
+
+    void add(const QString& url, QByteArray body, int status = 200, const QString& moved_to = {}) {
+        pages.insert(url, {status, std::move(body), moved_to});
+    }
+
+    StreamCheck::Outcome run(const QString& link) {
+        StreamCheck check{QUrl(link)};
+        while (const auto request = check.next()) {
+            asked << *request;
+            StreamCheck::Answer answer;
+            const QString url = request->url.toString();
+            if (!pages.contains(url)) {
+                answer.failure = "connection refused";
+            } else {
+                const Page& page = pages[url];
+                answer.status = page.status;
+                answer.url = QUrl(page.moved_to.isEmpty() ? url : page.moved_to);
+                QByteArray body = page.body;
+                if (request->range && answer.status == 206)
+                    body = body.mid(request->range->offset, request->range->length);
+                answer.complete = body.size() <= request->max_bytes;
+                answer.body = body.left(request->max_bytes);
+                served += answer.body.size();
+            }
+            check.answer(answer);
+        }
+        return check.result();
+    }
+};
+
+// Real files of each container, made by ffmpeg from its own test sources.
+QByteArray made_by_ffmpeg(const QTemporaryDir& dir, const QString& name, const QStringList& arguments) {
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(dir.path());
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+}
+
+} // namespace
+
+class StreamCheckTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void real_containers_data();
+    void real_containers();
+    void other_bodies_data();
+    void other_bodies();
+    void random_bytes_never_pass();
+    void playlists();
+    void variant_order();
+    void checks_data();
+    void checks();
+    void bounds();
+};
+
+void StreamCheckTest::real_containers_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("kind");
+    const QStringList video = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1"};
+    const QStringList audio = {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
+    QTest::newRow("MPEG-TS") << "a.ts" << video + QStringList{"-c:v", "mpeg2video", "-f", "mpegts", "a.ts"}
+                             << "MPEG-TS";
+    QTest::newRow("MP4") << "a.mp4" << video + QStringList{"-c:v", "mpeg4", "a.mp4"} << "MP4";
+    QTest::newRow("fragmented MP4 segment")
+        << "seg0.m4s"
+        << video + QStringList{"-c:v", "mpeg4", "-f", "hls", "-hls_segment_type", "fmp4", "-hls_segment_filename",
+                               "seg%d.m4s", "f.m3u8"}
+        << "fragmented MP4";
+    QTest::newRow("ADTS AAC") << "a.aac" << audio + QStringList{"-c:a", "aac", "-f", "adts", "a.aac"}
+                              << "AAC audio";
+    QTest::newRow("MP3 without a tag")
+        << "a.mp3" << audio + QStringList{"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0", "a.mp3"}
+        << "MP3 audio";
+    QTest::newRow("MP3 with a tag") << "t.mp3" << audio + QStringList{"-c:a", "libmp3lame", "t.mp3"}
+                                    << "ID3 audio";
+    QTest::newRow("FLV") << "a.flv" << video + QStringList{"-c:v", "flv", "a.flv"} << "FLV";
+    QTest::newRow("WebM") << "a.webm" << video + QStringList{"-c:v", "libvpx", "a.webm"} << "Matroska";
+}
+
+void StreamCheckTest::real_containers() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, kind);
+    const QByteArray bytes = made_by_ffmpeg(dir, file, arguments);
+    QVERIFY2(!bytes.isEmpty(), "ffmpeg could not make the file");
+    QCOMPARE(to_qstring(media_kind_text(sniff_media(view(bytes)))), kind);
+    // A live stream cut anywhere after its first frames still shows what it is.
+    QCOMPARE(to_qstring(media_kind_text(sniff_media(view(bytes.left(4096))))), kind);
+    QVERIFY(!is_hls_playlist(view(bytes)));
+}
+
+void StreamCheckTest::other_bodies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << QByteArray() << "dead: empty body";
+    QTest::newRow("blanks") << QByteArray(" \r\n\t") << "dead: empty body";
+    QTest::newRow("web page") << QByteArray("<!DOCTYPE html><html><body>Not in your region</body></html>")
+                              << "dead: a web page, not a stream";
+    QTest::newRow("web page without doctype") << QByteArray("\xEF\xBB\xBF\n  <HTML><HEAD><TITLE>x")
+                                              << "dead: a web page, not a stream";
+    QTest::newRow("text") << QByteArray("FAILED TO CONNECT") << "dead: not a media stream";
+    QTest::newRow("json") << QByteArray(R"({"error": "token expired"})") << "dead: not a media stream";
+    QTest::newRow("one TS packet only") << ts_bytes().left(200) << "dead: not a media stream";
+    QTest::newRow("sync bytes out of step") << [] {
+        QByteArray bytes = ts_bytes();
+        bytes[376] = 'x';
+        return bytes;
+    }() << "dead: not a media stream";
+    QTest::newRow("one ADTS header") << QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(40, 'a')
+                                     << "dead: not a media stream";
+}
+
+void StreamCheckTest::other_bodies() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    QCOMPARE(sniff_media(view(body)), MediaKind::None);
+    QCOMPARE(not_media_reason(view(body)), reason);
+}
+
+void StreamCheckTest::random_bytes_never_pass() {
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes(static_cast<int>(random.bounded(1, 2048)), Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = static_cast<char>(random.bounded(256));
+        QVERIFY2(sniff_media(view(bytes)) == MediaKind::None, bytes.left(16).toHex().constData());
+    }
+}
+
+void StreamCheckTest::playlists() {
+    // Master: CRLF, a byte-order mark, quoted attributes with commas, a variant without BANDWIDTH.
+    const HlsPlaylist master = parse_hls_playlist(
+        "\xEF\xBB\xBF#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\""
+        "\r\nlow/index.m3u8\r\n\r\n#EXT-X-STREAM-INF:RESOLUTION=1920x1080\r\nhttp://cdn.test/hd.m3u8\r\n");
+    QVERIFY(master.master);
+    QCOMPARE(master.variants.size(), std::size_t(2));
+    QCOMPARE(master.variants[0].uri, std::string("low/index.m3u8"));
+    QCOMPARE(master.variants[0].bandwidth, std::int64_t(800000));
+    QCOMPARE(master.variants[0].codecs, std::string("avc1.4d401e,mp4a.40.2"));
+    QCOMPARE(master.variants[1].bandwidth, std::int64_t(-1));
+    QCOMPARE(master.variants[1].resolution, std::string("1920x1080"));
+
+    // Media: CR line ends, byte ranges (one following the last), a map with its range, a key.
+    const HlsPlaylist media = parse_hls_playlist(
+        "#EXTM3U\r#EXT-X-TARGETDURATION:2\r#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"720@0\"\r"
+        "#EXTINF:2,\r#EXT-X-BYTERANGE:1000@720\rall.mp4\r#EXTINF:2,\r#EXT-X-BYTERANGE:500\rall.mp4\r"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x1\r#EXTINF:2,\rs3.ts\r"
+        "#EXT-X-KEY:METHOD=NONE\r#EXTINF:2,\rs4.ts\r");
+    QVERIFY(!media.master);
+    QCOMPARE(media.segments.size(), std::size_t(4));
+    QCOMPARE(*media.segments[0].range, (ByteRange{1000, 720}));
+    QCOMPARE(*media.segments[1].range, (ByteRange{500, 1720}));
+    QVERIFY(!media.segments[2].range);
+    QVERIFY(media.segments[2].encrypted);
+    QCOMPARE(media.segments[2].key_uri, std::string("key.bin"));
+    QVERIFY(!media.segments[3].encrypted);
+    QVERIFY(media.map);
+    QCOMPARE(media.map->uri, std::string("init.mp4"));
+    QCOMPARE(*media.map->range, (ByteRange{720, 0}));
+
+    QVERIFY(is_hls_playlist("\xEF\xBB\xBF#EXTM3U\n"));
+    QVERIFY(!is_hls_playlist(" #EXTM3U\n"));
+    QVERIFY(parse_hls_playlist("#EXTM3U\n").segments.empty());
+}
+
+void StreamCheckTest::variant_order() {
+    HlsPlaylist master;
+    for (std::int64_t bandwidth : {100, -1, 300, 200, 300})
+        master.variants.push_back({std::to_string(bandwidth) + "-" + std::to_string(master.variants.size()),
+                                   bandwidth, {}, {}});
+    QStringList order;
+    for (const HlsVariant& variant : variants_to_try(master, 4))
+        order << QString::fromStdString(variant.uri);
+    QCOMPARE(order, (QStringList{"300-2", "300-4", "200-3", "100-0"}));
+}
+
+void StreamCheckTest::checks_data() {
+    QTest::addColumn<QString>("case_name");
+    QTest::newRow("plain TS") << "ts";
+    QTest::newRow("web page") << "html";
+    QTest::newRow("answer 404") << "404";
+    QTest::newRow("master, best variant gone") << "master";
+    QTest::newRow("segment gone") << "segment 404";
+    QTest::newRow("segment is a web page") << "segment html";
+    QTest::newRow("empty playlist") << "empty playlist";
+    QTest::newRow("master names itself") << "loop";
+    QTest::newRow("encrypted") << "encrypted";
+    QTest::newRow("key of the wrong size") << "bad key";
+    QTest::newRow("fragmented MP4 with a map") << "fmp4";
+    QTest::newRow("byte range") << "range";
+    QTest::newRow("redirected playlist") << "redirect";
+    QTest::newRow("no variant plays") << "no variant";
+}
+
+void StreamCheckTest::checks() {
+    QFETCH(QString, case_name);
+    Site site;
+    const QString base = "http://h.test/";
+    QString link = base + "live";
+    QString reason;
+    bool plays = false;
+    const QByteArray media_list = "#EXTM3U\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n#EXTINF:2,\ns3.ts\n";
+    if (case_name == "ts") {
+        site.add(link, ts_bytes());
+        plays = true;
+        reason = "plays: MPEG-TS";
+    } else if (case_name == "html") {
+        site.add(link, "<html><body>geo blocked</body></html>");
+        reason = "dead: a web page, not a stream";
+    } else if (case_name == "404") {
+        site.add(link, "", 404);
+        reason = "dead: HTTP 404";
+    } else if (case_name == "master") {
+        site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080,CODECS=\"avc1.640028\"\n"
+                       "hd/list.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e\"\n"
+                       "sd/list.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\nmd/list.m3u8\n");
+        site.add(base + "hd/list.m3u8", "", 404);
+        site.add(base + "md/list.m3u8", media_list);
+        site.add(base + "md/s2.ts", ts_bytes());
+        plays = true;
+        reason = "plays: HLS, 3 variants up to 1920x1080, segment MPEG-TS";
+    } else if (case_name == "segment 404") {
+        site.add(link, media_list);
+        site.add(base + "s2.ts", "", 404);
+        reason = "dead: HLS segment HTTP 404";
+    } else if (case_name == "segment html") {
+        site.add(link, media_list);
+        site.add(base + "s2.ts", "<!doctype html><p>expired");
+        reason = "dead: HLS segment: a web page, not a stream";
+    } else if (case_name == "empty playlist") {
+        site.add(link, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
+        reason = "dead: HLS playlist without segments";
+    } else if (case_name == "loop") {
+        site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlive\n");
+        reason = "dead: HLS playlist loop";
+    } else if (case_name == "encrypted" || case_name == "bad key") {
+        site.add(link, "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/k\"\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n");
+        site.add(base + "keys/k", case_name == "encrypted" ? QByteArray(16, 'k') : QByteArray("no key"));
+        site.add(base + "s2.ts", QByteArray(4096, '\x5A'));
+        plays = case_name == "encrypted";
+        reason = plays ? "plays: HLS, encrypted" : "dead: HLS key is not 16 bytes";
+    } else if (case_name == "fmp4") {
+        site.add(link, "#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:2,\nseg1.m4s\n");
+        site.add(base + "init.mp4", ftyp_bytes());
+        site.add(base + "seg1.m4s", moof_bytes());
+        plays = true;
+        reason = "plays: HLS, segment fragmented MP4";
+    } else if (case_name == "range") {
+        site.add(link, "#EXTM3U\n#EXT-X-BYTERANGE:600@1000\n#EXTINF:2,\nall.ts\n");
+        site.add(base + "all.ts", QByteArray(1000, '\0') + ts_bytes(), 206);
+        plays = true;
+        reason = "plays: HLS, segment MPEG-TS";
+    } else if (case_name == "redirect") {
+        // Relative addresses resolve against where the playlist was found.
+        site.add(link, media_list, 200, "http://cdn.test/x/list.m3u8");
+        site.add("http://cdn.test/x/s2.ts", ts_bytes());
+        plays = true;
+        reason = "plays: HLS, segment MPEG-TS";
+    } else if (case_name == "no variant") {
+        site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nb.m3u8\n");
+        site.add(base + "a.m3u8", "", 404);
+        site.add(base + "b.m3u8", "<html>");
+        reason = "dead: HLS variant is not a playlist";
+    }
+    const StreamCheck::Outcome outcome = site.run(link);
+    QCOMPARE(outcome.reason, reason);
+    QCOMPARE(outcome.plays, plays);
+    QVERIFY(site.asked.size() <= StreamCheck::LINK_REQUESTS);
+    if (case_name == "master") {
+        QCOMPARE(QString::fromStdString(outcome.stream_info.dump()),
+                 R"({"container":"HLS","variants":3,"max_resolution":"1920x1080","max_bandwidth":5000000,)"
+                 R"("codecs":["avc1.640028","avc1.4d401e"],"segment":"MPEG-TS"})");
+        // Best first: the gone HD list, then 720p; the middle segment of its three.
+        QCOMPARE(site.asked[1].url.toString(), base + "hd/list.m3u8");
+        QCOMPARE(site.asked[2].url.toString(), base + "md/list.m3u8");
+        QCOMPARE(site.asked[3].url.toString(), base + "md/s2.ts");
+    }
+    if (case_name == "ts")
+        QCOMPARE(QString::fromStdString(outcome.stream_info.dump()), R"({"container":"MPEG-TS"})");
+    if (case_name == "range") {
+        QCOMPARE(*site.asked.last().range, (ByteRange{600, 1000}));
+        QCOMPARE(site.asked.last().max_bytes, std::int64_t(600));
+    }
+    if (!plays)
+        QVERIFY(outcome.stream_info.is_null());
+}
+
+void StreamCheckTest::bounds() {
+    const QString base = "http://h.test/";
+    {
+        // A playlist cut at a media body's bound is asked for whole once; longer than that fails.
+        Site site;
+        site.add(base + "big", "#EXTM3U\n" + QByteArray(300 * 1024, '#'));
+        const StreamCheck::Outcome outcome = site.run(base + "big");
+        QCOMPARE(outcome.reason, "dead: HLS playlist too large");
+        QCOMPARE(site.asked.size(), 2);
+        QCOMPARE(site.asked[0].max_bytes, StreamCheck::MEDIA_BYTES);
+        QCOMPARE(site.asked[1].max_bytes, StreamCheck::PLAYLIST_BYTES);
+    }
+    {
+        // A playlist a little over 64 KiB plays after its second read.
+        Site site;
+        QByteArray list = "#EXTM3U\n";
+        while (list.size() < 100 * 1024)
+            list += "#EXTINF:2,\nsegment.ts\n";
+        site.add(base + "long", list);
+        site.add(base + "segment.ts", ts_bytes());
+        QCOMPARE(site.run(base + "long").reason, "plays: HLS, segment MPEG-TS");
+        QCOMPARE(site.asked.size(), 3);
+    }
+    {
+        // A live stream that never ends costs its first 64 KiB.
+        Site site;
+        site.add(base + "endless", ts_bytes() + QByteArray(1 << 20, '\x47'));
+        QCOMPARE(site.run(base + "endless").reason, "plays: MPEG-TS");
+        QCOMPARE(site.asked.size(), 1);
+        QCOMPARE(site.asked[0].max_bytes, StreamCheck::MEDIA_BYTES);
+    }
+    {
+        // Every variant's key and segment cost requests: the ninth is never made.
+        Site site;
+        QByteArray master = "#EXTM3U\n";
+        for (int i = 0; i < 3; ++i) {
+            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(10 - i) + "\nv" + QByteArray::number(i) +
+                      ".m3u8\n";
+            site.add(base + "v" + QString::number(i) + ".m3u8",
+                     "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:2,\ns.ts\n");
+        }
+        site.add(base + "master", master);
+        site.add(base + "k", QByteArray(16, 'k'));
+        site.add(base + "s.ts", "", 404);
+        const StreamCheck::Outcome outcome = site.run(base + "master");
+        QCOMPARE(outcome.reason, "dead: too many requests");
+        QCOMPARE(site.asked.size(), StreamCheck::LINK_REQUESTS);
+    }
+    {
+        // Bodies of one link never add up past 512 KiB: each request asks for what is left.
+        Site site;
+        QByteArray master = "#EXTM3U\n";
+        for (int i = 0; i < 3; ++i)
+            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(10 - i) + "\nv" + QByteArray::number(i) +
+                      ".m3u8\n";
+        master += QByteArray(200 * 1024, '#');
+        site.add(base + "master", master);
+        for (int i = 0; i < 3; ++i)
+            site.add(base + "v" + QString::number(i) + ".m3u8", "#EXTM3U\n" + QByteArray(200 * 1024, '#'));
+        QCOMPARE(site.run(base + "master").reason, "dead: too many requests");
+        QVERIFY2(site.served <= StreamCheck::LINK_BYTES, QByteArray::number(qint64(site.served)).constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(StreamCheckTest)
+#include "tst_stream_check.moc"
