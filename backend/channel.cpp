@@ -106,16 +106,20 @@ void Channel::set(std::string_view key, Json value) {
         if (entry.first == key) {
             const bool changed = voids_detail && entry.second != value;
             entry.second = std::move(value);
-            if (changed)
+            if (changed) {
                 remove(VERIFY_DETAIL_KEY);
+                remove(STREAM_INFO_KEY);
+            }
             if (key == "_checked")
                 locate_check_slot();
             return;
         }
     }
     object.emplace_back(JsonKey(key), std::move(value));
-    if (voids_detail)
+    if (voids_detail) {
         remove(VERIFY_DETAIL_KEY);
+        remove(STREAM_INFO_KEY);
+    }
     if (key == "_checked")
         locate_check_slot();
 }

@@ -75,7 +75,7 @@ public:
     }
 
     // An existing key keeps its place; a new key goes to the end. A new status or link drops the
-    // verification's reason, which explained the old one.
+    // verification's reason and the stream's facts, which explained the old one.
     void set(std::string_view key, Json value);
     void set_text(std::string_view key, std::string value) { set(key, Json(std::move(value))); }
     // Removing closes the gap. Gives whether the key was there.
@@ -172,5 +172,7 @@ inline constexpr std::string_view M3U_ATTRIBUTES_KEY = "m3u_attributes";
 inline constexpr std::string_view M3U_DIRECTIVES_KEY = "m3u_directives";
 // Why the last verification gave the record its status; it goes when the status or link changes.
 inline constexpr std::string_view VERIFY_DETAIL_KEY = "verify_detail";
+// What a link that plays serves (a stream check's facts); it goes with the reason.
+inline constexpr std::string_view STREAM_INFO_KEY = "stream_info";
 
 } // namespace queldrax

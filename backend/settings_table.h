@@ -69,6 +69,8 @@ inline constexpr TextSetting translation_service_url{"translation/service_url",
                                                      DEFAULT_TRANSLATION_SERVICE.data(), true};
 inline constexpr NumberSetting verify_parallel{"verify/parallel", 16, 1, 64};
 inline constexpr NumberSetting verify_per_host{"verify/per_host", 4, 1, 64};
+// "link" or "stream"; anything else is "link".
+inline constexpr TextSetting verify_depth{"verify/depth", "link", true};
 
 } // namespace settings
 

@@ -1,9 +1,12 @@
 #include "stream_check.h"
 
+#include "channel.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace queldrax {
 
@@ -364,6 +367,41 @@ std::vector<HlsVariant> variants_to_try(const HlsPlaylist& master, std::size_t m
     if (order.size() > most)
         order.resize(most);
     return order;
+}
+
+std::string stream_info_text(const Json& info) {
+    if (!info.is_object())
+        return {};
+    std::string scratch;
+    const auto text = [&info, &scratch](std::string_view key) {
+        return std::string(value_text_view(json_find(info, key), scratch));
+    };
+    std::vector<std::string> parts;
+    if (const std::string container = text("container"); !container.empty())
+        parts.push_back(container);
+    if (const Json* variants = json_find(info, "variants"); variants && variants->is_number_integer() &&
+                                                             variants->get<std::int64_t>() > 0) {
+        const std::int64_t count = variants->get<std::int64_t>();
+        parts.push_back(std::to_string(count) + (count == 1 ? " variant" : " variants"));
+    }
+    if (const std::string resolution = text("max_resolution"); !resolution.empty())
+        parts.push_back("up to " + resolution);
+    if (const Json* bandwidth = json_find(info, "max_bandwidth"); bandwidth && bandwidth->is_number()) {
+        const double mbits = bandwidth->get<double>() / 1e6;
+        char figure[32];
+        std::snprintf(figure, sizeof figure, mbits >= 10 ? "%.0f Mbit/s" : "%.1f Mbit/s", mbits);
+        parts.push_back(figure);
+    }
+    if (const Json* codecs = json_find(info, "codecs"); codecs && codecs->is_array())
+        for (const Json& codec : *codecs)
+            if (codec.is_string())
+                parts.push_back(codec.get<std::string>());
+    if (const std::string segment = text("segment"); !segment.empty())
+        parts.push_back("segment " + segment);
+    std::string line;
+    for (const std::string& part : parts)
+        line += (line.empty() ? "" : ", ") + part;
+    return line;
 }
 
 // ---- The check of one link ------------------------------------------------------------------

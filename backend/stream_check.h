@@ -70,6 +70,10 @@ HlsPlaylist parse_hls_playlist(std::string_view text);
 // their order), at most `most`.
 std::vector<HlsVariant> variants_to_try(const HlsPlaylist& master, std::size_t most = 3);
 
+// The stream facts as one line: "HLS, 3 variants, up to 1920x1080, 5 Mbit/s, avc1.640028,
+// mp4a.40.2, segment MPEG-TS", "MPEG-TS"; empty for anything that is not such an object.
+std::string stream_info_text(const Json& info);
+
 // ---- The check of one link ------------------------------------------------------------------
 
 // Reads what a link serves and tells whether it plays, one request at a time: the caller makes

@@ -300,9 +300,10 @@ void CommandsTest::menu_bar_shape() {
     QCOMPARE(texts_of(menu_at(*window, "File")),
              (QStringList{"Sources", "Sessions", "Exports", "Reports And Packages"}));
     QCOMPARE(texts_of(menu_at(*window, "Verify")),
-             (QStringList{"Targets", "Parallel Checks", "Stop Verification"}));
+             (QStringList{"Targets", "Parallel Checks", "Check Depth", "Stop Verification"}));
     QCOMPARE(texts_of(menu_at(*window, "Verify > Parallel Checks")),
              (QStringList{"1", "2", "4", "8", "16", "32"}));
+    QCOMPARE(texts_of(menu_at(*window, "Verify > Check Depth")), (QStringList{"Link Answers", "Stream Plays"}));
     QCOMPARE(texts_of(menu_at(*window, "Player")), (QStringList{"Links", "Playback"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools")),
              (QStringList{"Cleanup", "Review", "Schemes And Types", "Verification", "Reports And Packages",

@@ -12,6 +12,7 @@
 #include "verify/verify_worker.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void entry_options();
     void entry_options_reach_the_server();
     void reasons_on_records_and_in_the_inspector();
+    void stream_depth_verdicts();
+    void stream_depth_in_the_window();
     void stop_verification_mid_run();
     void parallel_checks_choice_survives_a_restart();
     void plain_http_goes_through_the_environment_proxy();
@@ -681,4 +684,122 @@ void VerificationTest::plain_http_goes_through_the_environment_proxy() {
 }
 
 QUELDRAX_GUI_TEST_MAIN(VerificationTest)
+// What links serve, checked at stream depth: media, a web page, HLS masters and media playlists
+// with segments on another host, dead segments, an empty playlist, a loop, a body that never
+// ends; links that do not answer keep their link-depth verdict.
+void VerificationTest::stream_depth_verdicts() {
+    const QString media = dir.filePath("media");
+    QVERIFY(QDir().mkpath(media));
+    QByteArray ts(188 * 4, '\xFF');
+    for (int packet = 0; packet < 4; ++packet)
+        ts[packet * 188] = '\x47';
+    const auto put = [&media](const QString& name, const QByteArray& bytes) {
+        QFile file(media + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    put("clip.ts", ts);
+    put("page.html", "<!DOCTYPE html><html><body>Not available in your region</body></html>");
+    put("master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080\ngone.m3u8\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f\"\nsd.m3u8\n");
+    // The middle segment lives on another host, which has its own slots.
+    put("sd.m3u8", ("#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:2,\n" + hosts[0]->url("/files/clip.ts") +
+                    "\n#EXTINF:2,\nc.ts\n")
+                       .toUtf8());
+    put("dead.m3u8", "#EXTM3U\n#EXTINF:2,\nmissing.ts\n");
+    put("empty.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
+    put("loop.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.m3u8\n");
+    http->serve_files(media);
+    hosts[0]->serve_files(media);
+
+    struct Case {
+        QString link;
+        QString verdict;
+        QString reason; // how the reason begins
+    };
+    const QList<Case> cases = {
+        {http->url("/files/clip.ts"), "Working", "plays: MPEG-TS, "},
+        {http->url("/files/page.html"), "Dead", "dead: a web page, not a stream"},
+        {http->url("/files/master.m3u8"), "Working", "plays: HLS, 2 variants up to 1920x1080, segment MPEG-TS, "},
+        {http->url("/files/dead.m3u8"), "Dead", "dead: HLS segment HTTP 404"},
+        {http->url("/files/empty.m3u8"), "Dead", "dead: HLS playlist without segments"},
+        {http->url("/files/loop.m3u8"), "Dead", "dead: HLS playlist loop"},
+        {http->url("/endless"), "Dead", "dead: not a media stream"},
+        {http->url("/404"), "Dead", "HTTP 404"},
+        {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
+    };
+    QStringList links;
+    for (const Case& item : cases)
+        links << item.link;
+    ProbeOptions probe_options = options();
+    probe_options.depth = VerifyDepth::Stream;
+    for (const VerifyConcurrency concurrency : {VerifyConcurrency{1, 1}, VerifyConcurrency{16, 2}}) {
+        hosts[0]->reset_connections();
+        const ChannelList records = records_with_urls(links);
+        const WorkerRun run = run_worker(records, probe_options, concurrency);
+        QCOMPARE(run.results.size(), records.size());
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const VerifyResult& result = run.results[static_cast<std::size_t>(i)];
+            const QString verdict = to_qstring(status_text(result.verdict));
+            QVERIFY2(verdict == cases[i].verdict && result.detail.startsWith(cases[i].reason),
+                     qPrintable(cases[i].link + ": " + verdict + " (" + result.detail + ")"));
+            QCOMPARE(result.stream_info.is_object(), cases[i].reason.startsWith("plays:"));
+        }
+        QCOMPARE(QString::fromStdString(run.results[2].stream_info.dump()),
+                 R"({"container":"HLS","variants":2,"max_resolution":"1920x1080","max_bandwidth":5000000,)"
+                 R"("codecs":["avc1.4d401f"],"segment":"MPEG-TS"})");
+        QCOMPARE(hosts[0]->connections().size(), 1); // the segment on the other host, once
+    }
+
+    // At link depth nothing of this runs: a web page that answers 200 is Working.
+    const WorkerRun link_run = run_worker(records_with_urls({http->url("/files/page.html")}), options(), {4, 2});
+    QCOMPARE(link_run.results.at(0).verdict, Status::Working);
+    QVERIFY(link_run.results.at(0).stream_info.is_null());
+}
+
+// The depth is a choice of the Verify menu, kept in the settings store; the facts of a link that
+// plays go on its row and into the Inspector, and go again with any other verdict.
+void VerificationTest::stream_depth_in_the_window() {
+    const QString media = dir.filePath("media-window");
+    QVERIFY(QDir().mkpath(media));
+    QByteArray ts(188 * 4, '\xFF');
+    for (int packet = 0; packet < 4; ++packet)
+        ts[packet * 188] = '\x47';
+    QFile file(media + "/clip.ts");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ts) == ts.size());
+    file.close();
+    http->serve_files(media);
+
+    make_window(records_with_urls({http->url("/files/clip.ts")}));
+    QVERIFY(window->link_depth_action->isChecked());
+    QStringList menu;
+    for (QAction* action : window->link_depth_action->actionGroup()->actions())
+        menu << action->text();
+    QCOMPARE(menu, (QStringList{"Link Answers", "Stream Plays"}));
+    window->stream_depth_action->trigger();
+    QCOMPARE(window->settings.value("verify/depth").toString(), QString("stream"));
+    QCOMPARE(log_lines().last(), QString("Check depth set to Stream Plays."));
+
+    window->set_active_proxy_row(0);
+    window->verify_visible_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
+    const Channel& record = *window->model->channels().front();
+    QCOMPARE(QString::fromStdString(record.text("status")), QString("Working"));
+    QVERIFY(QString::fromStdString(record.text(VERIFY_DETAIL_KEY)).startsWith("plays: MPEG-TS, "));
+    QCOMPARE(QString::fromStdString(record.json().at("stream_info").dump()), QString(R"({"container":"MPEG-TS"})"));
+    window->update_details();
+    QVERIFY(window->summary_stream->isVisibleTo(window.get()));
+    QCOMPARE(window->summary_stream->text(), QString("Stream: MPEG-TS"));
+
+    // A new window starts at the depth chosen last; a run at link depth clears the facts.
+    make_window(records_with_urls({http->url("/files/clip.ts")}));
+    QVERIFY(window->stream_depth_action->isChecked());
+    window->model->change_records(window->model->channels(), WorksetChange::Texts,
+                                  [](Channel& row) { row.set(STREAM_INFO_KEY, Json::object()); });
+    window->set_verify_depth(VerifyDepth::Link);
+    window->verify_visible_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
+    QVERIFY(!window->model->channels().front()->contains(STREAM_INFO_KEY));
+    QCOMPARE(window->settings.value("verify/depth").toString(), QString("link"));
+}
+
 #include "tst_verification.moc"

@@ -177,6 +177,8 @@ void HttpExchange::send_request() {
     head += "Accept-Encoding: identity\r\nConnection: close\r\n";
     if (!request.referrer.isEmpty())
         head += "Referer: " + request.referrer + "\r\n";
+    if (!request.range.isEmpty())
+        head += "Range: " + request.range + "\r\n";
     if (!proxy_authorization.isEmpty())
         head += "Proxy-Authorization: " + proxy_authorization + "\r\n";
     head += "\r\n";
@@ -362,7 +364,14 @@ bool HttpExchange::take_bytes(const char* data, qsizetype size) {
         return true;
     }
     if (taken > request.max_body) {
-        fail(QStringLiteral("response over %1 bytes").arg(request.max_body));
+        if (!request.cut_body) {
+            fail(QStringLiteral("response over %1 bytes").arg(request.max_body));
+            return false;
+        }
+        // Enough has been read: a live stream never ends, and only its start is looked at.
+        result.body.append(data, static_cast<qsizetype>(size - (taken - request.max_body)));
+        result.body_complete = false;
+        succeed();
         return false;
     }
     result.body.append(data, size);

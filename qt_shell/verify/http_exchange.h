@@ -22,10 +22,12 @@ struct HttpRequest {
     QUrl url;
     bool head = true;       // HEAD, else GET
     bool keep_body = false; // read a final 2xx answer's body (else the GET ends at the head)
-    qint64 max_body = 0;    // a kept body over this fails the exchange
+    qint64 max_body = 0;    // a kept body over this fails the exchange, unless cut_body
+    bool cut_body = false;  // a kept body ends at max_body: the answer holds its first bytes
     int body_ms = 0;        // a kept body not complete this long after the head fails (0: no bound)
     QByteArray user_agent;  // never empty
     QByteArray referrer;    // empty: no Referer
+    QByteArray range;       // empty: no Range ("bytes=0-99")
 };
 
 struct HttpLimits {
@@ -43,6 +45,7 @@ struct HttpAnswer {
     QByteArray location; // "Location", else "URI"
     QByteArray retry_after;
     QByteArray body;
+    bool body_complete = true; // false: a cut body, ended at the request's max_body
     QString failure; // why not ok, as the verification log shows it
     bool received_bytes = false;
 };

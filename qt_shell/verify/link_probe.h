@@ -9,12 +9,19 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace queldrax {
 
+// How far verification looks: whether a link answers, or whether what it serves plays.
+enum class VerifyDepth : std::uint8_t { Link, Stream };
+
 struct ProbeOptions {
+    VerifyDepth depth = VerifyDepth::Link;
+    // The whole stream check of one link, after its link answered.
+    int stream_check_ms = 20000;
     // Bounds connecting and every wait for data, not an attempt as a whole.
     int timeout_ms = 5000;
     // A response head still incomplete this long after its connection attempt fails it.

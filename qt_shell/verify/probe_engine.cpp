@@ -115,6 +115,12 @@ struct ProbeEngine::Probe {
     QElapsedTimer clock; // from the first connection attempt
     QString head_failure;
     QByteArray body;
+    bool body_complete = true;
+    // The stream check, once the link answered at stream depth, and its request under way.
+    std::unique_ptr<StreamCheck> stream;
+    std::optional<StreamCheck::Request> fetch;
+    QTimer stream_timer;
+    QElapsedTimer stream_clock;
 };
 
 ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, int per_host_links)
@@ -208,7 +214,7 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
 
 ProbeVerdict ProbeEngine::probe_one(const ProbeOptions& options, const ProbeTarget& target) {
     ProbeEngine engine(options, 1, 1);
-    ProbeVerdict result{Status::Dead, QStringLiteral("stopped"), {}};
+    ProbeVerdict result{Status::Dead, QStringLiteral("stopped"), {}, {}};
     const std::vector<ProbeTarget> targets{target};
     engine.run(targets, {}, [&result](std::size_t, ProbeVerdict verdict) { result = std::move(verdict); });
     return result;
@@ -280,9 +286,9 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
     if (!is_probably_url(std::string_view(utf8)))
         return {Status::BadUrl,
                 link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"),
-                {}};
+                {}, {}};
     if (link.startsWith(QStringLiteral("xtream://")))
-        return {Status::Unverified, QStringLiteral("xtream links are not probed"), {}};
+        return {Status::Unverified, QStringLiteral("xtream links are not probed"), {}, {}};
     const auto parts = split_url(utf8);
     if (parts && parts->scheme == "file") {
         QUrl url(link);
@@ -295,15 +301,15 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
         if (!failure.isEmpty() && target.attempts == ProbeTarget::Attempts::HeadThenGet)
             failure = file_open_failure(path);
         if (failure.isEmpty())
-            return {Status::Working, QStringLiteral("file opens"), {}};
-        return {Status::Dead, QStringLiteral("file does not open: %1").arg(failure), {}};
+            return {Status::Working, QStringLiteral("file opens"), {}, {}};
+        return {Status::Dead, QStringLiteral("file does not open: %1").arg(failure), {}, {}};
     }
     // Never contacted, so nothing is known of them: they stay to be checked, as xtream links do.
     if (parts && parts->scheme != "http" && parts->scheme != "https")
         return {Status::Unverified,
                 QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)),
-                {}};
-    return {Status::Dead, QStringLiteral("the link cannot be read as an address"), {}};
+                {}, {}};
+    return {Status::Dead, QStringLiteral("the link cannot be read as an address"), {}, {}};
 }
 
 void ProbeEngine::start_probe(std::size_t index, const QString& host) {
@@ -360,6 +366,21 @@ void ProbeEngine::send_hop(Probe& probe) {
     request.keep_body = target.attempts == ProbeTarget::Attempts::FetchBody;
     request.max_body = target.max_body;
     request.body_ms = target.body_ms;
+    if (probe.fetch) {
+        request.head = false;
+        request.keep_body = true;
+        request.cut_body = true;
+        request.max_body = probe.fetch->max_bytes;
+        request.body_ms = 0; // the check's own bound covers every body
+        if (const std::optional<ByteRange>& range = probe.fetch->range)
+            request.range = "bytes=" + QByteArray::number(qint64(range->offset)) + '-' +
+                            QByteArray::number(qint64(range->offset + range->length - 1));
+    } else if (stream_depth(target) && probe.use_get) {
+        // The GET that may make the link Working reads on: its body is the stream check's first.
+        request.keep_body = true;
+        request.cut_body = true;
+        request.max_body = StreamCheck::MEDIA_BYTES;
+    }
     request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
     request.referrer = target.referrer;
     probe.exchange = std::make_unique<HttpExchange>(
@@ -399,7 +420,7 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
         request_hop(probe);
         return;
     }
-    if ((status == 429 || status == 503) && !probe.retried) {
+    if ((status == 429 || status == 503) && !probe.retried && !probe.stream) {
         // The server asks to slow down: wait as it says, then repeat this attempt once.
         probe.retried = true;
         probe.retry_status = status;
@@ -411,6 +432,11 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
     }
     if (status >= 200 && status <= 299) {
         probe.body = std::move(answer.body);
+        probe.body_complete = answer.body_complete;
+        if (probe.stream) {
+            stream_answered(probe, {{}, status, answer.url, std::move(probe.body), probe.body_complete});
+            return;
+        }
         attempt_succeeded(probe, status);
     } else {
         attempt_failed(probe, QStringLiteral("HTTP %1").arg(status));
@@ -418,6 +444,12 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
 }
 
 void ProbeEngine::attempt_failed(Probe& probe, const QString& why) {
+    if (probe.stream) {
+        StreamCheck::Answer answer;
+        answer.failure = why;
+        stream_answered(probe, std::move(answer));
+        return;
+    }
     if (!probe.use_get && (*targets)[probe.index].attempts == ProbeTarget::Attempts::HeadThenGet) {
         probe.head_failure = why;
         probe.use_get = true;
@@ -430,7 +462,7 @@ void ProbeEngine::attempt_failed(Probe& probe, const QString& why) {
         detail += QStringLiteral(" (HEAD: %1)").arg(probe.head_failure);
     if (probe.retry_status)
         detail += QStringLiteral(", repeated after HTTP %1").arg(probe.retry_status);
-    end_probe(probe, {Status::Dead, detail, {}});
+    end_probe(probe, {Status::Dead, detail, {}, {}});
 }
 
 void ProbeEngine::attempt_succeeded(Probe& probe, int status) {
@@ -444,7 +476,70 @@ void ProbeEngine::attempt_succeeded(Probe& probe, int status) {
     if (probe.retry_status)
         detail += QStringLiteral(", repeated after HTTP %1").arg(probe.retry_status);
     detail += QStringLiteral(", %1 s").arg(seconds_text(probe.clock.elapsed()));
-    end_probe(probe, {Status::Working, detail, std::move(probe.body)});
+    if (stream_depth((*targets)[probe.index])) {
+        start_stream_check(probe, status);
+        return;
+    }
+    end_probe(probe, {Status::Working, detail, std::move(probe.body), {}});
+}
+
+bool ProbeEngine::stream_depth(const ProbeTarget& target) const {
+    return options.depth == VerifyDepth::Stream && target.attempts == ProbeTarget::Attempts::HeadThenGet;
+}
+
+void ProbeEngine::start_stream_check(Probe& probe, int status) {
+    probe.stream = std::make_unique<StreamCheck>(probe.start);
+    probe.stream_clock.start();
+    probe.stream_timer.setSingleShot(true);
+    connect(&probe.stream_timer, &QTimer::timeout, this, [this, &probe] { stream_timed_out(probe); });
+    probe.stream_timer.start(options.stream_check_ms);
+    if (probe.use_get) {
+        // The GET that made the link Working read on: its body answers the check's first request.
+        stream_answered(probe, {{}, status, probe.current, std::move(probe.body), probe.body_complete});
+        return;
+    }
+    stream_step(probe);
+}
+
+void ProbeEngine::stream_answered(Probe& probe, StreamCheck::Answer answer) {
+    probe.fetch.reset();
+    probe.stream->answer(answer);
+    stream_step(probe);
+}
+
+void ProbeEngine::stream_step(Probe& probe) {
+    if (const std::optional<StreamCheck::Request> next = probe.stream->next()) {
+        // Each request follows redirects by the link's own rules and waits for its host's slot.
+        probe.fetch = *next;
+        probe.redirects = 0;
+        probe.visits.clear();
+        probe.current = next->url;
+        request_hop(probe);
+        return;
+    }
+    probe.stream_timer.stop();
+    const StreamCheck::Outcome& outcome = probe.stream->result();
+    if (outcome.plays)
+        end_probe(probe, {Status::Working,
+                          outcome.reason + QStringLiteral(", %1 s").arg(seconds_text(probe.stream_clock.elapsed())),
+                          {},
+                          outcome.stream_info});
+    else
+        end_probe(probe, {Status::Dead, outcome.reason, {}, {}});
+}
+
+void ProbeEngine::stream_timed_out(Probe& probe) {
+    if (probe.exchange) {
+        probe.exchange->abort();
+        spent.push_back(std::move(probe.exchange));
+    }
+    // A probe waiting for a host slot leaves the queue.
+    for (auto it = waiting_hop.begin(); it != waiting_hop.end(); ++it)
+        std::erase(it.value(), &probe);
+    end_probe(probe, {Status::Dead,
+                      QStringLiteral("dead: stream check over %1 s").arg(options.stream_check_ms / 1000),
+                      {},
+                      {}});
 }
 
 void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {

@@ -2,6 +2,7 @@
 
 #include "verify/http_exchange.h"
 #include "verify/link_probe.h"
+#include "stream_check.h"
 #include "text_rules.h"
 
 #include <QDateTime>
@@ -33,6 +34,7 @@ struct ProbeVerdict {
     Status status = Status::Dead; // Working, Dead, Bad URL, or Unverified for a link never contacted
     QString detail;  // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
     QByteArray body; // FetchBody: the answer's body when Working
+    Json stream_info; // at stream depth, for a link that plays: what it serves
 };
 
 // Seconds to wait before repeating an attempt the server asked to slow down: its Retry-After
@@ -78,6 +80,14 @@ private:
     void hop_done(Probe& probe, HttpExchange* exchange);
     void attempt_failed(Probe& probe, const QString& why);
     void attempt_succeeded(Probe& probe, int status);
+    // At stream depth: the check of what a Working link serves, one request at a time, through
+    // the same host slots and waits as the link's own attempts.
+    // Whether a verification target gets the stream check after its link answers.
+    bool stream_depth(const ProbeTarget& target) const;
+    void start_stream_check(Probe& probe, int status);
+    void stream_answered(Probe& probe, StreamCheck::Answer answer);
+    void stream_step(Probe& probe);
+    void stream_timed_out(Probe& probe);
     void end_probe(Probe& probe, ProbeVerdict verdict);
     bool take_host_slot(const QString& host);
     void release_host(Probe& probe);

@@ -80,8 +80,8 @@ void VerifyWorker::run() {
             results->reserve(done);
             for (std::size_t index = 0; index < total; ++index)
                 if (verdicts[index])
-                    results->push_back(
-                        {items[index].record, verdicts[index]->status, verdicts[index]->detail});
+                    results->push_back({items[index].record, verdicts[index]->status, verdicts[index]->detail,
+                                        std::move(verdicts[index]->stream_info)});
             Q_EMIT signal_object->finished(results, scope_label);
         }
     } catch (const std::exception& failure) {

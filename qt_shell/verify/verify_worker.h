@@ -23,6 +23,7 @@ struct VerifyResult {
     RecordHandle record;
     Status verdict = Status::Dead;
     QString detail; // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
+    Json stream_info; // at stream depth, for a link that plays
 };
 using VerifyResults = std::vector<VerifyResult>;
 

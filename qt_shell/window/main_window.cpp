@@ -208,6 +208,9 @@ MainWindow::MainWindow()
     translation_target = settings::translation_target.read(settings);
     translation_options = translation_options_from(settings);
     verify_concurrency = verify_concurrency_from(settings);
+    verify_probe_options.depth = settings::verify_depth.read(settings).toLower() == QStringLiteral("stream")
+                                     ? VerifyDepth::Stream
+                                     : VerifyDepth::Link;
 
     dialogs = std::make_unique<QtDialogs>(this);
     url_opener = std::make_unique<DesktopUrlOpener>();

@@ -439,6 +439,9 @@ public Q_SLOTS:
     // How many links a verification checks at once (the "Parallel Checks" choice), kept in the
     // settings store at once.
     void set_parallel_checks(int links);
+    // How far verification looks (the "Check Depth" choice), kept in the settings store at once;
+    // a run keeps the depth it started with.
+    void set_verify_depth(VerifyDepth depth);
 
     void append_task_log(const QString& text);
     void start_loading_progress(const QString& scope_label);
@@ -570,6 +573,7 @@ public:
     QLabel* summary_status = nullptr;
     QLabel* summary_url_meta = nullptr;
     QLabel* summary_flags = nullptr;
+    QLabel* summary_stream = nullptr; // an eliding label
     QPushButton* open_button = nullptr;
     QPushButton* preview_button = nullptr;
     QPushButton* copy_button = nullptr;
@@ -629,6 +633,10 @@ public:
     // The "Parallel Checks" choices 1 … 32 (one exclusive group) and "Stop Verification".
     QActionGroup* parallel_checks_group = nullptr;
     QList<QAction*> parallel_checks_actions;
+    // "Link Answers" and "Stream Plays" (one exclusive group).
+    QActionGroup* check_depth_group = nullptr;
+    QAction* link_depth_action = nullptr;
+    QAction* stream_depth_action = nullptr;
     QAction* stop_verification_action = nullptr;
     // The menu commands (every one also stands in a menu of the menu bar).
     QAction* load_action = nullptr;

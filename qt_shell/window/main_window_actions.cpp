@@ -554,6 +554,7 @@ void MainWindow::setup_menus_and_toolbar() {
     fill(verify->addMenu(QStringLiteral("Targets")), {verify_visible_action, verify_checked_action});
     QMenu* parallel = verify->addMenu(QStringLiteral("Parallel Checks"));
     parallel->addActions(parallel_checks_actions);
+    verify->addMenu(QStringLiteral("Check Depth"))->addActions({link_depth_action, stream_depth_action});
     verify->addAction(stop_verification_action);
     QMenu* player_menu = bar->addMenu(QStringLiteral("Player"));
     fill(player_menu->addMenu(QStringLiteral("Links")), {open_url_action, copy_url_action, preview_action});

@@ -246,6 +246,10 @@ QWidget* MainWindow::build_inspect_tab() {
     // The verification's reason can be long: elided when painted, whole in text() and to screen readers.
     summary_status = named(new ElidingLabel(QStringLiteral("Status: -")), QStringLiteral("summary_status"));
     summary_status->setStyleSheet(QStringLiteral("color: #c8d3de;"));
+    // What a stream check found the link serving; shown only for a link that plays.
+    summary_stream = named(new ElidingLabel(QStringLiteral("Stream: -")), QStringLiteral("summary_stream"));
+    summary_stream->setStyleSheet(muted);
+    summary_stream->hide();
     summary_url_meta = label(QStringLiteral("URL: -"), QStringLiteral("summary_url_meta"));
     summary_url_meta->setWordWrap(true);
     summary_url_meta->setStyleSheet(muted);
@@ -253,7 +257,8 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_flags->setWordWrap(true);
     summary_flags->setStyleSheet(muted);
     for (QLabel* summary :
-         {summary_name, summary_group, summary_type, summary_status, summary_url_meta, summary_flags})
+         {summary_name, summary_group, summary_type, summary_status, summary_stream,
+          summary_url_meta, summary_flags})
         layout->addWidget(summary);
 
     open_button = button(QStringLiteral("Open URL"), QStringLiteral("open_button"));

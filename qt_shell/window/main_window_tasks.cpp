@@ -76,8 +76,29 @@ void MainWindow::create_verification_actions() {
         connect(action, &QAction::triggered, this, [this, links] { set_parallel_checks(links); });
         parallel_checks_actions << action;
     }
+    check_depth_group = new QActionGroup(this);
+    check_depth_group->setExclusive(true);
+    link_depth_action = new QAction(QStringLiteral("Link Answers"), check_depth_group);
+    link_depth_action->setObjectName(QStringLiteral("link_depth_action"));
+    stream_depth_action = new QAction(QStringLiteral("Stream Plays"), check_depth_group);
+    stream_depth_action->setObjectName(QStringLiteral("stream_depth_action"));
+    for (QAction* action : {link_depth_action, stream_depth_action})
+        action->setCheckable(true);
+    (verify_probe_options.depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)->setChecked(true);
+    connect(link_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Link); });
+    connect(stream_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Stream); });
     stop_verification_action = new QAction(QStringLiteral("Stop Verification"), this);
     connect(stop_verification_action, &QAction::triggered, this, &MainWindow::stop_verification);
+}
+
+void MainWindow::set_verify_depth(VerifyDepth depth) {
+    verify_probe_options.depth = depth;
+    settings::verify_depth.write(settings, depth == VerifyDepth::Stream ? QStringLiteral("stream")
+                                                                        : QStringLiteral("link"));
+    (depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)->setChecked(true);
+    append_task_log(QStringLiteral("Check depth set to %1.")
+                        .arg(depth == VerifyDepth::Stream ? QStringLiteral("Stream Plays")
+                                                          : QStringLiteral("Link Answers")));
 }
 
 void MainWindow::set_parallel_checks(int links) {
@@ -109,6 +130,11 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
         record.set_text("status", std::string(status_text(result.verdict)));
         if (!result.detail.isEmpty())
             record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
+        // Only a stream check that found the link playing leaves facts; any other verdict clears them.
+        if (result.stream_info.is_object())
+            record.set(STREAM_INFO_KEY, result.stream_info);
+        else
+            record.remove(STREAM_INFO_KEY);
     });
     // A stopped run shows the share of its links that were probed.
     const std::size_t total = std::max(active_verify_total, results->size());

@@ -3,6 +3,7 @@
 
 #include "channel_facts.h"
 #include "io/load_normalization.h"
+#include "stream_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -304,6 +305,7 @@ void MainWindow::update_details() {
         summary_status->setText(QStringLiteral("Status: -"));
         summary_url_meta->setText(QStringLiteral("URL: -"));
         summary_flags->setText(QStringLiteral("Flags: -"));
+        summary_stream->hide();
         preview_label->setText(
             QStringLiteral("Select a row to preview its URL, metadata, and repair actions."));
         return;
@@ -323,6 +325,10 @@ void MainWindow::update_details() {
     summary_status->setText(
         detail.empty() ? QStringLiteral("Status: %1 (%2)").arg(status, bucket)
                        : QStringLiteral("Status: %1 (%2) \u2014 %3").arg(status, bucket, to_qstring(detail)));
+    const Json* stream = record->find(STREAM_INFO_KEY);
+    summary_stream->setText(QStringLiteral("Stream: ") +
+                            (stream ? to_qstring(stream_info_text(*stream)) : QStringLiteral("-")));
+    summary_stream->setVisible(stream && stream->is_object());
     summary_url_meta->setText(
         QStringLiteral("URL: %1 | %2 | %3")
             .arg(or_dash(summary.scheme), or_dash(summary.host), or_dash(summary.path)));
