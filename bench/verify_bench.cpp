@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     VerifyConcurrency concurrency;
     bool details = false;
+    VerifyDepth depth = VerifyDepth::Link;
     QString playlist;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     bool usable = true;
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
             (argument == QStringLiteral("--parallel") ? concurrency.parallel : concurrency.per_host) = value;
         } else if (argument == QStringLiteral("--details")) {
             details = true;
+        } else if (argument == QStringLiteral("--depth") && i + 1 < arguments.size()) {
+            const QString value = arguments[++i];
+            usable = usable && (value == QStringLiteral("link") || value == QStringLiteral("stream"));
+            depth = value == QStringLiteral("stream") ? VerifyDepth::Stream : VerifyDepth::Link;
         } else if (playlist.isEmpty() && !argument.startsWith(QStringLiteral("--"))) {
             playlist = argument;
         } else {
@@ -38,7 +43,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!usable || playlist.isEmpty()) {
-        std::fprintf(stderr, "usage: verify_bench [--parallel G] [--per-host H] [--details] PLAYLIST\n");
+        std::fprintf(stderr, "usage: verify_bench [--parallel G] [--per-host H] [--depth link|stream] [--details] PLAYLIST\n");
         return 2;
     }
     NormalizedLoad loaded = read_and_prepare_channels(playlist);
@@ -47,6 +52,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ChannelList& records = loaded.records;
+    ProbeOptions options;
+    options.depth = depth;
     QElapsedTimer timer;
     timer.start();
     auto* signal_object = new VerifyWorkerSignals;
@@ -70,7 +77,7 @@ int main(int argc, char** argv) {
                          QCoreApplication::quit();
                      });
     QThreadPool::globalInstance()->start(
-        new VerifyWorker(records, QStringLiteral("Visible"), signal_object, {}, concurrency));
+        new VerifyWorker(records, QStringLiteral("Visible"), signal_object, options, concurrency));
     QCoreApplication::exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::fprintf(stderr, "%zu links, parallel %d, per host %d, wall time %.2f s, %.1f links/s\n",

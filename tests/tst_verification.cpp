@@ -750,6 +750,13 @@ void VerificationTest::stream_depth_verdicts() {
         QCOMPARE(hosts[0]->connections().size(), 1); // the segment on the other host, once
     }
 
+    // The whole check of one link is bounded: a segment that keeps it waiting ends it.
+    put("slow.m3u8", ("#EXTM3U\n#EXTINF:2,\n" + http->url("/slow/3000") + "\n").toUtf8());
+    probe_options.stream_check_ms = 500;
+    const WorkerRun slow = run_worker(records_with_urls({http->url("/files/slow.m3u8")}), probe_options, {4, 2});
+    QCOMPARE(slow.results.at(0).verdict, Status::Dead);
+    QCOMPARE(slow.results.at(0).detail, QString("dead: stream check over 0.5 s"));
+
     // At link depth nothing of this runs: a web page that answers 200 is Working.
     const WorkerRun link_run = run_worker(records_with_urls({http->url("/files/page.html")}), options(), {4, 2});
     QCOMPARE(link_run.results.at(0).verdict, Status::Working);

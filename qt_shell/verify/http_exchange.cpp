@@ -65,6 +65,11 @@ HttpExchange::HttpExchange(HttpRequest http_request, const HttpLimits& http_limi
         if (phase == Phase::Connecting || phase == Phase::Handshake || phase == Phase::Head)
             fail(QStringLiteral("response head incomplete after %1 s").arg(limits.head_ms / 1000.0));
     });
+    linger_timer.setSingleShot(true);
+    connect(&linger_timer, &QTimer::timeout, this, [this] {
+        if (Done callback = std::exchange(done, nullptr))
+            callback(this);
+    });
     // Each wait is bounded on its own; a body that drips slower than that but steadily still ends.
     body_timer.setSingleShot(true);
     connect(&body_timer, &QTimer::timeout, this, [this] {
@@ -137,6 +142,7 @@ void HttpExchange::start() {
 
 void HttpExchange::abort() {
     phase = Phase::Finished;
+    linger_timer.stop();
     idle_timer.stop();
     head_timer.stop();
     body_timer.stop();
@@ -371,7 +377,16 @@ bool HttpExchange::take_bytes(const char* data, qsizetype size) {
         // Enough has been read: a live stream never ends, and only its start is looked at.
         result.body.append(data, static_cast<qsizetype>(size - (taken - request.max_body)));
         result.body_complete = false;
-        succeed();
+        result.ok = true;
+        phase = Phase::Finished;
+        idle_timer.stop();
+        head_timer.stop();
+        body_timer.stop();
+        if (socket) {
+            socket->disconnect(this);
+            socket->abort();
+        }
+        linger_timer.start(limits.cut_linger_ms);
         return false;
     }
     result.body.append(data, size);

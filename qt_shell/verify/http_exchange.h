@@ -36,6 +36,9 @@ struct HttpLimits {
     qsizetype max_head = 64 * 1024;       // status line and headers
     qint64 max_discard = qint64(1) << 20; // a redirect's body is read this far, then dropped
     int discard_ms = 2000;                // and no longer than this after its head
+    // A body cut short leaves the server writing: the answer is handed over this long after the
+    // connection is closed, so that the next request to that server does not find it still open.
+    int cut_linger_ms = 50;
 };
 
 struct HttpAnswer {
@@ -114,6 +117,7 @@ private:
     QTimer idle_timer;
     QTimer head_timer;
     QTimer body_timer; // the whole body's bound
+    QTimer linger_timer;
     QElapsedTimer activity;
 };
 

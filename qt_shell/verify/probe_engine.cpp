@@ -537,7 +537,7 @@ void ProbeEngine::stream_timed_out(Probe& probe) {
     for (auto it = waiting_hop.begin(); it != waiting_hop.end(); ++it)
         std::erase(it.value(), &probe);
     end_probe(probe, {Status::Dead,
-                      QStringLiteral("dead: stream check over %1 s").arg(options.stream_check_ms / 1000),
+                      QStringLiteral("dead: stream check over %1 s").arg(options.stream_check_ms / 1000.0),
                       {},
                       {}});
 }
