@@ -589,8 +589,10 @@ void VerificationTest::reasons_on_records_and_in_the_inspector() {
     QVERIFY(!rows[1]->contains("verify_detail"));
     window->update_details();
     QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Working (Working)"));
+    rows[2]->set(STREAM_INFO_KEY, Json::object());
     rows[2]->set_text("url", to_std(http->url("/elsewhere")));
     QVERIFY(!rows[2]->contains("verify_detail"));
+    QVERIFY(!rows[2]->contains(STREAM_INFO_KEY)); // the stream's facts go with the reason
     QVERIFY(rows[0]->contains("verify_detail"));
 }
 
