@@ -108,7 +108,7 @@ void CommandsTest::menu_tree_data() {
         "Save Checked Session||save_checked_session_action",
         "Save Working Session||save_working_session_action",
         "Save Visible Session||save_visible_session_action",
-        "Restore Previous Workset||restore_workset_action",
+        "Restore Previous Workset|Ctrl+Z|restore_workset_action",
         "Restore Last Workset||restore_last_workset_action",
     };
     QTest::newRow("File > Exports") << QStringList{
@@ -156,7 +156,7 @@ void CommandsTest::menu_tree_data() {
         "Keep Checked Only||keep_checked_action",
         "Keep Visible Only||keep_visible_action",
         "Keep Duplicates Only||keep_duplicates_action",
-        "Restore Previous Workset||restore_workset_action",
+        "Restore Previous Workset|Ctrl+Z|restore_workset_action",
     };
     QTest::newRow("Tools > Review") << QStringList{
         "Review Bad URL||review_bad_url_action",       "Show Bad URL||show_bad_url_action",
@@ -291,16 +291,17 @@ void CommandsTest::menu_tree() {
 }
 
 // Four menus of submenus (Verify also ends with the verification's own two entries), each
-// action created once and shared where it stands twice, seven shortcuts and no icons or tips.
+// action created once and shared where it stands twice, nine shortcuts and no icons or tips.
 void CommandsTest::menu_bar_shape() {
     QStringList tops;
     for (QAction* action : window->menuBar()->actions())
         tops << action->text();
     QCOMPARE(tops, (QStringList{"File", "Verify", "Player", "Tools"}));
     QCOMPARE(texts_of(menu_at(*window, "File")),
-             (QStringList{"Sources", "Sessions", "Exports", "Reports And Packages"}));
+             (QStringList{"Sources", "Sessions", "Exports", "Reports And Packages", "---", "Quit"}));
+    QCOMPARE(window->quit_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     QCOMPARE(texts_of(menu_at(*window, "Verify")),
-             (QStringList{"Targets", "Parallel Checks", "Check Depth", "Stop Verification"}));
+             (QStringList{"Targets", "Verify Unverified", "Parallel Checks", "Check Depth", "Stop Verification"}));
     QCOMPARE(texts_of(menu_at(*window, "Verify > Parallel Checks")),
              (QStringList{"1", "2", "4", "8", "16", "32"}));
     QCOMPARE(texts_of(menu_at(*window, "Verify > Check Depth")), (QStringList{"Link Answers", "Stream Plays"}));
@@ -326,8 +327,8 @@ void CommandsTest::menu_bar_shape() {
         QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(145)); // the menus' 144 and "Restore Last Workset"
-    QCOMPARE(shortcuts, 7);
+    QCOMPARE(names.size(), std::size_t(147)); // the menus' 146 and "Restore Last Workset"
+    QCOMPARE(shortcuts, 9);
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(window->save_session_action->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(window->copy_url_action->shortcut(), QKeySequence(QKeySequence::Copy));

@@ -1,5 +1,6 @@
 #include "window_test_base.h"
 #include "gui_test_main.h"
+#include "grid/channel_table_view.h"
 #include "window/main_window.h"
 #include "player/seek_slider.h"
 #include "model_tester.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void cleanup() { close_window(); }
 
     void construction_state();
+    void empty_grid_hint_and_quit();
     void panel_toggles();
     void size_rule_data();
     void controls_fit_small_windows_data();
@@ -118,6 +120,37 @@ private Q_SLOTS:
 
 // The bodies are hidden from moc, whose tokenizer misreads raw string literals.
 #ifndef Q_MOC_RUN
+
+// An empty workset says where to start, on screen and to screen readers; rows take the hint away,
+// and a filter that hides every row does not bring it back. Quit closes the window.
+void MainWindowTest::empty_grid_hint_and_quit() {
+    const auto* grid = qobject_cast<ChannelTableView*>(window->table);
+    QVERIFY(grid);
+    const QString hint = QStringLiteral("Load a playlist: File > Sources > Load File (Ctrl+O), a playlist link "
+                                        "(Ctrl+L), or drop files here.");
+    QVERIFY(grid->showing_hint());
+    QCOMPARE(window->table->accessibleDescription(), hint);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QImage empty = window->table->viewport()->grab().toImage();
+    use_records(R"([{"name": "A", "url": "http://a.example/1"}])");
+    QVERIFY(!grid->showing_hint());
+    QCOMPARE(window->table->accessibleDescription(), QString());
+    window->search_edit->setText(QStringLiteral("nothing matches this"));
+    QCOMPARE(window->proxy->rowCount(), 0);
+    QVERIFY(!grid->showing_hint());
+    // The hint is painted: the empty grid's pixels differ from the filtered one's.
+    QVERIFY(window->table->viewport()->grab().toImage() != empty);
+    use_records("[]");
+    QCOMPARE(window->table->accessibleDescription(), hint);
+
+    window->quit_action->trigger();
+    QVERIFY(!window->isVisible());
+    // Closing kept the settings and the workset: the tests after this one start as before.
+    window->settings.clear();
+    window->settings.sync();
+    QFile::remove(recovery_session_path());
+}
 
 void MainWindowTest::construction_state() {
     QCOMPARE(window->windowTitle(), QStringLiteral("QUELDRAX TOLVERANE"));

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void entry_options_reach_the_server();
     void reasons_on_records_and_in_the_inspector();
     void stream_depth_verdicts();
+    void verify_unverified_takes_unverified_visible_rows();
     void stream_depth_in_the_window();
     void stop_verification_mid_run();
     void parallel_checks_choice_survives_a_restart();
@@ -686,6 +687,26 @@ void VerificationTest::plain_http_goes_through_the_environment_proxy() {
 }
 
 QUELDRAX_GUI_TEST_MAIN(VerificationTest)
+// "Verify Unverified" takes the visible rows whose status counts as Unverified, and only those.
+void VerificationTest::verify_unverified_takes_unverified_visible_rows() {
+    ChannelList records = records_with_urls({http->url("/ok"), http->url("/404"), http->url("/ok"), http->url("/ok")});
+    records[0]->set_text("status", "Working");
+    records[1]->set_text("status", "Checking"); // counts as Unverified
+    for (int i = 0; i < 3; ++i)
+        records[static_cast<std::size_t>(i)]->set_text("name", "Kept " + std::to_string(i));
+    records[3]->set_text("name", "Hidden by the search");
+    make_window(records);
+    window->search_edit->setText("kept");
+    window->verify_unverified_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
+    QVERIFY(log_text().contains("Started verification for 2 unverified rows."));
+    QStringList statuses;
+    for (const ChannelPtr& record : window->model->channels())
+        statuses << QString::fromStdString(record->text("status"));
+    QCOMPARE(statuses, (QStringList{"Working", "Dead", "Working", "Unverified"}));
+    QCOMPARE(window->verify_unverified_action->text(), QString("Verify Unverified"));
+}
+
 // What links serve, checked at stream depth: media, a web page, HLS masters and media playlists
 // with segments on another host, dead segments, an empty playlist, a loop, a body that never
 // ends; links that do not answer keep their link-depth verdict.

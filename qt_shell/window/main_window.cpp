@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include "settings_table.h"
+#include "grid/channel_table_view.h"
 #include "window/application.h"
 #include "window/eliding_label.h"
 #include "io/load_normalization.h"
@@ -249,9 +250,11 @@ void MainWindow::apply_brand_theme() {
 }
 
 void MainWindow::configure_table() {
-    table = new QTableView;
+    auto* grid = new ChannelTableView;
+    table = grid;
     table->setObjectName(QStringLiteral("table"));
     table->setModel(proxy);
+    grid->set_workset(model);
     table->setSortingEnabled(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);

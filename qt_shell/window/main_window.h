@@ -431,6 +431,8 @@ public Q_SLOTS:
     // Link verification.
     void verify_visible_rows();
     void verify_checked_rows();
+    // The visible rows whose status counts as Unverified, with the scope "Unverified".
+    void verify_unverified_rows();
     void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results,
                             const QString& scope_label);
     void handle_verify_failure(const QString& message, const QString& stack_text);
@@ -670,6 +672,8 @@ public:
     QAction* export_ready_package_action = nullptr;
     QAction* verify_visible_action = nullptr;
     QAction* verify_checked_action = nullptr;
+    QAction* verify_unverified_action = nullptr;
+    QAction* quit_action = nullptr;
     QAction* open_url_action = nullptr;
     QAction* copy_url_action = nullptr;
     QAction* preview_action = nullptr;

@@ -79,10 +79,13 @@ const ActionEntry ACTIONS[] = {
      [](MainWindow& w) { w.export_ready_report(); }},
     {&MainWindow::export_ready_package_action, "export_ready_package_action", "Ready Package",
      [](MainWindow& w) { w.export_ready_package(); }},
+    {&MainWindow::quit_action, "quit_action", "Quit", [](MainWindow& w) { w.close(); }},
     {&MainWindow::verify_visible_action, "verify_visible_action", "Verify Visible",
      [](MainWindow& w) { w.verify_visible_rows(); }},
     {&MainWindow::verify_checked_action, "verify_checked_action", "Verify Checked",
      [](MainWindow& w) { w.verify_checked_rows(); }},
+    {&MainWindow::verify_unverified_action, "verify_unverified_action", "Verify Unverified",
+     [](MainWindow& w) { w.verify_unverified_rows(); }},
     {&MainWindow::open_url_action, "open_url_action", "Open URL",
      [](MainWindow& w) { w.open_current_url(); }},
     {&MainWindow::copy_url_action, "copy_url_action", "Copy URL",
@@ -513,6 +516,8 @@ void MainWindow::setup_actions() {
     save_session_action->setShortcut(QKeySequence::Save);
     copy_url_action->setShortcut(QKeySequence::Copy);
     verify_visible_action->setShortcut(QKeySequence(QStringLiteral("F5")));
+    quit_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    restore_workset_action->setShortcut(QKeySequence::Undo);
     play_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     stop_action->setShortcut(QKeySequence(QStringLiteral("Esc")));
     toggle_check_action->setShortcut(QKeySequence(QStringLiteral("Space")));
@@ -550,8 +555,11 @@ void MainWindow::setup_menus_and_toolbar() {
           export_cleanup_snapshot_package_action, export_current_view_audit_action,
           export_current_view_package_action, export_quarantine_then_package_action,
           export_ready_report_action, export_ready_package_action});
+    file->addSeparator();
+    file->addAction(quit_action);
     QMenu* verify = bar->addMenu(QStringLiteral("Verify"));
     fill(verify->addMenu(QStringLiteral("Targets")), {verify_visible_action, verify_checked_action});
+    verify->addAction(verify_unverified_action);
     QMenu* parallel = verify->addMenu(QStringLiteral("Parallel Checks"));
     parallel->addActions(parallel_checks_actions);
     verify->addMenu(QStringLiteral("Check Depth"))->addActions({link_depth_action, stream_depth_action});

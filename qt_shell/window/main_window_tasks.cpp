@@ -1,6 +1,7 @@
 // Link verification, the task strip and the bounded task log.
 #include "window/main_window.h"
 
+#include "channel_facts.h"
 #include "settings_table.h"
 
 #include <QAction>
@@ -25,6 +26,14 @@ void MainWindow::verify_visible_rows() {
 
 void MainWindow::verify_checked_rows() {
     start_verify_task(model->checked_channels(), QStringLiteral("Checked"));
+}
+
+void MainWindow::verify_unverified_rows() {
+    ChannelList unverified;
+    for (const ChannelPtr& record : visible_channels())
+        if (channel_facts(*record).bucket == Status::Unverified)
+            unverified.push_back(record);
+    start_verify_task(unverified, QStringLiteral("Unverified"));
 }
 
 void MainWindow::start_verify_task(const ChannelList& records, const QString& scope_label) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTableView>
+
+namespace queldrax {
+
+// The grid: a table view that, while the workset has no rows, paints a hint where the rows would
+// be and gives screen readers the same text as its description.
+class ChannelTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    static const QString EMPTY_HINT;
+
+    explicit ChannelTableView(QWidget* parent = nullptr);
+
+    // The workset model behind the view's proxy: the hint shows while it has no rows.
+    void set_workset(const QAbstractItemModel* workset);
+    bool showing_hint() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void workset_changed();
+
+    const QAbstractItemModel* workset = nullptr;
+    QMetaObject::Connection reset_connection;
+};
+
+} // namespace queldrax
