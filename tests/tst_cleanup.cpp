@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace queldrax;
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void apply_checked_plans();
     void group_commands();
     void rename_group();
+    void remove_current_row();
 };
 
 // The bodies are hidden from moc, whose tokenizer misreads raw string literals.
@@ -376,6 +380,34 @@ void CleanupTest::group_commands() {
     use_workset("[]");
     window->apply_selected_group_to_checked();
     QCOMPARE(box_titles().last(), QStringLiteral("No Row Selected"));
+}
+
+// Delete on the grid removes the current row, one undo step away; in a text field it edits text.
+void CleanupTest::remove_current_row() {
+    use_workset(R"([{"name": "A", "url": "http://a/1"}, {"name": "B", "url": "http://b/1"},
+                    {"name": "C", "url": "http://c/1"}])");
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->set_active_proxy_row(1);
+    window->table->setFocus();
+    QTest::keyClick(window->table, Qt::Key_Delete);
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "C"}));
+    QCOMPARE(QString::fromStdString(window->current_channel()->text("name")), "C"); // the next row
+    QCOMPARE(window->task_log->document()->lastBlock().text(), "Removed row B.");
+
+    window->search_edit->setFocus();
+    window->search_edit->setText("xy");
+    window->search_edit->setCursorPosition(0);
+    QTest::keyClick(window->search_edit, Qt::Key_Delete);
+    QCOMPARE(window->search_edit->text(), "y");
+    QCOMPARE(window->model->channels().size(), std::size_t(2));
+    window->search_edit->clear();
+
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B", "C"}));
+    use_workset("[]");
+    window->remove_current_row_action->trigger();
+    QCOMPARE(box_titles().last(), "No Row Selected");
 }
 
 void CleanupTest::rename_group() {

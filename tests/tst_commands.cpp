@@ -150,6 +150,7 @@ void CommandsTest::menu_tree_data() {
     QTest::newRow("Tools > Cleanup") << QStringList{
         "One Click Fix||one_click_fix_action",
         "Remove Checked||remove_checked_action",
+        "Remove Current Row|Del|remove_current_row_action",
         "Remove Dead||remove_dead_action",
         "Remove Bad URL||remove_bad_url_action",
         "Quarantine Bad URL||quarantine_bad_url_action",
@@ -291,7 +292,7 @@ void CommandsTest::menu_tree() {
 }
 
 // Four menus of submenus (Verify also ends with the verification's own two entries), each
-// action created once and shared where it stands twice, nine shortcuts and no icons or tips.
+// action created once and shared where it stands twice, ten shortcuts and no icons or tips.
 void CommandsTest::menu_bar_shape() {
     QStringList tops;
     for (QAction* action : window->menuBar()->actions())
@@ -324,11 +325,13 @@ void CommandsTest::menu_bar_shape() {
         QVERIFY(action->toolTip() == action->text());
         QVERIFY(action->isEnabled());
         QVERIFY(!action->isCheckable());
-        QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+        // Delete removes a row only from the grid; every other shortcut works in the whole window.
+        QCOMPARE(action->shortcutContext(),
+                 action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(147)); // the menus' 146 and "Restore Last Workset"
-    QCOMPARE(shortcuts, 9);
+    QCOMPARE(names.size(), std::size_t(148)); // the menus' 147 and "Restore Last Workset"
+    QCOMPARE(shortcuts, 10);
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(window->save_session_action->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(window->copy_url_action->shortcut(), QKeySequence(QKeySequence::Copy));

@@ -268,6 +268,8 @@ public Q_SLOTS:
     void remove_dead_rows();
     void remove_bad_url_rows();
     void remove_checked_rows();
+    // The current row leaves the workset (one undo step, a log line).
+    void remove_current_row();
     void remove_duplicates();
     void remove_missing_urls();
     void keep_working_only();
@@ -681,6 +683,7 @@ public:
     QAction* stop_action = nullptr;
     QAction* one_click_fix_action = nullptr;
     QAction* remove_checked_action = nullptr;
+    QAction* remove_current_row_action = nullptr;
     QAction* remove_dead_action = nullptr;
     QAction* remove_bad_url_action = nullptr;
     QAction* quarantine_bad_url_action = nullptr;

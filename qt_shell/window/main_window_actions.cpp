@@ -99,6 +99,8 @@ const ActionEntry ACTIONS[] = {
      [](MainWindow& w) { w.run_one_click_fix(); }},
     {&MainWindow::remove_checked_action, "remove_checked_action", "Remove Checked",
      [](MainWindow& w) { w.remove_checked_rows(); }},
+    {&MainWindow::remove_current_row_action, "remove_current_row_action", "Remove Current Row",
+     [](MainWindow& w) { w.remove_current_row(); }},
     {&MainWindow::remove_dead_action, "remove_dead_action", "Remove Dead",
      [](MainWindow& w) { w.remove_dead_rows(); }},
     {&MainWindow::remove_bad_url_action, "remove_bad_url_action", "Remove Bad URL",
@@ -517,6 +519,10 @@ void MainWindow::setup_actions() {
     copy_url_action->setShortcut(QKeySequence::Copy);
     verify_visible_action->setShortcut(QKeySequence(QStringLiteral("F5")));
     quit_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    // Delete removes the current row only while the grid has focus: in a text field it deletes text.
+    remove_current_row_action->setShortcut(QKeySequence::Delete);
+    remove_current_row_action->setShortcutContext(Qt::WidgetShortcut);
+    table->addAction(remove_current_row_action);
     restore_workset_action->setShortcut(QKeySequence::Undo);
     play_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     stop_action->setShortcut(QKeySequence(QStringLiteral("Esc")));
@@ -569,7 +575,8 @@ void MainWindow::setup_menus_and_toolbar() {
     fill(player_menu->addMenu(QStringLiteral("Playback")), {play_action, stop_action});
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
     fill(tools_menu->addMenu(QStringLiteral("Cleanup")),
-         {one_click_fix_action, remove_checked_action, remove_dead_action, remove_bad_url_action,
+         {one_click_fix_action, remove_checked_action, remove_current_row_action, remove_dead_action,
+          remove_bad_url_action,
           quarantine_bad_url_action, keep_checked_action, keep_visible_action, keep_duplicates_action,
           restore_workset_action});
     fill(tools_menu->addMenu(QStringLiteral("Review")),

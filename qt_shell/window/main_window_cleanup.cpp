@@ -155,6 +155,27 @@ void snapshot_and_keep(MainWindow& window, KeepRule rule) {
 
 } // namespace
 
+void MainWindow::remove_current_row() {
+    const Channel* record = current_channel();
+    if (!record) {
+        dialogs->information(QStringLiteral("No Row Selected"), QStringLiteral("Select a row first."));
+        return;
+    }
+    const int row = current_proxy_row();
+    const QString name = to_qstring(record->text("name"));
+    ChannelList kept;
+    kept.reserve(model->channels().size());
+    for (const ChannelPtr& own : model->channels())
+        if (own.get() != record)
+            kept.push_back(own);
+    snapshot_current_workset();
+    replace_workset(kept);
+    // The row that took its place is the current one, as in a list.
+    if (proxy->rowCount() > 0)
+        set_active_proxy_row(std::min(row, proxy->rowCount() - 1));
+    append_task_log(QStringLiteral("Removed row %1.").arg(name));
+}
+
 void MainWindow::remove_dead_rows() {
     snapshot_and_keep(*this, KeepRule::NotDead);
 }
