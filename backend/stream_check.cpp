@@ -445,7 +445,6 @@ void StreamCheck::try_next_variant(const QString& why_not) {
     const HlsVariant variant = variants.front();
     variants.erase(variants.begin());
     const QUrl url = resolved(master_url, variant.uri);
-    map_request.reset();
     key_request.reset();
     segment_request.reset();
     if (std::find(chain.begin(), chain.end(), address_key(url)) != chain.end()) {
@@ -469,7 +468,6 @@ void StreamCheck::answer(const Answer& given) {
         if (!ok) {
             finish(false, QStringLiteral("dead: ") + why);
         } else if (is_hls_playlist(body)) {
-            hls = true;
             after_playlist(body, given.url.isValid() ? given.url : asked.url, asked, given.complete);
         } else if (const MediaKind kind = sniff_media(body); kind != MediaKind::None) {
             finish(true, QStringLiteral("plays: ") + to_qstring(media_kind_text(kind)));
@@ -584,7 +582,6 @@ void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& b
     encrypted = middle.encrypted;
     segment_request = Request{resolved(base, middle.uri), Want::Media, middle.range, MEDIA_BYTES};
     key_request.reset();
-    map_request.reset();
     if (middle.encrypted) {
         if (middle.key_uri.empty()) {
             try_next_variant(QStringLiteral("dead: HLS key without an address"));
@@ -593,9 +590,7 @@ void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& b
         key_request = Request{resolved(base, middle.key_uri), Want::Key, std::nullopt, 64};
     }
     if (playlist.map)
-        map_request = Request{resolved(base, playlist.map->uri), Want::Media, playlist.map->range, MEDIA_BYTES};
-    if (map_request)
-        ask(*map_request, Stage::Map);
+        ask({resolved(base, playlist.map->uri), Want::Media, playlist.map->range, MEDIA_BYTES}, Stage::Map);
     else if (key_request)
         ask(*key_request, Stage::Key);
     else

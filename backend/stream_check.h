@@ -140,7 +140,6 @@ private:
     std::vector<QString> chain; // playlists reached, for loops
 
     // An HLS check in progress.
-    bool hls = false;
     std::vector<HlsVariant> variants; // still to try
     int variant_count = 0;
     std::string max_resolution;
@@ -148,7 +147,6 @@ private:
     std::vector<std::string> codecs;
     bool master_seen = false;
     QUrl master_url;
-    std::optional<Request> map_request;
     std::optional<Request> key_request;
     std::optional<Request> segment_request;
     bool encrypted = false;

@@ -68,6 +68,14 @@ int max_overlap(const QList<LoopbackServer::Connection>& connections) {
     return most;
 }
 
+// Four MPEG-TS packets: what a stream check takes for media.
+QByteArray ts_packets() {
+    QByteArray ts(188 * 4, '\xFF');
+    for (int packet = 0; packet < 4; ++packet)
+        ts[packet * 188] = '\x47';
+    return ts;
+}
+
 struct WorkerRun {
     VerifyResults results;
     QStringList log;
@@ -713,9 +721,7 @@ void VerificationTest::verify_unverified_takes_unverified_visible_rows() {
 void VerificationTest::stream_depth_verdicts() {
     const QString media = dir.filePath("media");
     QVERIFY(QDir().mkpath(media));
-    QByteArray ts(188 * 4, '\xFF');
-    for (int packet = 0; packet < 4; ++packet)
-        ts[packet * 188] = '\x47';
+    const QByteArray ts = ts_packets();
     const auto put = [&media](const QString& name, const QByteArray& bytes) {
         QFile file(media + "/" + name);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
@@ -791,9 +797,7 @@ void VerificationTest::stream_depth_verdicts() {
 void VerificationTest::stream_depth_in_the_window() {
     const QString media = dir.filePath("media-window");
     QVERIFY(QDir().mkpath(media));
-    QByteArray ts(188 * 4, '\xFF');
-    for (int packet = 0; packet < 4; ++packet)
-        ts[packet * 188] = '\x47';
+    const QByteArray ts = ts_packets();
     QFile file(media + "/clip.ts");
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ts) == ts.size());
     file.close();

@@ -141,12 +141,16 @@ void HttpExchange::start() {
 }
 
 void HttpExchange::abort() {
-    phase = Phase::Finished;
     linger_timer.stop();
+    done = nullptr;
+    close_connection();
+}
+
+void HttpExchange::close_connection() {
+    phase = Phase::Finished;
     idle_timer.stop();
     head_timer.stop();
     body_timer.stop();
-    done = nullptr;
     if (socket) {
         socket->disconnect(this);
         socket->abort();
@@ -378,14 +382,7 @@ bool HttpExchange::take_bytes(const char* data, qsizetype size) {
         result.body.append(data, static_cast<qsizetype>(size - (taken - request.max_body)));
         result.body_complete = false;
         result.ok = true;
-        phase = Phase::Finished;
-        idle_timer.stop();
-        head_timer.stop();
-        body_timer.stop();
-        if (socket) {
-            socket->disconnect(this);
-            socket->abort();
-        }
+        close_connection();
         linger_timer.start(limits.cut_linger_ms);
         return false;
     }
@@ -570,14 +567,7 @@ void HttpExchange::succeed() {
 }
 
 void HttpExchange::finish() {
-    phase = Phase::Finished;
-    idle_timer.stop();
-    head_timer.stop();
-    body_timer.stop();
-    if (socket) {
-        socket->disconnect(this);
-        socket->abort();
-    }
+    close_connection();
     if (Done callback = std::exchange(done, nullptr))
         callback(this);
 }

@@ -91,6 +91,8 @@ private:
     void fail(const QString& why);
     void succeed();
     void finish();
+    // Stops the timers and drops the connection; `done` is not called.
+    void close_connection();
     QString tls_failure() const;
 
     HttpRequest request;

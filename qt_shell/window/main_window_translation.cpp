@@ -76,10 +76,7 @@ void MainWindow::translate_selected_field(Channel* record, const QString& field_
                              QStringLiteral("Wait for the current background task to finish first."));
         return;
     }
-    ChannelPtr held;
-    for (const ChannelPtr& own : model->channels())
-        if (own.get() == record)
-            held = own;
+    const ChannelPtr held = model->held(record);
     if (!held)
         return;
     // One request, off this thread: the window stays usable while the service answers, and the
@@ -352,9 +349,8 @@ void MainWindow::restore_selected_field(std::string_view field) {
         return;
     }
     ChannelList rows;
-    for (const ChannelPtr& held : model->channels())
-        if (held.get() == record)
-            rows.push_back(held);
+    if (ChannelPtr own = model->held(record))
+        rows.push_back(std::move(own));
     restore_rows(rows, {field},
                  name ? QStringLiteral("Restored selected original name.")
                       : QStringLiteral("Restored selected original group."));
