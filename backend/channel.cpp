@@ -2,6 +2,7 @@
 
 #include "json_allocator.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace queldrax {
@@ -63,6 +64,14 @@ ChannelPtr Channel::copy() const {
     return std::make_shared<Channel>(std::move(object));
 }
 
+ChannelPtr Channel::share() const {
+    auto out = std::make_shared<Channel>(*this, Sharing{});
+    return out;
+}
+
+Channel::Channel(const Channel& other, Sharing)
+    : data(other.data), version_(other.version_), check_slot(other.check_slot), checked_flag(other.checked_flag) {}
+
 Channel::Channel() : data(share_json(Json::object())) {}
 
 Channel::Channel(Json object) : data(share_json(std::move(object))) {
@@ -100,7 +109,9 @@ void Channel::set(std::string_view key, Json value) {
         checked_flag = json_counts_as_checked(value);
     else
         ++version_;
-    auto& object = writable(key == "_checked");
+    // A mark is written in place only where it already stands as a plain value: a new key would
+    // change what every sharer of the data sees.
+    auto& object = writable(key == "_checked" && check_slot != NO_SLOT);
     const bool voids_detail = key == "status" || key == "url";
     for (auto& entry : object) {
         if (entry.first == key) {
@@ -147,6 +158,69 @@ Json::object_t& Channel::writable(bool check_mark_in_place) {
     if (!check_mark_in_place && data.use_count() > 1)
         data = share_json(*data);
     return data->get_ref<Json::object_t&>();
+}
+
+namespace {
+
+std::size_t json_bytes(const Json& value) {
+    constexpr std::size_t NODE = sizeof(Json);
+    switch (value.type()) {
+    case Json::value_t::object: {
+        std::size_t total = NODE + 32;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>())
+            total += sizeof(std::string) + (key.size() > 15 ? key.size() + 1 : 0) + json_bytes(member);
+        return total;
+    }
+    case Json::value_t::array: {
+        std::size_t total = NODE + 32;
+        for (const Json& item : value)
+            total += json_bytes(item);
+        return total;
+    }
+    case Json::value_t::string: {
+        const std::size_t length = value.get_ref<const std::string&>().size();
+        return NODE + sizeof(std::string) + 16 + (length > 15 ? length + 1 : 0);
+    }
+    default:
+        return NODE;
+    }
+}
+
+// Every n-th record, up to 256 of them, and the factor that scales their sum to all records.
+template <typename Visit>
+double sample_records(const ChannelList& records, Visit visit) {
+    const std::size_t count = records.size();
+    if (count == 0)
+        return 0.0;
+    const std::size_t samples = std::min<std::size_t>(count, 256);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < samples; ++i)
+        if (const ChannelPtr& record = records[i * count / samples])
+            sum += static_cast<double>(visit(*record));
+    return sum * static_cast<double>(count) / static_cast<double>(samples);
+}
+
+} // namespace
+
+std::size_t Channel::approx_bytes() const {
+    return json_bytes(*data) + 32; // the shared block's own count
+}
+
+std::size_t estimate_records_bytes(const ChannelList& records) {
+    return static_cast<std::size_t>(sample_records(records, [](const Channel& record) {
+        return record.approx_bytes() + sizeof(Channel) + sizeof(ChannelPtr) + 32;
+    }));
+}
+
+std::size_t estimate_shared_bytes(const ChannelList& records) {
+    return static_cast<std::size_t>(sample_records(records, [](const Channel& record) {
+        return record.shares_data() ? record.approx_bytes() : 0;
+    }));
+}
+
+std::size_t WorksetSnapshot::own_bytes() const {
+    return data.capacity() * sizeof(data[0]) + checks.capacity() * sizeof(Check) +
+           odd_checks.capacity() * sizeof(Json);
 }
 
 WorksetSnapshot::WorksetSnapshot(const ChannelList& records) {

@@ -52,12 +52,18 @@ public:
         facts_cache.reset();
         return *this;
     }
+    // What share() uses: the same data block, not a copy of it.
+    struct Sharing {};
+    Channel(const Channel& other, Sharing);
     Channel(Channel&&) noexcept = default;
     Channel& operator=(Channel&&) noexcept = default;
 
     static ChannelPtr create(Json object) { return std::make_shared<Channel>(std::move(object)); }
     // A new record with the same keys and values, one spare slot for a key added later; without cached facts.
     ChannelPtr copy() const;
+    // A new record object with this one's data, shared until either of them writes it (as a
+    // snapshot shares it) and the same check mark; without cached facts.
+    ChannelPtr share() const;
 
     const Json& json() const { return *data; }
     const Json* find(std::string_view key) const { return json_find(*data, key); }
@@ -105,6 +111,11 @@ public:
     // facts were computed last.
     bool naming_changed_since_facts() const { return naming_touched; }
 
+    // Whether a snapshot (or another holder) shares this record's data: its next write copies it.
+    bool shares_data() const { return data.use_count() > 1; }
+    // About how many bytes the record's data takes in memory.
+    std::size_t approx_bytes() const;
+
 private:
     friend const ChannelFacts& channel_facts(const Channel& record);
     friend class WorksetSnapshot;
@@ -145,6 +156,8 @@ public:
 
     bool empty() const { return data.empty(); }
     std::size_t size() const { return data.size(); }
+    // The bytes the snapshot itself takes (its arrays), apart from the data it shares.
+    std::size_t own_bytes() const;
     // New records with the keys and values the records had when the snapshot was taken.
     ChannelList restore() const;
     // Tells one snapshot from another taken later.
@@ -159,6 +172,11 @@ private:
     std::vector<Json> odd_checks; // in row order
     std::uint64_t taken = 0;
 };
+
+// About how many bytes `records` take in memory, data and record objects, from a sample of them.
+std::size_t estimate_records_bytes(const ChannelList& records);
+// Of those, the bytes of data some snapshot shares (which stay held when the records go).
+std::size_t estimate_shared_bytes(const ChannelList& records);
 
 // The well-known statuses the system writes.
 inline constexpr std::string_view STATUS_UNVERIFIED = "Unverified";

@@ -1,5 +1,7 @@
 #include "report_builders.h"
 
+#include "link_masking.h"
+
 #include "channel_facts.h"
 #include "duplicate_analysis.h"
 
@@ -145,7 +147,7 @@ Json filters_object(const FilterTexts& filters) {
 
 Json file_and_filters(const ViewState& view) {
     Json out = Json::object();
-    out["current_file"] = qtext(view.current_path);
+    out["current_file"] = qtext(masked_link(view.current_path));
     out["filters"] = filters_object(view.filters);
     return out;
 }
@@ -194,7 +196,7 @@ Json build_current_view_audit_payload(const ViewState& view) {
 
 Json build_domain_report_document(const ViewState& view) {
     Json out = Json::object();
-    out["source_path"] = qtext(view.current_path);
+    out["source_path"] = qtext(masked_link(view.current_path));
     out["total_rows"] = count_of(view.workset.size());
     out["visible_rows"] = count_of(view.visible.size());
     out["checked_rows"] = checked_count(view.workset);
@@ -215,7 +217,7 @@ Json build_ready_report_payload(const ViewState& view) {
     totals["visible"] = count_of(view.visible.size());
     totals["checked"] = checked_count(view.workset);
     Json out = Json::object();
-    out["current_file"] = qtext(view.current_path);
+    out["current_file"] = qtext(masked_link(view.current_path));
     out["search"] = qtext(view.filters.search);
     out["group_filter"] = qtext(view.filters.group);
     out["type_filter"] = qtext(view.filters.type);

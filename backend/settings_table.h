@@ -59,6 +59,8 @@ inline constexpr TextSetting filter_type{"filters/type", "All", true};
 inline constexpr TextSetting filter_status{"filters/status", "All", true};
 inline constexpr FlagSetting filter_hide_adult{"filters/hide_adult", true};
 inline constexpr SizesSetting layout_splitter{"layout/splitter"};
+// The window's left, top, width, height and whether it was maximized.
+inline constexpr SizesSetting layout_window{"layout/window"};
 // The slider keeps the volume in its own range.
 inline constexpr NumberSetting player_volume{"player/volume", 70, INT_MIN, INT_MAX};
 inline constexpr TextSetting player_rate{"player/rate", "1.00x", false};

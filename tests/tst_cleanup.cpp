@@ -4,6 +4,7 @@
 #include "gui_test_main.h"
 #include "test_records.h"
 #include "window_test_base.h"
+#include "window/undo_history.h"
 #include "workset_rules.h"
 
 #include <QCheckBox>
@@ -60,6 +61,9 @@ private Q_SLOTS:
     void group_commands();
     void rename_group();
     void remove_current_row();
+    void undo_and_redo_over_many_levels();
+    void quick_edit_of_link_logo_and_guide_attributes();
+    void undo_levels_stay_within_the_workset_size();
 };
 
 // The bodies are hidden from moc, whose tokenizer misreads raw string literals.
@@ -106,8 +110,10 @@ void CleanupTest::check_rules() {
     QTEST(checked_names(*window), "checked"); // the hidden adult row counts too; others lose their marks
     QVERIFY(window->stats_label->text().contains(
         QStringLiteral("Checked: %1 |").arg(checked_names(*window).size())));
-    QVERIFY(!window->previous_workset);
-    QVERIFY(window->task_log->toPlainText().isEmpty());
+    QVERIFY(window->undo.empty());
+    // One line for a command that sets many marks.
+    QVERIFY(window->task_log->toPlainText().startsWith(
+        QStringLiteral("Checked %1 ").arg(checked_names(*window).size())));
 }
 
 void CleanupTest::invert_and_toggle() {
@@ -121,7 +127,7 @@ void CleanupTest::invert_and_toggle() {
     QVERIFY(window->model->channels()[1]->checked());
     QCOMPARE(window->summary_flags->text(), QStringLiteral("Flags: Checked, Valid URL"));
     QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 8 |")));
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
 
     use_workset("[]");
     window->toggle_selected_check();
@@ -134,10 +140,10 @@ void CleanupTest::mark_current_row() {
     QTest::mouseClick(window->mark_selected_dead_button, Qt::LeftButton);
     QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")), QStringLiteral("Dead"));
     QCOMPARE(window->summary_status->text(), QStringLiteral("Status: Dead (Dead)")); // still selected
-    QVERIFY(window->previous_workset);
-    const std::uint64_t snapshot = window->previous_workset->serial();
+    QVERIFY(!window->undo.empty());
+    const std::uint64_t snapshot = window->undo.newest()->rows.serial();
     window->mark_selected_status(Status::Dead); // unchanged: no second snapshot
-    QCOMPARE(window->previous_workset->serial(), snapshot);
+    QCOMPARE(window->undo.newest()->rows.serial(), snapshot);
     window->restore_previous_workset();
     QCOMPARE(workset_dump(*window), before);
     QVERIFY(window->task_log->toPlainText().endsWith(QStringLiteral("Previous workset restored.")));
@@ -167,11 +173,11 @@ void CleanupTest::mark_checked_rows() {
     QCOMPARE(window->current_proxy_row(), 0);
 
     use_workset();
-    window->previous_workset.reset();
+    window->undo.clear();
     // Statuses compare as text: "HLS" is working but not "Working", so check only the exact ones.
     window->check_rows_by_predicate([](const Channel& r) { return r.text("status") == "Working"; });
     window->mark_checked_status(Status::Working); // all of them already: nothing happens
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
     window->check_rows_by_predicate([](const Channel&) { return false; });
     window->mark_checked_status(Status::Dead);
     QCOMPARE(box_titles(), QStringList{QStringLiteral("No Checked Rows")});
@@ -184,7 +190,7 @@ void CleanupTest::mark_given_rows() {
     QVERIFY(window->task_log->toPlainText().endsWith(
         QStringLiteral("Selected domain a.example marked 2 rows as Dead.")));
     QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")), QStringLiteral("Dead"));
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
     window->mark_rows_status({}, Status::Dead, QStringLiteral("Selected Name CNN"));
     QCOMPARE(dialogs->boxes.size(), 1);
     QCOMPARE(dialogs->boxes[0].title, QStringLiteral("No Rows"));
@@ -225,14 +231,19 @@ void CleanupTest::removals() {
         QVERIFY(std::find(old_records.begin(), old_records.end(), record) == old_records.end());
     QCOMPARE(window->current_proxy_row(), 0);
     QVERIFY(dialogs->boxes.isEmpty());
-    QVERIFY(window->task_log->toPlainText().isEmpty());
+    // One line says how many rows went.
+    QCOMPARE(log_lines().size(), 1);
+    QVERIFY(log_lines().front().contains(
+        QString::number(old_records.size() - window->model->channels().size())));
 
     window->restore_previous_workset();
     QCOMPARE(workset_dump(*window), before);
     window->remove_checked_rows();
-    window->restore_previous_workset();
+    const QString removed = workset_dump(*window);
     window->restore_previous_workset();
     QCOMPARE(workset_dump(*window), before);
+    window->redo_workset_change();
+    QCOMPARE(workset_dump(*window), removed);
 }
 
 void CleanupTest::removal_refusals() {
@@ -244,13 +255,13 @@ void CleanupTest::removal_refusals() {
              (QStringList{QStringLiteral("No Duplicates Removed"), QStringLiteral("No Missing URLs")}));
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("No duplicate rows were found."));
     QCOMPARE(dialogs->boxes[1].text, QStringLiteral("Every row already has a URL."));
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
 
     // Removing nothing checked still replaces the workset and takes a snapshot.
     const Channel* first = window->model->channels()[0].get();
     window->remove_checked_rows();
     QVERIFY(window->model->channels()[0].get() != first);
-    QVERIFY(window->previous_workset);
+    QVERIFY(!window->undo.empty());
     QCOMPARE(window->model->rowCount(), 2);
 }
 
@@ -258,9 +269,9 @@ void CleanupTest::restore_refusals_and_repeats() {
     window->restore_previous_workset();
     QCOMPARE(box_titles(), QStringList{QStringLiteral("No Previous Workset")});
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There is no previous workset to restore."));
-    window->previous_workset = WorksetSnapshot{};
-    window->restore_previous_workset();
-    QCOMPARE(dialogs->boxes.size(), 2);
+    window->redo_workset_change();
+    QCOMPARE(box_titles(), (QStringList{QStringLiteral("No Previous Workset"), QStringLiteral("Nothing to Redo")}));
+    QCOMPARE(dialogs->boxes[1].text, QStringLiteral("There is no undone workset change to redo."));
 
     // The snapshot survives a load: restoring brings back the earlier workset.
     window->snapshot_current_workset();
@@ -290,7 +301,7 @@ void CleanupTest::editor_fields() {
     window->name_edit->setText(QStringLiteral("   "));
     window->group_edit->clear();
     window->apply_selected_edit(); // both blank: nothing, no snapshot
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
 
     window->name_edit->setText(QStringLiteral("  Renamed  "));
     QTest::mouseClick(window->apply_selected_button, Qt::LeftButton);
@@ -355,16 +366,16 @@ void CleanupTest::group_commands() {
     QCOMPARE(window->group_edit->text(), QStringLiteral("News"));
     for (const ChannelPtr& record : window->model->checked_channels())
         QCOMPARE(QString::fromStdString(record->text("group")), QStringLiteral("News"));
-    QVERIFY(window->previous_workset);
+    QVERIFY(!window->undo.empty());
 
-    window->previous_workset.reset();
+    window->undo.clear();
     window->group_edit->setText(QStringLiteral(" News "));
     window->move_checked_to_editor_group(); // all there already: nothing, no snapshot
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
     window->group_edit->setText(QStringLiteral(" Moved "));
     window->move_checked_to_editor_group();
     QCOMPARE(QString::fromStdString(window->model->channels()[1]->text("group")), QStringLiteral("Moved"));
-    QVERIFY(window->previous_workset);
+    QVERIFY(!window->undo.empty());
 
     window->group_edit->clear();
     window->move_checked_to_editor_group();
@@ -410,6 +421,116 @@ void CleanupTest::remove_current_row() {
     QCOMPARE(box_titles().last(), "No Row Selected");
 }
 
+void CleanupTest::undo_and_redo_over_many_levels() {
+    // Rows of the size real entries have: the levels hold far less than the workset.
+    const std::string notes(1500, 'n');
+    std::string rows = "[";
+    for (int i = 0; i < 60; ++i)
+        rows += (i ? "," : "") + std::string(R"({"name": "R)") + std::to_string(i) + R"(", "url": "http://h/)" +
+                std::to_string(i) + R"(", "notes": ")" + notes + R"("})";
+    rows += "]";
+    use_workset(rows.c_str());
+    QStringList after_each; // the names after each removal
+    for (int i = 0; i < 25; ++i) {
+        window->set_active_proxy_row(0);
+        window->remove_current_row();
+        after_each << names_of(window->model->channels()).join(' ');
+    }
+    QCOMPARE(window->model->channels().size(), std::size_t(35));
+    QCOMPARE(window->undo.size(), UndoHistory::MAX_LEVELS); // the five oldest went
+    // Each step back brings back one row, down to the oldest level kept.
+    for (int step = 1; step <= 20; ++step) {
+        window->restore_workset_action->trigger();
+        QCOMPARE(names_of(window->model->channels()).join(' '), after_each[24 - step]);
+    }
+    window->restore_previous_workset();
+    QCOMPARE(box_titles(), QStringList{"No Previous Workset"});
+    // Forward again through every step, with either shortcut's action.
+    for (int step = 1; step <= 20; ++step) {
+        window->redo_workset_action->trigger();
+        QCOMPARE(names_of(window->model->channels()).join(' '), after_each[4 + step]);
+    }
+    QCOMPARE(window->task_log->document()->lastBlock().text(), "Workset change redone.");
+    window->redo_workset_change();
+    QCOMPARE(box_titles().last(), "Nothing to Redo");
+    // A change after a step back forgets the steps undone.
+    window->restore_previous_workset();
+    window->set_active_proxy_row(0);
+    window->remove_current_row();
+    QCOMPARE(window->undo.redo_size(), std::size_t(0));
+    QCOMPARE(window->redo_workset_action->shortcuts(),
+             (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+}
+
+void CleanupTest::quick_edit_of_link_logo_and_guide_attributes() {
+    use_workset(R"([{"name": "A", "url": "http://a/1", "status": "Working", "verify_detail": "HTTP 200",
+                     "logo": "http://l/a.png", "m3u_attributes": {"tvg-id": "a.us", "tvg-name": "A HD", "tvg-chno": "5"},
+                     "m3u_directives": ["#EXTVLCOPT:http-user-agent=VLC"]},
+                    {"name": "B", "url": "http://b/1", "m3u_attributes": {"tvg-name": "B"}}])");
+    window->set_active_proxy_row(0);
+    QCOMPARE(window->summary_tags->text(), "tvg-id: a.us | tvg-chno: 5");
+    QCOMPARE(window->summary_options->text(), "Options: #EXTVLCOPT:http-user-agent=VLC");
+    QVERIFY(!window->summary_tags->isHidden());
+    const QString before = workset_dump(*window);
+
+    window->load_selected_into_editor();
+    QCOMPARE(window->url_edit->text(), "http://a/1");
+    QCOMPARE(window->logo_edit->text(), "http://l/a.png");
+    QCOMPARE(window->tvg_id_edit->text(), "a.us");
+    QCOMPARE(window->tvg_name_edit->text(), "A HD");
+    window->url_edit->setText(" http://a/2 ");
+    window->tvg_id_edit->setText("a.uk");
+    window->tvg_name_edit->clear(); // emptied after Load Selected: the row's value goes
+    window->apply_selected_edit();
+    const Channel& edited = *window->model->channels()[0];
+    QCOMPARE(QString::fromStdString(edited.text("url")), "http://a/2");
+    QCOMPARE(QString::fromStdString(edited.text("status")), "Unverified"); // a new link is not verified
+    QVERIFY(!edited.contains("verify_detail"));
+    QCOMPARE(QString::fromStdString(edited.find("m3u_attributes")->dump()), R"({"tvg-id":"a.uk","tvg-chno":"5"})");
+    QCOMPARE(QString::fromStdString(edited.text("logo")), "http://l/a.png");
+    QCOMPARE(window->task_log->document()->lastBlock().text(), "Edited row A.");
+    QCOMPARE(window->summary_tags->text(), "tvg-id: a.uk | tvg-chno: 5");
+
+    // On a row the editor was not filled from, empty fields keep what the row has.
+    window->set_active_proxy_row(1);
+    for (QLineEdit* field : {window->name_edit, window->group_edit, window->url_edit, window->tvg_name_edit})
+        field->clear();
+    window->logo_edit->setText("http://l/b.png");
+    window->tvg_id_edit->clear();
+    window->apply_selected_edit();
+    const Channel& other = *window->model->channels()[1];
+    QCOMPARE(QString::fromStdString(other.text("logo")), "http://l/b.png");
+    QCOMPARE(QString::fromStdString(other.find("m3u_attributes")->dump()), R"({"tvg-name":"B"})");
+    QVERIFY(window->summary_tags->isHidden());
+
+    window->restore_previous_workset();
+    window->restore_previous_workset();
+    QCOMPARE(workset_dump(*window), before);
+}
+
+void CleanupTest::undo_levels_stay_within_the_workset_size() {
+    const ChannelList records = records_from(R"([{"name": "A", "url": "http://a/1"}, {"name": "B"}])");
+    const auto state = [&records] { return WorksetState{WorksetSnapshot(records), {}, {}, {}}; };
+    const std::size_t level = WorksetSnapshot(records).own_bytes();
+    UndoHistory history;
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(history.push(state(), 0, 100 * level), 0);
+    QCOMPARE(history.held_bytes(), 3 * level);
+    // The newest level now holds a large block alone: the older levels give way, the newest stays.
+    QCOMPARE(history.push(state(), 0, 100 * level), 0);
+    QCOMPARE(history.push(state(), 1000 * level, 100 * level), 4);
+    QCOMPARE(history.size(), std::size_t(1));
+    QCOMPARE(history.held_bytes(), level); // what the dropped level held alone went with it
+    // Undo and redo hand the levels over and back.
+    QVERIFY(history.undo(state(), 0));
+    QCOMPARE(history.size(), std::size_t(0));
+    QCOMPARE(history.redo_size(), std::size_t(1));
+    QVERIFY(!history.undo(state(), 0));
+    QVERIFY(history.redo(state(), 0));
+    QCOMPARE(history.size(), std::size_t(1));
+    QVERIFY(!history.redo(state(), 0));
+}
+
 void CleanupTest::rename_group() {
     window->group_box->setCurrentText(QStringLiteral("Films"));
     QCOMPARE(window->proxy->rowCount(), 1); // E; " Films " is another group in the box
@@ -419,7 +540,7 @@ void CleanupTest::rename_group() {
     QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("group")), QStringLiteral("Cinema"));
     QCOMPARE(QString::fromStdString(window->model->channels()[4]->text("group")), QStringLiteral("Cinema"));
     QCOMPARE(window->group_box->currentText(), QStringLiteral("All"));
-    QVERIFY(window->previous_workset);
+    QVERIFY(!window->undo.empty());
 
     window->group_edit->clear();
     window->rename_selected_group();

@@ -100,8 +100,15 @@ private Q_SLOTS:
 void CommandsTest::menu_tree_data() {
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("File > Sources") << QStringList{
-        "Load File|Ctrl+O|load_action",      "Load Folder||load_folder_action",   "Merge File||merge_action",
-        "Merge Folder||merge_folder_action", "Load Session||load_session_action",
+        "Load File|Ctrl+O|load_action",
+        "Load Folder||load_folder_action",
+        "Load Playlist Link\u2026|Ctrl+L|load_link_action",
+        "Stop Download||stop_download_action",
+        "Merge File||merge_action",
+        "Merge Folder||merge_folder_action",
+        "Load Session||load_session_action",
+        "---",
+        "Recent||",
     };
     QTest::newRow("File > Sessions") << QStringList{
         "Save Session|Ctrl+S|save_session_action",
@@ -109,6 +116,7 @@ void CommandsTest::menu_tree_data() {
         "Save Working Session||save_working_session_action",
         "Save Visible Session||save_visible_session_action",
         "Restore Previous Workset|Ctrl+Z|restore_workset_action",
+        "Redo Workset Change|Ctrl+Shift+Z|redo_workset_action",
         "Restore Last Workset||restore_last_workset_action",
     };
     QTest::newRow("File > Exports") << QStringList{
@@ -292,7 +300,7 @@ void CommandsTest::menu_tree() {
 }
 
 // Four menus of submenus (Verify also ends with the verification's own two entries), each
-// action created once and shared where it stands twice, ten shortcuts and no icons or tips.
+// action created once and shared where it stands twice, twelve shortcuts and no icons or tips.
 void CommandsTest::menu_bar_shape() {
     QStringList tops;
     for (QAction* action : window->menuBar()->actions())
@@ -323,15 +331,16 @@ void CommandsTest::menu_bar_shape() {
         QVERIFY2(names.insert(action->objectName()).second, qPrintable(action->objectName()));
         QVERIFY(action->icon().isNull());
         QVERIFY(action->toolTip() == action->text());
-        QVERIFY(action->isEnabled());
+        // Stop Download waits for a download.
+        QCOMPARE(action->isEnabled(), action != window->stop_download_action);
         QVERIFY(!action->isCheckable());
         // Delete removes a row only from the grid; every other shortcut works in the whole window.
         QCOMPARE(action->shortcutContext(),
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(148)); // the menus' 147 and "Restore Last Workset"
-    QCOMPARE(shortcuts, 10);
+    QCOMPARE(names.size(), std::size_t(151)); // the menus' 150 and "Restore Last Workset"
+    QCOMPARE(shortcuts, 12);
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(window->save_session_action->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(window->copy_url_action->shortcut(), QKeySequence(QKeySequence::Copy));
@@ -560,7 +569,7 @@ void CommandsTest::context_menu() {
     window->show_table_context_menu(QPoint(5, window->table->viewport()->height() - 2));
     QCOMPARE(window->current_proxy_row(), 1);
     QCOMPARE(window->model->channels()[1]->text("status"), "Bad URL");
-    QVERIFY(window->previous_workset);
+    QVERIFY(!window->undo.empty());
 }
 
 void CommandsTest::repair_sections_data() {
@@ -729,7 +738,7 @@ void CommandsTest::one_click_fix_on_a_clean_list() {
         R"([{"name": "A", "url": "http://a/1"}, {"name": "B", "url": "https://b/2", "status": "Working"}])");
     window->run_one_click_fix();
     QCOMPARE(window->model->channels().size(), std::size_t(2));
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
     const QString summary = "Flagged bad URLs: 0 | Removed missing URLs: 0 | Removed bad/dead rows: 0 | "
                             "Removed duplicates: 0 | Remaining rows: 2";
     QVERIFY(log_text().endsWith("One Click Fix completed. " + summary));

@@ -8,8 +8,16 @@
 #include "window/main_window.h"
 #include "window/playlist_loader.h"
 #include "test_records.h"
+#include "loopback_server.h"
+#include "link_masking.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -281,6 +289,18 @@ private Q_SLOTS:
 
     // Sessions are read on the loader's thread; rows of nothing are left out and counted.
     void sessions_leave_out_rows_of_nothing();
+
+    // Files and folders dropped on the window load, or merge after "Replace or Merge?".
+    void dropped_files_and_folders();
+    // A provider's link downloads and loads; its account details show nowhere but its own files.
+    void playlist_from_a_link();
+    void link_failures_and_stop();
+    void masked_links_data();
+    void masked_links();
+    // The last ten sources, newest first, in a file of the user's own.
+    void recent_sources();
+    // The file dialogs start where the source is.
+    void dialogs_start_where_the_source_is();
 };
 
 // The bodies with raw strings are hidden from moc, whose tokenizer misreads them.
@@ -387,7 +407,9 @@ void ImportTest::loads_and_merges_are_one_undo_away() {
     QCOMPARE(names_of(window->model->channels()), (QStringList{"A", "B"}));
     QFile::remove(recovery_session_path());
 
-    // An empty workset leaves the undo step alone: there is nothing to bring back.
+    // An empty workset takes no level: the levels before stay.
+    window->redo_workset_change();
+    QCOMPARE(names_of(window->model->channels()), QStringList{"C"});
     window->model->set_channels({});
     window->load_path(second);
     window->restore_previous_workset();
@@ -416,6 +438,184 @@ void ImportTest::sessions_leave_out_rows_of_nothing() {
     window->load_session_path(invalid);
     QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
     QCOMPARE(window->model->channels().size(), std::size_t(2));
+}
+
+namespace {
+
+void drop_on(QWidget* target, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QTest::qWait(50); // the load starts once the drop has returned
+}
+
+} // namespace
+
+void ImportTest::dropped_files_and_folders() {
+    const QString one = write("drop/one.m3u", entries({"One"}));
+    const QString two = write("drop/more/two.m3u", entries({"Two"}));
+    const QString three = write("drop/more/three.json", R"([{"name": "Three", "url": "http://h/3"}])");
+    const QString notes = write("drop/notes.txt", "not a playlist");
+    // One file on an empty workset: Load File, no question.
+    drop_on(window.get(), {one});
+    QCOMPARE(names_of(window->model->channels()), QStringList{"One"});
+    QCOMPARE(window->current_path, one);
+    QVERIFY(dialogs->boxes.isEmpty());
+
+    // Several files over rows: the question first; Merge merges them as Merge Folder does.
+    dialogs->choice_answers << 1;
+    drop_on(window.get(), {two, three, notes});
+    QCOMPARE(dialogs->boxes.last().title, "Replace or Merge?");
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"One", "Two", "Three"}));
+    QVERIFY(log_lines().contains("Skipped 1 dropped file(s) that are no playlist: notes.txt"));
+
+    // A folder, cancelled: nothing changes; then replaced: the folder is the source.
+    drop_on(window.get(), {dir.filePath("drop/more")});
+    QCOMPARE(window->model->channels().size(), std::size_t(3));
+    dialogs->choice_answers << 0;
+    drop_on(window.get(), {dir.filePath("drop/more")});
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"Three", "Two"})); // in name order
+    QCOMPARE(window->current_path, dir.filePath("drop/more"));
+    // Only files that are no playlist: said so, nothing else happens.
+    drop_on(window.get(), {notes});
+    QCOMPARE(dialogs->boxes.last().title, "No Supported Files");
+    window->restore_previous_workset();
+    QCOMPARE(window->model->channels().size(), std::size_t(3));
+}
+
+void ImportTest::playlist_from_a_link() {
+    testing::LoopbackServer server;
+    write("served/get.php", entries({"Alpha", "Beta"}));
+    server.serve_files(dir.filePath("served"));
+    const QString link = server.url("/files/get.php?username=bob&password=s3cret&type=m3u_plus");
+    const QString masked = server.url("/files/get.php?username=\u2022\u2022\u2022&password=\u2022\u2022\u2022&type=m3u_plus");
+    dialogs->text_answers << link;
+    window->load_link_action->trigger();
+    QCOMPARE(window->load_link_action->shortcut(), QKeySequence("Ctrl+L"));
+    QTRY_COMPARE_WITH_TIMEOUT(names_of(window->model->channels()), (QStringList{"Alpha", "Beta"}), 10000);
+    QVERIFY(!window->loading_busy);
+    QCOMPARE(window->current_path, link); // the link itself, for sessions and Recent
+    QCOMPARE(window->path_label->text(), "Current File: " + masked);
+    QCOMPARE(window->windowTitle(), masked + " \u2014 QUELDRAX TOLVERANE");
+    const QString log = window->task_log->toPlainText();
+    QVERIFY(log.contains("Loaded 2 row(s) from " + masked));
+    // A menu text doubles "&", which would otherwise underline the next letter.
+    const QString recent_text = window->recent_menu->actions().first()->text().replace("&&", "&");
+    QCOMPARE(recent_text, masked);
+    for (const QString& shown : {log, window->path_label->text(), window->windowTitle(), recent_text,
+                                 to_qstring(window->build_ready_report_payload().dump())})
+        QVERIFY2(!shown.contains("s3cret") && !shown.contains("bob"), qPrintable(shown));
+    // The list's own file keeps the link whole, for the user's eyes only.
+    QFile recent(recent_list_path());
+    QVERIFY(recent.open(QIODevice::ReadOnly));
+    QVERIFY(recent.readAll().contains("s3cret"));
+    QCOMPARE(recent.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // A link that gives JSON rows is read as JSON.
+    write("served/rows", R"( [{"name": "Json", "url": "http://h/j"}])");
+    window->load_playlist_link_url(server.url("/files/rows"));
+    QTRY_COMPARE_WITH_TIMEOUT(names_of(window->model->channels()), QStringList{"Json"}, 10000);
+    window->restore_previous_workset();
+    QCOMPARE(window->current_path, link);
+}
+
+void ImportTest::link_failures_and_stop() {
+    testing::LoopbackServer server;
+    use_records(R"([{"name": "Kept", "url": "http://h/k"}])");
+    window->load_playlist_link_url("ftp://example.org/list.m3u");
+    QCOMPARE(dialogs->boxes.last().title, "Invalid Link");
+    window->load_playlist_link_url(server.url("/404?token=abc123"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs->boxes.isEmpty() && dialogs->boxes.last().title == "Load Failed", 10000);
+    QVERIFY(dialogs->boxes.last().text.contains("HTTP 404"));
+    QVERIFY(!dialogs->boxes.last().text.contains("abc123"));
+    QCOMPARE(names_of(window->model->channels()), QStringList{"Kept"});
+
+    // A body that never ends is stopped by the user; nothing is loaded, no box.
+    window->load_playlist_link_url(server.url("/endless"));
+    QVERIFY(window->loading_busy);
+    QVERIFY(window->stop_download_action->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(window->task_label->text().contains("MB"), 10000);
+    QVERIFY2(window->task_label->text().startsWith("Task: loading running (0%) | Playlist Link | "),
+             qPrintable(window->task_label->text()));
+    const int boxes = dialogs->boxes.size();
+    window->stop_download_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->loading_busy, 5000);
+    QVERIFY(!window->stop_download_action->isEnabled());
+    QCOMPARE(dialogs->boxes.size(), boxes);
+    QVERIFY(log_lines().last().startsWith("Download stopped: "));
+    QCOMPARE(names_of(window->model->channels()), QStringList{"Kept"});
+    QCOMPARE(window->task_label->text(), "Task: idle");
+}
+
+void ImportTest::masked_links_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("shown");
+    const QString dots = QString::fromUtf8("\u2022\u2022\u2022");
+    QTest::newRow("provider query") << "http://p.tv:8080/get.php?username=bob&password=pw&type=m3u_plus&output=ts"
+                                    << "http://p.tv:8080/get.php?username=" + dots + "&password=" + dots +
+                                           "&type=m3u_plus&output=ts";
+    QTest::newRow("user information") << "https://bob:pw@p.tv/list.m3u#top" << "https://" + dots + "@p.tv/list.m3u#top";
+    QTest::newRow("token and key") << "http://p.tv/l?Token=1&apikey=2&x=3" << "http://p.tv/l?Token=" + dots + "&apikey=" + dots + "&x=3";
+    QTest::newRow("nothing secret") << "http://p.tv/list.m3u?type=m3u" << "http://p.tv/list.m3u?type=m3u";
+    QTest::newRow("a file") << "/home/bob/lists/a.m3u" << "/home/bob/lists/a.m3u";
+}
+
+void ImportTest::masked_links() {
+    QFETCH(QString, link);
+    QTEST(masked_link(link), "shown");
+}
+
+void ImportTest::recent_sources() {
+    const QString a = write("recent/a.m3u", entries({"A"}));
+    const QString folder = dir.filePath("recent/folder");
+    write("recent/folder/b.m3u", entries({"B"}));
+    window->load_path(a);
+    window->load_folder_path(folder);
+    QCOMPARE(window->recent_entries, (QStringList{folder, a}));
+    QCOMPARE(window->recent_menu->actions().size(), 2);
+    // The list outlives the window, and never goes into the settings file.
+    close_window_keeping_recent();
+    open_window();
+    QCOMPARE(window->recent_entries, (QStringList{folder, a}));
+    QCOMPARE(window->recent_menu->actions().at(1)->text(), a);
+    QVERIFY(!window->settings.allKeys().join(' ').contains("recent", Qt::CaseInsensitive));
+    window->recent_menu->actions().at(1)->trigger();
+    QCOMPARE(names_of(window->model->channels()), QStringList{"A"});
+    QCOMPARE(window->recent_entries.first(), a);
+    // An entry that is gone leaves the list when it is chosen.
+    QVERIFY(QFile::remove(a));
+    window->open_recent(a);
+    QCOMPARE(window->recent_entries, QStringList{folder});
+    QVERIFY(window->statusBar()->currentMessage().contains("no longer exists"));
+    // Ten at most.
+    for (int i = 0; i < 12; ++i)
+        window->remember_recent(QStringLiteral("/lists/%1.m3u").arg(i));
+    QCOMPARE(window->recent_entries.size(), MAX_RECENT);
+    QCOMPARE(window->recent_entries.first(), "/lists/11.m3u");
+}
+
+void ImportTest::dialogs_start_where_the_source_is() {
+    const QString file = write("start/lists/a.m3u", entries({"A"}));
+    window->load_file(); // no source yet: the working directory
+    window->load_path(file);
+    window->load_file();
+    window->save_session();
+    window->load_folder_path(dir.filePath("start/lists"));
+    window->merge_folder();
+    window->current_path = "http://p.tv/get.php?username=u";
+    window->load_session();
+    QCOMPARE(dialogs->file_dialog_directories,
+             (QStringList{QDir::currentPath(), dir.filePath("start/lists"),
+                          dir.filePath("start/lists/queldrax_session.json"), dir.filePath("start/lists"),
+                          QDir::currentPath()}));
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 #include "player/seek_slider.h"
 #include "model_tester.h"
+#include "test_records.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,6 +35,7 @@
 
 using namespace queldrax;
 using queldrax::testing::FakeDialogs;
+using queldrax::testing::names_of;
 
 namespace {
 
@@ -90,6 +93,7 @@ private Q_SLOTS:
     void size_rule_data();
     void controls_fit_small_windows_data();
     void controls_fit_small_windows();
+    void grid_fits_a_laptop_screen();
     void strips_and_filters_keep_their_shape();
     void check_boxes_stand_out();
     void size_rule();
@@ -111,6 +115,7 @@ private Q_SLOTS:
     void inspector_texts_data();
     void inspector_texts();
     void one_click_toggles_once();
+    void shift_click_sets_a_range_of_checks();
     void statistics_and_task_label();
     void task_log_bound();
     void progress_updaters();
@@ -158,7 +163,8 @@ void MainWindowTest::construction_state() {
     QCOMPARE(window->brand_banner_label->text(), QStringLiteral("TACTICAL PLAYLIST CONTROL"));
     QCOMPARE(window->brand_title_label->text(), QStringLiteral("QUELDRAX"));
     QCOMPARE(window->brand_subtitle_label->text(), QStringLiteral("TOLVERANE"));
-    QCOMPARE(window->brand_logo_label->size(), QSize(52, 52));
+    // The window starts lower than 800 px on the test screen: the brand panel is one line.
+    QCOMPARE(window->brand_logo_label->size(), window->height() < 800 ? QSize(28, 28) : QSize(52, 52));
     QVERIFY(window->command_panel->isHidden());
     QVERIFY(!window->filter_panel->isHidden());
     QCOMPARE(window->command_toggle->text(), QStringLiteral("Show Deck"));
@@ -268,6 +274,52 @@ void MainWindowTest::controls_fit_small_windows() {
     // The grid keeps the splitter's minimum, and the name column a readable width.
     QVERIFY(window->table_panel->width() >= 520);
     QVERIFY(window->table->columnWidth(ChannelTableModel::NameColumn) >= 180);
+}
+
+// At 1280 x 720 with the deck hidden: the brand panel is one line, the check, Name, Group, Type
+// and Status columns are whole (Domain gives way) and at least 12 rows show; folding the
+// inspector away gives the grid the whole width, Domain back.
+void MainWindowTest::grid_fits_a_laptop_screen() {
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += "#EXTINF:-1 group-title=\"News\",Channel " + QByteArray::number(i) + "\nhttp://a.example/" +
+                QByteArray::number(i) + "\n";
+    load(write(QStringLiteral("laptop.m3u"), text));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(main_window_size(QSize(1280, 720)));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    QVERIFY(!window->command_panel->isVisible());
+    QVERIFY(!window->brand_banner_label->isVisible());
+    QVERIFY(!window->brand_status_label->isVisible());
+    QVERIFY(window->brand_panel->height() <= 48);
+    const auto whole = [this](int column) {
+        const int left = window->table->columnViewportPosition(column);
+        return !window->table->isColumnHidden(column) && left >= 0 &&
+               left + window->table->columnWidth(column) <= window->table->viewport()->width();
+    };
+    for (int column : {int(ChannelTableModel::CheckColumn), int(ChannelTableModel::NameColumn),
+                       int(ChannelTableModel::GroupColumn), int(ChannelTableModel::TypeColumn),
+                       int(ChannelTableModel::StatusColumn)})
+        QVERIFY2(whole(column), qPrintable(QStringLiteral("column %1 of a %2 px grid")
+                                               .arg(column)
+                                               .arg(window->table->viewport()->width())));
+    const int rows = window->table->viewport()->height() / window->table->verticalHeader()->defaultSectionSize();
+    QVERIFY2(rows >= 12, qPrintable(QString::number(rows)));
+
+    window->splitter->setSizes({window->splitter->width(), 0});
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    QCOMPARE(window->splitter->sizes().at(1), 0);
+    QVERIFY(whole(ChannelTableModel::DomainColumn));
+    QCOMPARE(window->table->columnWidth(ChannelTableModel::DomainColumn), 160);
+
+    // A tall window shows the whole brand panel again.
+    window->resize(1500, 920);
+    QApplication::processEvents();
+    QVERIFY(window->brand_banner_label->isVisible());
+    QCOMPARE(window->brand_logo_label->size(), QSize(52, 52));
 }
 
 void MainWindowTest::strips_and_filters_keep_their_shape() {
@@ -675,6 +727,30 @@ void MainWindowTest::one_click_toggles_once() {
                       window->table->visualRect(window->proxy->index(0, 1)).center());
     QVERIFY(!window->model->channels()[0]->checked());
     QCOMPARE(window->current_proxy_row(), 0);
+}
+
+void MainWindowTest::shift_click_sets_a_range_of_checks() {
+    QByteArray text;
+    for (const char* name : {"E", "A", "D", "B", "C"})
+        text += QByteArray("#EXTINF:-1,") + name + "\nhttp://h/" + name + "\n";
+    load(write(QStringLiteral("range.m3u"), text));
+    window->proxy->sort(ChannelTableModel::NameColumn, Qt::AscendingOrder); // A B C D E on screen
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto click = [this](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(window->table->viewport(), Qt::LeftButton, keys,
+                          window->table->visualRect(window->proxy->index(row, 0)).center());
+    };
+    const auto checked = [this] { return names_of(window->model->checked_channels()); };
+    click(3, {}); // D
+    click(1, Qt::ShiftModifier); // B to D, in view order
+    QCOMPARE(checked(), (QStringList{QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(window->task_log->document()->lastBlock().text(), QStringLiteral("Checked 3 rows with a shift-click."));
+    click(0, Qt::ShiftModifier); // B is checked: A, the clicked row, and B take A's new state
+    QCOMPARE(checked(), (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+    click(2, Qt::ShiftModifier); // C is checked: A to C are unchecked
+    QCOMPARE(checked(), QStringList{QStringLiteral("D")});
+    QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 1 |")));
 }
 
 void MainWindowTest::statistics_and_task_label() {

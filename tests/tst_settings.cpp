@@ -7,6 +7,7 @@
 #include "window/main_window.h"
 #include "test_records.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void combo_choice();
     void splitter_rule_data();
     void splitter_rule();
+    void window_placement_rule_data();
+    void window_placement_rule();
     void round_trip_through_a_restart();
     void close_docks_a_detached_player_first();
     void recovery_written_and_restored();
@@ -190,6 +193,32 @@ void SettingsTest::splitter_rule_data() {
     QTest::newRow("fraction") << QStringList{"700.5", "800"} << "-";
     QTest::newRow("empty") << QStringList{} << "-";
     QTest::newRow("only zero") << QStringList{"0"} << "-";
+    QTest::newRow("inspector folded away") << QStringList{"1200", "0"} << "1200,0";
+}
+
+void SettingsTest::window_placement_rule_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("expected"); // "left,top,width,height,maximized" or "-"
+    QTest::newRow("as stored") << QStringList{"10", "20", "1200", "700", "0"} << "10,20,1200,700,0";
+    QTest::newRow("maximized") << QStringList{"0", "0", "1250", "700", "1"} << "0,0,1250,700,1";
+    QTest::newRow("larger than the screen") << QStringList{"0", "0", "2500", "1400", "0"} << "0,0,1280,720,0";
+    QTest::newRow("off the screen") << QStringList{"3000", "-50", "1200", "700", "0"} << "80,0,1200,700,0";
+    QTest::newRow("below the minimum") << QStringList{"0", "0", "300", "200"} << "0,0,1100,640,0";
+    QTest::newRow("not a number") << QStringList{"a", "0", "1200", "700"} << "-";
+    QTest::newRow("too few") << QStringList{"0", "0", "1200"} << "-";
+}
+
+void SettingsTest::window_placement_rule() {
+    QFETCH(QStringList, stored);
+    const std::optional<WindowPlacement> placed = window_placement_from_setting(stored, QRect(0, 0, 1280, 720));
+    const QString text = placed ? QStringLiteral("%1,%2,%3,%4,%5")
+                                      .arg(placed->frame.x())
+                                      .arg(placed->frame.y())
+                                      .arg(placed->frame.width())
+                                      .arg(placed->frame.height())
+                                      .arg(placed->maximized ? 1 : 0)
+                                : QStringLiteral("-");
+    QTEST(text, "expected");
 }
 
 void SettingsTest::splitter_rule() {
@@ -203,6 +232,8 @@ void SettingsTest::round_trip_through_a_restart() {
     make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(1180, 650);
+    QApplication::processEvents();
     use_workset(R"([{"name": "A", "url": "http://a/1", "group": "Sports"}])");
     window->search_edit->setText("a");
     window->group_box->setCurrentText("Sports");
@@ -222,6 +253,7 @@ void SettingsTest::round_trip_through_a_restart() {
         QCOMPARE(settings.value("player/loop").toString(), "true");
         QCOMPARE(settings.value("filters/group").toString(), "Sports");
         QCOMPARE(settings.value("layout/splitter").toStringList(), sizes.split(","));
+        QCOMPARE(settings.value("layout/window").toStringList().size(), 5);
     }
     make_window();
     window->show();
@@ -232,6 +264,7 @@ void SettingsTest::round_trip_through_a_restart() {
     QCOMPARE(window->status_box->currentText(), "Unverified");
     QVERIFY(!window->hide_adult_box->isChecked());
     QCOMPARE(joined(window->splitter->sizes()), sizes);
+    QCOMPARE(window->size(), QSize(1180, 650));
     QCOMPARE(window->volume_slider->value(), 20);
     QCOMPARE(window->playback_rate_box->currentText(), "0.75x");
     QCOMPARE(window->player_queue_box->currentText(), "Checked");

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,6 +151,9 @@ private Q_SLOTS:
     void verify_unverified_takes_unverified_visible_rows();
     void stream_depth_in_the_window();
     void stop_verification_mid_run();
+    void verdicts_arrive_while_the_run_goes_on();
+    void rate_and_time_left_texts_data();
+    void rate_and_time_left_texts();
     void parallel_checks_choice_survives_a_restart();
     void plain_http_goes_through_the_environment_proxy();
 };
@@ -333,7 +337,7 @@ void VerificationTest::refusals() {
     QCOMPARE(dialogs->boxes.size(), 1);
     QCOMPARE(dialogs->boxes[0].title, QStringLiteral("Nothing to Verify"));
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("No checked rows to verify."));
-    QVERIFY(!window->previous_workset); // no snapshot for a refused start
+    QVERIFY(window->undo.empty()); // no snapshot for a refused start
 
     window->search_edit->setText("nothing matches this");
     window->verify_visible_rows();
@@ -636,6 +640,56 @@ void VerificationTest::stop_verification_mid_run() {
     window->restore_previous_workset(); // the run's snapshot is the previous workset, as always
     QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("status")),
              QStringLiteral("Unverified"));
+}
+
+void VerificationTest::verdicts_arrive_while_the_run_goes_on() {
+    QStringList links;
+    for (int i = 0; i < 12; ++i)
+        links << "bad link";
+    links << http->url("/ok") << http->url("/404") << http->url("/hang") << http->url("/hang");
+    make_window(records_with_urls(links));
+    window->verify_probe_options.timeout_ms = 8000;
+    qint64 now_ms = 0;
+    window->task_clock = [&now_ms] { return now_ms; };
+    window->status_box->setCurrentText("Unverified");
+    QCOMPARE(window->proxy->rowCount(), 16);
+    window->verify_visible_rows();
+    now_ms = 1000;
+    // The rows that have their verdict leave the filtered view while the two hanging links wait.
+    QTRY_COMPARE_WITH_TIMEOUT(window->proxy->rowCount(), 2, 8000);
+    QVERIFY(window->verify_busy);
+    QVERIFY(window->stats_label->text().contains("Working: 1 | Bad URL: 12 | Dead: 1"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[12]->text("status")), QStringLiteral("Working"));
+    QVERIFY2(window->task_label->text().startsWith(
+                 "Task: verification running (87%) | Visible | 14 links/s | about 1 s left"),
+             qPrintable(window->task_label->text()));
+    window->stop_verification();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 5000);
+    QCOMPARE(window->proxy->rowCount(), 2);
+    QVERIFY(window->task_log->toPlainText().endsWith("Working: 1 | Bad URL: 12 | Dead: 1"));
+    // One undo step for the whole run, however many batches it took.
+    window->restore_previous_workset();
+    QCOMPARE(window->proxy->rowCount(), 16);
+}
+
+void VerificationTest::rate_and_time_left_texts_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("elapsed_ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("fewer than ten") << 9 << 100 << 1000 << "";
+    QTest::newRow("seconds") << 10 << 100 << 1000 << "10 links/s | about 9 s left";
+    QTest::newRow("minutes") << 34 << 5000 << 829 << "41 links/s | about 2 min left";
+    QTest::newRow("slow") << 10 << 1000 << 20000 << "0.5 links/s | about 33 min left";
+    QTest::newRow("hours") << 10 << 100000 << 10000 << "1.0 links/s | about 27 h 47 min left";
+    QTest::newRow("all done") << 20 << 20 << 1000 << "20 links/s";
+}
+
+void VerificationTest::rate_and_time_left_texts() {
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(int, elapsed_ms);
+    QTEST(rate_and_time_left(static_cast<std::size_t>(done), static_cast<std::size_t>(total), elapsed_ms), "text");
 }
 
 void VerificationTest::parallel_checks_choice_survives_a_restart() {

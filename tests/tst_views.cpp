@@ -80,7 +80,7 @@ private Q_SLOTS:
             QVERIFY(box.title == "No Row Selected" && box.text == "Select a row first.");
         QCOMPARE(workset(), before);
         QCOMPARE(checked(), QStringList{"CNN"});
-        QVERIFY(!window->previous_workset);
+        QVERIFY(window->undo.empty());
     }
 
     void key_refusals_data() {
@@ -279,7 +279,9 @@ private Q_SLOTS:
         QCOMPARE(window->status_box->currentText(), "Bad URL");
         QCOMPARE(checked(), QStringList{"Bad"});
         QCOMPARE(window->statusBar()->currentMessage(), "Reviewing 1 bad URL rows.");
-        QVERIFY(window->task_log->toPlainText().isEmpty());
+        // Commands that set many marks say so in the log.
+        QVERIFY(log_lines().contains("Cleared every check."));
+        QCOMPARE(log_lines().last(), "Checked 1 Bad URL rows.");
     }
 
     void deck_buttons() {

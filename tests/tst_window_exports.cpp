@@ -334,7 +334,7 @@ void WindowExportsTest::failed_writes_are_shown_and_stop() {
     window->quarantine_bad_url_rows();
     QCOMPARE(box_titles().last(), QStringLiteral("Write Failed"));
     QCOMPARE(names_of(window->model->channels()), before);
-    QVERIFY(!window->previous_workset);
+    QVERIFY(window->undo.empty());
 
     // A file in a folder that is really a file, for a session.
     dialogs->file_answers << path("visible.json/s.json");

@@ -351,6 +351,10 @@ void ChannelFilterProxy::source_changed(const WorksetChange& change) {
                      {Qt::CheckStateRole, Qt::ForegroundRole, Qt::BackgroundRole});
         return;
     }
+    if (change.scope == WorksetChange::Scope::RowSet && !change.touches(WorksetChange::Texts)) {
+        follow_statuses(change);
+        return;
+    }
     if (!change.few_rows()) {
         // Any record may have changed: filter and order again (each order is made again when used).
         refilter(false);
@@ -376,6 +380,55 @@ void ChannelFilterProxy::source_changed(const WorksetChange& change) {
         refilter(false);
     else
         repaint_rows(change.first, change.last, {});
+}
+
+void ChannelFilterProxy::follow_statuses(const WorksetChange& change) {
+    const ChannelTableModel* model = channel_model();
+    // No text changed: every order but the status column's stays as it was.
+    for (int column = ChannelTableModel::NameColumn; column <= ChannelTableModel::StatusColumn; ++column) {
+        Order& order = orders[static_cast<std::size_t>(column)];
+        if (column != ChannelTableModel::StatusColumn && order.generation == change.data_before)
+            order.generation = change.data_after;
+    }
+    if (sorted_column == ChannelTableModel::StatusColumn) {
+        refilter(false);
+        return;
+    }
+    std::vector<int> flipped;
+    for (int row : change.rows)
+        if (rule.accepts(*model->channels()[static_cast<std::size_t>(row)]) !=
+            (position[static_cast<std::size_t>(row)] >= 0))
+            flipped.push_back(row);
+    if (flipped.empty()) {
+        int top = static_cast<int>(visible.size());
+        int bottom = -1;
+        for (int row : change.rows)
+            if (const int shown = position[static_cast<std::size_t>(row)]; shown >= 0) {
+                top = std::min(top, shown);
+                bottom = std::max(bottom, shown);
+            }
+        if (bottom >= 0)
+            Q_EMIT dataChanged(index(top, 0), index(bottom, columnCount() - 1));
+        return;
+    }
+    // The rows that show or hide now change places in one pass over the current order; no other
+    // row is tested again.
+    std::vector<std::uint8_t> flips(position.size(), 0);
+    for (int row : flipped)
+        flips[static_cast<std::size_t>(row)] = 1;
+    std::vector<int> rows;
+    rows.reserve(visible.size() + flipped.size());
+    const auto take = [&](std::size_t row) {
+        if ((position[row] >= 0) != (flips[row] != 0))
+            rows.push_back(static_cast<int>(row));
+    };
+    if (const std::vector<std::uint32_t>* order = sorted_rows())
+        for (std::uint32_t row : *order)
+            take(row);
+    else
+        for (std::size_t row = 0; row < position.size(); ++row)
+            take(row);
+    install(std::move(rows));
 }
 
 void ChannelFilterProxy::repaint_rows(int first, int last, const QList<int>& roles) {

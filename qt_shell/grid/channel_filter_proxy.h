@@ -58,6 +58,8 @@ private:
     void rebuild_without_signals();
     void map_rows(std::vector<int> rows); // sets both directions of the mapping
     void source_changed(const WorksetChange& change);
+    // Statuses of rows anywhere changed: rows that now show or hide move, the rest stay.
+    void follow_statuses(const WorksetChange& change);
     // Repaints the rows from `first` to `last` (model rows) where they are shown.
     void repaint_rows(int first, int last, const QList<int>& roles);
     bool update_order_for_row(int column, std::uint32_t row);

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <numeric>
+
 namespace queldrax {
 
 const QStringList ChannelTableModel::HEADERS = {QStringLiteral("OK"),     QStringLiteral("Name"),
@@ -128,6 +130,13 @@ bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value,
 // ---- Replacing -------------------------------------------------------------------------------
 
 void ChannelTableModel::set_channels(const ChannelList& given, ChannelList fresh) {
+    // The records are made anew around the same data: what snapshots share of the rows that go
+    // stays with the snapshots alone.
+    if (!records.empty()) {
+        const std::size_t going = &given == &records ? 0 : records.size() - std::min(records.size(), given.size());
+        note_release(static_cast<std::size_t>(static_cast<double>(estimate_shared_bytes(records)) *
+                                               static_cast<double>(going) / static_cast<double>(records.size())));
+    }
     beginResetModel();
     // The old records go first (those nobody else holds), so that two worksets of a large list
     // never live side by side; `given` may be this very list.
@@ -147,7 +156,7 @@ void ChannelTableModel::set_channels(const ChannelList& given, ChannelList fresh
     };
     for (const ChannelPtr& record : given)
         if (record)
-            add(record->copy());
+            add(record->share());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         if (i + 8 < fresh.size() && fresh[i + 8])
             __builtin_prefetch(fresh[i + 8].get());
@@ -199,11 +208,17 @@ ChannelPtr ChannelTableModel::held(const Channel* record) const {
     return row < 0 ? nullptr : records[static_cast<std::size_t>(row)];
 }
 
-std::unordered_set<const Channel*> ChannelTableModel::identities() const {
-    std::unordered_set<const Channel*> out;
-    out.reserve(records.size());
-    for (const ChannelPtr& record : records)
-        out.insert(record.get());
+std::vector<int> ChannelTableModel::rows_of(const ChannelList& chosen) const {
+    std::unordered_map<const Channel*, std::size_t> wanted;
+    wanted.reserve(chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        wanted.emplace(chosen[i].get(), i);
+    std::vector<int> out(chosen.size(), -1);
+    for (std::size_t row = 0; row < records.size() && !wanted.empty(); ++row)
+        if (const auto found = wanted.find(records[row].get()); found != wanted.end()) {
+            out[found->second] = static_cast<int>(row);
+            wanted.erase(found);
+        }
     return out;
 }
 
@@ -277,9 +292,12 @@ void ChannelTableModel::change_records(const ChannelList& chosen, std::uint8_t f
         change_record(chosen.front().get(), facets, write);
         return;
     }
-    for (const ChannelPtr& record : chosen)
-        if (record)
-            write(*record);
+    for (const ChannelPtr& record : chosen) {
+        if (!record)
+            continue;
+        note_write(*record);
+        write(*record);
+    }
     announce({WorksetChange::Scope::AllRows, facets});
 }
 
@@ -288,6 +306,7 @@ void ChannelTableModel::change_record(Channel* record, std::uint8_t facets,
     const int row = row_of(record);
     if (row < 0)
         return;
+    note_write(*record);
     write(*record);
     announce_rows(row, row, facets);
 }
@@ -299,6 +318,42 @@ void ChannelTableModel::announce_rows(int first, int last, std::uint8_t facets) 
     change.first = first;
     change.last = last;
     announce(change);
+}
+
+void ChannelTableModel::follow_rows(WorksetChange& change, const std::vector<int>& rows) {
+    bool buckets_follow = buckets_generation == data_generation_;
+    bool groups_same = true;
+    for (int row : rows) {
+        const Channel& record = *records[static_cast<std::size_t>(row)];
+        const ChannelFacts* before = record.facts_before_change();
+        if (!before) {
+            buckets_follow = false;
+            groups_same = false;
+            break;
+        }
+        const Status old_bucket = before->bucket;
+        const bool old_adult = before->looks_adult;
+        groups_same = groups_same && !record.naming_changed_since_facts();
+        const ChannelFacts& now = channel_facts(record);
+        if (buckets_follow)
+            counted.adult += (now.looks_adult ? 1 : 0) - (old_adult ? 1 : 0);
+        if (buckets_follow && old_bucket != now.bucket) {
+            const auto add = [this](Status bucket, int step) {
+                if (bucket == Status::Working)
+                    counted.working += step;
+                else if (bucket == Status::BadUrl)
+                    counted.bad_url += step;
+                else if (bucket == Status::Dead)
+                    counted.dead += step;
+            };
+            add(old_bucket, -1);
+            add(now.bucket, 1);
+        }
+    }
+    change.data_after = ++data_generation_;
+    if (buckets_follow)
+        buckets_generation = data_generation_;
+    change.groups_may_change = !groups_same;
 }
 
 void ChannelTableModel::announce(WorksetChange change, std::optional<int> checked_now) {
@@ -315,52 +370,33 @@ void ChannelTableModel::announce(WorksetChange change, std::optional<int> checke
         if (change.first > change.last)
             return;
     }
+    if (change.scope == WorksetChange::Scope::RowSet) {
+        if (change.rows.empty())
+            return;
+        change.first = change.rows.front();
+        change.last = change.rows.back();
+    }
     change.data_before = change.data_after = data_generation_;
     if (change.marks_only()) {
         change.groups_may_change = false;
-    } else {
+    } else if (change.few_rows()) {
         // What a few rows showed before the change keeps the counts and the group set valid.
-        const bool few = change.few_rows();
-        bool buckets_follow = few && buckets_generation == data_generation_;
-        bool groups_same = few;
-        for (int row = change.first; few && row <= change.last; ++row) {
-            const Channel& record = *records[static_cast<std::size_t>(row)];
-            const ChannelFacts* before = record.facts_before_change();
-            if (!before) {
-                buckets_follow = false;
-                groups_same = false;
-                break;
-            }
-            const Status old_bucket = before->bucket;
-            const bool old_adult = before->looks_adult;
-            groups_same = groups_same && !record.naming_changed_since_facts();
-            const ChannelFacts& now = channel_facts(record);
-            if (buckets_follow)
-                counted.adult += (now.looks_adult ? 1 : 0) - (old_adult ? 1 : 0);
-            if (buckets_follow && old_bucket != now.bucket) {
-                const auto add = [this](Status bucket, int step) {
-                    if (bucket == Status::Working)
-                        counted.working += step;
-                    else if (bucket == Status::BadUrl)
-                        counted.bad_url += step;
-                    else if (bucket == Status::Dead)
-                        counted.dead += step;
-                };
-                add(old_bucket, -1);
-                add(now.bucket, 1);
-            }
-        }
+        std::vector<int> changed(static_cast<std::size_t>(change.last - change.first + 1));
+        std::iota(changed.begin(), changed.end(), change.first);
+        follow_rows(change, changed);
+    } else if (change.scope == WorksetChange::Scope::RowSet) {
+        follow_rows(change, change.rows);
+    } else {
         change.data_after = ++data_generation_;
-        if (buckets_follow)
-            buckets_generation = data_generation_;
-        change.groups_may_change = !groups_same;
+        change.groups_may_change = true;
     }
     // The views' caches follow the notice first; the item signals then reach what paints.
     Q_EMIT workset_changed(change);
     if (rows == 0)
         return;
-    const int first = change.scope == WorksetChange::Scope::Rows ? change.first : 0;
-    const int last = change.scope == WorksetChange::Scope::Rows ? change.last : rows - 1;
+    const bool ranged = change.scope == WorksetChange::Scope::Rows || change.scope == WorksetChange::Scope::RowSet;
+    const int first = ranged ? change.first : 0;
+    const int last = ranged ? change.last : rows - 1;
     if (change.marks_only())
         // The mark also sets the row's colours.
         Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1),

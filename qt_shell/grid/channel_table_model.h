@@ -7,11 +7,14 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace queldrax {
 
@@ -24,6 +27,7 @@ struct WorksetChange {
         Replaced, // a new set of records (a model reset)
         AllRows,  // any record may have changed
         Rows,     // the model rows from `first` to `last`
+        RowSet,   // the model rows listed in `rows` (ascending), anywhere in the workset
     };
     // Which parts of the records changed.
     enum Facet : std::uint8_t {
@@ -38,6 +42,7 @@ struct WorksetChange {
     std::uint8_t facets = Checks | Statuses | Texts;
     int first = 0;
     int last = -1;
+    std::vector<int> rows{}; // RowSet only
     // The model's data generation before and after the change: a summary of the records' data
     // made at `data_before` may follow the change row by row and is then valid at `data_after`.
     std::uint64_t data_before = 0;
@@ -78,11 +83,14 @@ public:
     Channel* record_at(int row) const;
     // The model row of a record of the workset, or -1.
     int row_of(const Channel* record) const;
+    // The model row of each given record (-1 for one the workset does not hold): one pass.
+    std::vector<int> rows_of(const ChannelList& chosen) const;
     // The workset's own handle of a record it holds, or null.
     ChannelPtr held(const Channel* record) const;
 
     // ---- Replacing the workset ----
-    // Replaces the workset with copies of `records`, each given a false check flag when it has
+    // Replaces the workset with new records around the data of `records` (shared until written,
+    // so that undo levels share what did not change), each given a false check flag when it has
     // none, followed by `fresh`: records a reader or copier has just made, which no handle can
     // reach yet, taken as they are. A handle to any record held before the call never reaches
     // the new workset.
@@ -110,7 +118,8 @@ public:
     // The same for one record: a narrow change, which keeps the views' orders where it can.
     void change_record(Channel* record, std::uint8_t facets, const std::function<void(Channel&)>& write);
     // Results of a background task: `write(result, record)` for each result whose handle still
-    // names a record of the workset; the others change nothing.
+    // names a record of the workset; the others change nothing. A result's `row`, the record's
+    // row when the task began, spares the search while the rows have not moved.
     template <typename Result, typename Write>
     void apply_results(const std::vector<Result>& results, std::uint8_t facets, Write write);
 
@@ -130,6 +139,10 @@ public:
     // Counts the changes of what the records hold apart from their check marks: orders and
     // other summaries of the records' data made at one value stay valid while it stays.
     std::uint64_t data_generation() const { return data_generation_; }
+    // About how many bytes of data that snapshots share left the workset since the last call
+    // (rows removed or replaced, records copied on their first write): what the newest snapshot
+    // now holds alone.
+    std::size_t take_released_bytes() { return std::exchange(released_bytes, 0); }
 
 Q_SIGNALS:
     // After every change; for a replacement after the reset has ended.
@@ -139,11 +152,18 @@ private:
     // Records what a change did to the counts, moves the generations and sends the signals.
     void announce(WorksetChange change, std::optional<int> checked_now = std::nullopt);
     void announce_rows(int first, int last, std::uint8_t facets);
+    void note_release(std::size_t bytes) { released_bytes += bytes; }
+    void note_write(const Channel& record) {
+        if (record.shares_data())
+            released_bytes += record.approx_bytes();
+    }
+    // Counts and group set followed row by row over the changed rows, when they can be.
+    void follow_rows(WorksetChange& change, const std::vector<int>& rows);
     void set_checked_at(int row, bool value);
-    std::unordered_set<const Channel*> identities() const;
 
     ChannelList records;
     std::uint64_t data_generation_ = 0;
+    std::size_t released_bytes = 0;
     // The status counts follow the records' data, the checked count their marks.
     mutable Tally counted;
     mutable std::uint64_t buckets_generation = ~std::uint64_t(0);
@@ -153,11 +173,38 @@ private:
 
 template <typename Result, typename Write>
 void ChannelTableModel::apply_results(const std::vector<Result>& results, std::uint8_t facets, Write write) {
-    const std::unordered_set<const Channel*> workset = identities();
-    for (const Result& result : results)
-        if (const ChannelPtr record = result.record.lock(); record && workset.count(record.get()))
-            write(result, *record);
-    announce({WorksetChange::Scope::AllRows, facets});
+    std::optional<std::unordered_map<const Channel*, int>> workset; // made only when a hint misses
+    std::vector<int> changed;
+    changed.reserve(results.size());
+    for (const Result& result : results) {
+        const ChannelPtr record = result.record.lock();
+        if (!record)
+            continue;
+        int row = result.row;
+        if (row < 0 || static_cast<std::size_t>(row) >= records.size() ||
+            records[static_cast<std::size_t>(row)] != record) {
+            if (!workset) {
+                workset.emplace();
+                workset->reserve(records.size());
+                for (std::size_t i = 0; i < records.size(); ++i)
+                    workset->emplace(records[i].get(), static_cast<int>(i));
+            }
+            const auto found = workset->find(record.get());
+            if (found == workset->end())
+                continue;
+            row = found->second;
+        }
+        note_write(*record);
+        write(result, *record);
+        changed.push_back(row);
+    }
+    if (changed.empty())
+        return;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    WorksetChange change{WorksetChange::Scope::RowSet, facets};
+    change.rows = std::move(changed);
+    announce(std::move(change));
 }
 
 // The model's records as a list that is always the current workset: what the window keeps to

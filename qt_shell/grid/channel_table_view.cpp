@@ -1,5 +1,6 @@
 #include "grid/channel_table_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace queldrax {
@@ -37,6 +38,11 @@ void ChannelTableView::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const QRect area = viewport()->rect().adjusted(24, 24, -24, -24);
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, EMPTY_HINT);
+}
+
+void ChannelTableView::mousePressEvent(QMouseEvent* event) {
+    last_press_modifiers = event->modifiers();
+    QTableView::mousePressEvent(event);
 }
 
 } // namespace queldrax

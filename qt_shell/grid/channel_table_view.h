@@ -17,15 +17,19 @@ public:
     // The workset model behind the view's proxy: the hint shows while it has no rows.
     void set_workset(const QAbstractItemModel* workset);
     bool showing_hint() const;
+    // The keys held at the last mouse press (a click's own, which `clicked` does not carry).
+    Qt::KeyboardModifiers press_modifiers() const { return last_press_modifiers; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void workset_changed();
 
     const QAbstractItemModel* workset = nullptr;
     QMetaObject::Connection reset_connection;
+    Qt::KeyboardModifiers last_press_modifiers;
 };
 
 } // namespace queldrax

@@ -18,6 +18,7 @@ struct TranslateResult {
     QString field_name;
     QString source;
     QString translation;
+    int row = -1; // the record's workset row when the task began, if known
 };
 using TranslateResults = std::vector<TranslateResult>;
 

@@ -331,6 +331,7 @@ bool HttpExchange::parse_head(qsizetype head_end) {
             return false;
         }
         framing = Framing::Length;
+        result.content_length = remaining;
     } else {
         framing = Framing::UntilClose;
     }
@@ -385,6 +386,13 @@ bool HttpExchange::take_bytes(const char* data, qsizetype size) {
         close_connection();
         linger_timer.start(limits.cut_linger_ms);
         return false;
+    }
+    if (request.body_sink) {
+        if (!request.body_sink(data, size)) {
+            fail(QStringLiteral("the body could not be stored"));
+            return false;
+        }
+        return true;
     }
     result.body.append(data, size);
     return true;

@@ -28,6 +28,9 @@ struct HttpRequest {
     QByteArray user_agent;  // never empty
     QByteArray referrer;    // empty: no Referer
     QByteArray range;       // empty: no Range ("bytes=0-99")
+    // When set, a kept body goes here piece by piece instead of into the answer; false (a
+    // failed write) ends the exchange.
+    std::function<bool(const char* data, qsizetype size)> body_sink;
 };
 
 struct HttpLimits {
@@ -48,6 +51,7 @@ struct HttpAnswer {
     QByteArray location; // "Location", else "URI"
     QByteArray retry_after;
     QByteArray body;
+    qint64 content_length = -1; // the body's announced length, when the head gave one
     bool body_complete = true; // false: a cut body, ended at the request's max_body
     QString failure; // why not ok, as the verification log shows it
     bool received_bytes = false;

@@ -21,14 +21,15 @@ VerifyConcurrency verify_concurrency_from(const QSettings& settings) {
 
 VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWorkerSignals* signal_target,
                            ProbeOptions probe_options, VerifyConcurrency links_at_once,
-                           std::shared_ptr<const std::atomic_bool> cancel_flag)
+                           std::shared_ptr<const std::atomic_bool> cancel_flag, const std::vector<int>& rows)
     : scope_label(std::move(label)), signal_object(signal_target), options(std::move(probe_options)),
       concurrency(links_at_once), cancel(std::move(cancel_flag)) {
     items.reserve(channels.size());
-    for (const ChannelPtr& record : channels) {
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const ChannelPtr& record = channels[i];
         EntryHttpOptions http = entry_http_options(record->find(M3U_DIRECTIVES_KEY));
         items.push_back({record, to_qstring(record->text("url")), to_qstring(record->text("name")),
-                         std::move(http.user_agent), std::move(http.referrer)});
+                         std::move(http.user_agent), std::move(http.referrer), i < rows.size() ? rows[i] : -1});
     }
 }
 
@@ -62,6 +63,8 @@ void VerifyWorker::run() {
                     const QString name = name_of(index);
                     Q_EMIT signal_object->log(
                         QStringLiteral("%1: %2 \u2014 %3").arg(to_qstring(status_text(verdict.status)), name, verdict.detail));
+                    Q_EMIT signal_object->verdict({items[index].record, verdict.status, verdict.detail,
+                                                   verdict.stream_info, items[index].row});
                     verdicts[index] = std::move(verdict);
                     ++done;
                     const int percent =
@@ -81,7 +84,7 @@ void VerifyWorker::run() {
             for (std::size_t index = 0; index < total; ++index)
                 if (verdicts[index])
                     results->push_back({items[index].record, verdicts[index]->status, verdicts[index]->detail,
-                                        std::move(verdicts[index]->stream_info)});
+                                        std::move(verdicts[index]->stream_info), items[index].row});
             Q_EMIT signal_object->finished(results, scope_label);
         }
     } catch (const std::exception& failure) {

@@ -24,6 +24,7 @@ struct VerifyResult {
     Status verdict = Status::Dead;
     QString detail; // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
     Json stream_info; // at stream depth, for a link that plays
+    int row = -1;     // the record's workset row when the run began, if known
 };
 using VerifyResults = std::vector<VerifyResult>;
 
@@ -32,6 +33,8 @@ class VerifyWorkerSignals : public QObject {
     Q_OBJECT
 
 Q_SIGNALS:
+    // Each verdict as it is reached; `finished` then carries them all again.
+    void verdict(const queldrax::VerifyResult& result);
     void finished(const std::shared_ptr<VerifyResults>& results, const QString& scope_label);
     void log(const QString& text);
     void progress(int percent, const QString& name);
@@ -57,13 +60,15 @@ public:
         QString name;
         QByteArray user_agent; // from the entry's option lines; empty: the program's own
         QByteArray referrer;
+        int row = -1; // the record's workset row now, when the caller knows it
     };
 
-    // Copies each record's link, name and request options now, on the calling (GUI) thread.
+    // Copies each record's link, name and request options now, on the calling (GUI) thread;
+    // `rows`, when given, holds each record's workset row, which its verdict carries back.
     // `cancel` ends the run early: the verdicts gathered by then are delivered.
     VerifyWorker(const ChannelList& channels, QString scope_label, VerifyWorkerSignals* signal_object,
                  ProbeOptions options = {}, VerifyConcurrency concurrency = {},
-                 std::shared_ptr<const std::atomic_bool> cancel = {});
+                 std::shared_ptr<const std::atomic_bool> cancel = {}, const std::vector<int>& rows = {});
 
     void run() override;
     // The verdict for one record, alone.
@@ -81,3 +86,4 @@ private:
 } // namespace queldrax
 
 Q_DECLARE_METATYPE(std::shared_ptr<queldrax::VerifyResults>)
+Q_DECLARE_METATYPE(queldrax::VerifyResult)

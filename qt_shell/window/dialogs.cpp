@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 
 namespace queldrax {
 
@@ -21,6 +22,20 @@ QMessageBox::StandardButton QtDialogs::question(const QString& title, const QStr
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) {
     return QMessageBox::question(parent, title, text, buttons, default_button);
+}
+
+int QtDialogs::choice(const QString& title, const QString& text, const QStringList& options) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < options.size(); ++i)
+        buttons << box.addButton(options[i], i + 1 == options.size() ? QMessageBox::RejectRole
+                                                                      : QMessageBox::AcceptRole);
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box.setEscapeButton(buttons.back());
+    }
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 QString QtDialogs::open_file(const QString& title, const QString& directory, const QString& filter) {

@@ -20,6 +20,8 @@ public:
     virtual QMessageBox::StandardButton question(const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton default_button) = 0;
+    // A question answered by one of `options` (the last one cancels, as Escape does): its index.
+    virtual int choice(const QString& title, const QString& text, const QStringList& options) = 0;
     // Empty text when the user cancels.
     virtual QString open_file(const QString& title, const QString& directory, const QString& filter) = 0;
     virtual QString save_file(const QString& title, const QString& proposed_path, const QString& filter) = 0;
@@ -40,6 +42,7 @@ public:
     QMessageBox::StandardButton question(const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton default_button) override;
+    int choice(const QString& title, const QString& text, const QStringList& options) override;
     QString open_file(const QString& title, const QString& directory, const QString& filter) override;
     QString save_file(const QString& title, const QString& proposed_path, const QString& filter) override;
     QString existing_directory(const QString& title, const QString& directory) override;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -129,15 +130,21 @@ private:
     QAbstractItemView* table;
 };
 
-// Name takes the width the other columns leave, but never less than a readable floor: in a
-// narrow grid the view scrolls sideways instead of squeezing the names to a few letters. The
-// other columns stay the user's to resize.
+// Name takes the width the other columns leave, but never less than a readable floor. When the
+// grid is narrow, Domain gives way first (down to nothing), so that the check, Name, Group, Type
+// and Status stay whole; only then does the view scroll sideways. The other columns stay the
+// user's to resize, Domain included: its width then is what it gives way from.
 class NameColumnStretch : public QObject {
 public:
     explicit NameColumnStretch(QTableView* view) : QObject(view), table(view), viewport(view->viewport()) {
         QHeaderView* header = table->horizontalHeader();
         header->setStretchLastSection(false);
-        connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        domain_wanted = header->sectionSize(ChannelTableModel::DomainColumn);
+        connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (fitting)
+                return;
+            if (section == ChannelTableModel::DomainColumn && size > 0)
+                domain_wanted = size;
             if (section != ChannelTableModel::NameColumn)
                 fit();
         });
@@ -156,18 +163,31 @@ protected:
 private:
     void fit() {
         QHeaderView* header = table->horizontalHeader();
-        int others = 0;
+        int fixed = 0;
         for (int section = 0; section < header->count(); ++section)
-            if (section != ChannelTableModel::NameColumn && !header->isSectionHidden(section))
-                others += header->sectionSize(section);
-        const int width = std::max(NAME_FLOOR, table->viewport()->width() - others);
-        if (header->sectionSize(ChannelTableModel::NameColumn) != width)
-            header->resizeSection(ChannelTableModel::NameColumn, width);
+            if (section != ChannelTableModel::NameColumn && section != ChannelTableModel::DomainColumn &&
+                !header->isSectionHidden(section))
+                fixed += header->sectionSize(section);
+        const int room = table->viewport()->width() - fixed;
+        int domain = std::clamp(room - NAME_FLOOR, 0, domain_wanted);
+        if (domain < DOMAIN_FLOOR)
+            domain = 0;
+        const int name = std::max(NAME_FLOOR, room - domain);
+        fitting = true;
+        header->setSectionHidden(ChannelTableModel::DomainColumn, domain == 0);
+        if (domain > 0 && header->sectionSize(ChannelTableModel::DomainColumn) != domain)
+            header->resizeSection(ChannelTableModel::DomainColumn, domain);
+        if (header->sectionSize(ChannelTableModel::NameColumn) != name)
+            header->resizeSection(ChannelTableModel::NameColumn, name);
+        fitting = false;
     }
 
     static constexpr int NAME_FLOOR = 180;
+    static constexpr int DOMAIN_FLOOR = 60; // narrower than this, the column hides
     QTableView* table;
     QWidget* viewport;
+    int domain_wanted = 160;
+    bool fitting = false;
 };
 
 } // namespace
@@ -199,6 +219,7 @@ MainWindow::MainWindow()
     resize(
         main_window_size(screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt));
     setMinimumSize(MAIN_WINDOW_MINIMUM);
+    setAcceptDrops(true); // playlists and folders dropped anywhere on the window
 
     brand_icon_path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("icon.ico"));
     if (QFileInfo::exists(brand_icon_path))
@@ -206,6 +227,11 @@ MainWindow::MainWindow()
 
     saved_group_filter = settings::filter_group.read(settings);
     thread_pool = QThreadPool::globalInstance();
+    task_clock = [started = std::make_shared<QElapsedTimer>()] {
+        if (!started->isValid())
+            started->start();
+        return started->elapsed();
+    };
     translation_target = settings::translation_target.read(settings);
     translation_options = translation_options_from(settings);
     verify_concurrency = verify_concurrency_from(settings);
@@ -236,6 +262,7 @@ MainWindow::MainWindow()
     wire_repair_section();
     connect(table, &QTableView::customContextMenuRequested, this, &MainWindow::show_table_context_menu);
     restore_settings();
+    fit_window_height();
     apply_startup_tab_override();
 }
 
@@ -300,7 +327,7 @@ void MainWindow::build_widgets() {
     filter_toggle->setCheckable(true);
     filter_toggle->setChecked(true);
     connect(filter_toggle, &QToolButton::clicked, this, &MainWindow::toggle_filter_panel);
-    auto* toggle_row = new QHBoxLayout;
+    toggle_row = new QHBoxLayout;
     toggle_row->setSpacing(8);
     toggle_row->addWidget(command_toggle);
     toggle_row->addWidget(filter_toggle);
@@ -340,10 +367,12 @@ void MainWindow::build_widgets() {
     splitter->addWidget(build_right_panel());
     splitter->setChildrenCollapsible(false);
     splitter->setCollapsible(0, false);
-    splitter->setCollapsible(1, false);
+    // The handle pushed to the right folds the inspector away: the grid takes the whole width.
+    splitter->setCollapsible(1, true);
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 5);
-    splitter->setSizes({620, 920});
+    // The grid gets about half: on a 1280-pixel screen its main columns fit whole.
+    splitter->setSizes({800, 740});
     layout->addWidget(splitter, 1);
 
     path_label = new QLabel(QStringLiteral("Current File: None"));
@@ -363,7 +392,7 @@ void MainWindow::wire_filters() {
 
 void MainWindow::load_file() {
     const QString path =
-        dialogs->open_file(QStringLiteral("Load Playlist or JSON"), QDir::currentPath(),
+        dialogs->open_file(QStringLiteral("Load Playlist or JSON"), dialog_folder(),
                            QStringLiteral("Playlist/JSON Files (*.m3u *.m3u8 *.json);;All Files (*.*)"));
     if (path.isEmpty())
         return;
@@ -393,6 +422,7 @@ void MainWindow::load_path(const QString& path) {
     show_loaded_rows({}, std::move(loaded->records),
                      QStringLiteral("Filters were reset so the loaded rows are visible."),
                      QStringLiteral("Current File: %1").arg(path));
+    remember_recent(path);
 }
 
 } // namespace queldrax

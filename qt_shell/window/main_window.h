@@ -5,15 +5,19 @@
 #include "command_plans.h"
 #include "window/dialogs.h"
 #include "window/playlist_loader.h"
+#include "window/undo_history.h"
 #include "translate/translate_worker.h"
 #include "player/preview_player.h"
 #include "player/url_opener.h"
 #include "verify/verify_worker.h"
+#include "workset_rules.h"
 #include "workset_views.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QMediaPlayer>
 #include <QSettings>
+#include <QRect>
 #include <QSize>
 #include <QVideoFrame>
 
@@ -26,6 +30,7 @@
 class QAction;
 class QActionGroup;
 class QAudioOutput;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -41,6 +46,7 @@ class QSplitter;
 class QTabWidget;
 class QTableView;
 class QTextEdit;
+class QTimer;
 class QThreadPool;
 class QToolButton;
 class QVBoxLayout;
@@ -48,6 +54,7 @@ class QVideoWidget;
 
 namespace queldrax {
 
+class PlaylistDownload;
 class SeekSlider;
 
 // The size rule's lower bounds and the window's minimum size: both fit a 1280 x 720 screen.
@@ -62,12 +69,27 @@ void set_combo_to_value(QComboBox* box, const QVariant& value,
 // The stored splitter sizes as the splitter is to get them (each pane at least its minimum width,
 // the left one yielding first); nothing when the entry is absent, empty or not all whole numbers.
 std::optional<QList<int>> splitter_sizes_from_setting(const QVariant& stored);
+// Where and how large the window was; clamped to the available screen area. Nothing when the
+// entry is absent or not whole numbers.
+struct WindowPlacement {
+    QRect frame;
+    bool maximized = false;
+};
+std::optional<WindowPlacement> window_placement_from_setting(const QVariant& stored, const QRect& available);
 // Where the workset is written when the window closes.
 QString recovery_session_path();
+// The recent files, folders and links (with what they carry, so readable by the user only).
+QString recent_list_path();
+inline constexpr int MAX_RECENT = 10;
+// Writes a file of the data folder atomically, readable by the user only, never through a link
+// or another user's entry; empty when it worked, else the path and the reason.
+QString write_data_file(const QString& path, const std::function<void(const ChunkSink&)>& produce);
 
 // The background tasks the task strip reports on, and their word there.
 enum class TaskKind { Loading, Verification, Translation };
 QString task_kind_text(TaskKind kind);
+// "41 links/s | about 3 min left" once ten links are done, else empty.
+QString rate_and_time_left(std::size_t done, std::size_t total, qint64 elapsed_ms);
 
 // Whether QUELDRAX_QT_NO_MEDIA, as given, turns the player off.
 bool media_disabled_by(const QString& value);
@@ -105,7 +127,7 @@ public:
     void merge_folder_path(const QString& folder);
     // Reads the files on the loader's thread while the window paints and ignores the user's
     // input; the task strip shows the progress at once, or only when the read takes a moment.
-    // Nothing when the window was closed meanwhile.
+    // Nothing when the window was closed meanwhile, or (after a box) while a download runs.
     std::optional<PlaylistLoader::Outcome>
     read_playlists(const QStringList& files, const QString& scope, bool progress_at_once,
                    PlaylistLoader::Source source = PlaylistLoader::Source::Playlists);
@@ -116,6 +138,15 @@ public:
     // Reads every playlist of a folder with the loading progress; nothing when it holds none
     // (already reported). `files` receives the files found, failed ones included, `failed` the
     // names of those that could not be read, and `header` the files' headers merged.
+    // The same for a given set of files, which must not be empty.
+    std::optional<ChannelList> read_file_set(const QStringList& files, const QString& source_label,
+                                             OptionalHeader& header, QStringList* failed = nullptr);
+    // Load Folder and Merge Folder for a set of files (dropped ones); `source` is the current path.
+    void load_file_set(const QStringList& files, const QString& source);
+    void merge_file_set(const QStringList& files);
+    // Dropped files and folders: one playlist as Load File, several or a folder as Load Folder;
+    // over a workset with rows, "Replace or Merge?" comes first.
+    void open_dropped_paths(const QStringList& paths);
     std::optional<ChannelList> load_channels_from_folder(const QString& folder, const QString& source_label,
                                                          QStringList& files, OptionalHeader& header,
                                                          QStringList* failed = nullptr);
@@ -162,8 +193,8 @@ public:
     // and the reason; the command then stops. Gives whether the file was written.
     bool write_output_file(const QString& path, std::string_view bytes);
     bool write_output_file(const QString& path, const std::function<void(const ChunkSink&)>& produce);
-    // A file name in the process's current working directory, as the save dialogs propose it.
-    static QString proposed_path(const QString& file_name);
+    // A file name in the folder the dialogs start in, as the save dialogs propose it.
+    QString proposed_path(const QString& file_name) const;
     // Shows the box when there is one; gives whether the command must stop.
     bool refused(const std::optional<Refusal>& refusal);
 
@@ -191,6 +222,20 @@ public:
 
     // "Load File" after its dialog: replaces the workset by the records of one playlist file.
     void load_path(const QString& path);
+    // "Load Playlist Link…": downloads the playlist in the background (Stop Download and
+    // closing end it), then reads it as Load File reads a file; the link is the current path.
+    void load_playlist_link();
+    void load_playlist_link_url(const QString& link);
+    void stop_download();
+    // The Recent list: most recent first, at most MAX_RECENT, kept in recent_list_path().
+    void remember_recent(const QString& entry);
+    void open_recent(const QString& entry);
+    void read_recent_list();
+    void write_recent_list();
+    void rebuild_recent_menu();
+    // Where the open and save dialogs start: the current file's folder, the folder itself after
+    // Load Folder, the working directory after a link or when there is none.
+    QString dialog_folder() const;
     // What the command line names: the first path is opened as "Load File" would open it.
     void open_command_line_paths(const QStringList& paths);
 
@@ -225,6 +270,9 @@ public Q_SLOTS:
     void toggle_filter_panel(bool checked);
     void apply_startup_tab_override();
     void apply_brand_theme();
+    // Below 800 px of height the brand panel is one line that also holds the deck and filter
+    // toggles, and the panels' captions give their room to the grid.
+    void fit_window_height();
 
     void apply_filters();
     void refresh_group_filter();
@@ -252,8 +300,13 @@ public Q_SLOTS:
     void copy_current_details();
 
     // Checks, marks, removals and undo.
+    // Takes an undo level of the workset as it stands.
     void snapshot_current_workset();
+    // One level back; then one level forward again.
     void restore_previous_workset();
+    void redo_workset_change();
+    // Checks the rows the rule picks (and only those) with a log line.
+    void check_rows_by_rule(CheckRule rule, const QString& label);
     void check_dead_rows();
     void check_bad_url_rows();
     void check_working_rows();
@@ -435,6 +488,10 @@ public Q_SLOTS:
     void verify_checked_rows();
     // The visible rows whose status counts as Unverified, with the scope "Unverified".
     void verify_unverified_rows();
+    // A verdict of the running verification: its row changes with the next batch, at most
+    // every half second.
+    void receive_verdict(const queldrax::VerifyResult& result);
+    void apply_pending_verdicts();
     void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results,
                             const QString& scope_label);
     void handle_verify_failure(const QString& message, const QString& stack_text);
@@ -456,6 +513,9 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 public:
     // The preview player, which keeps the player's state below; made first, so that the state
@@ -492,6 +552,13 @@ public:
     PlaylistLoader* active_loader = nullptr;
     QString active_verify_scope;
     std::size_t active_verify_total = 0; // links of the running verification
+    std::size_t active_verify_done = 0;  // its verdicts so far
+    qint64 active_verify_started_ms = 0;
+    // Verdicts that arrived since the last batch, and the timer that applies them.
+    VerifyResults pending_verdicts;
+    QTimer* verdict_timer = nullptr;
+    // Milliseconds on a steady clock, for the rate and time left (tests set their own).
+    std::function<qint64()> task_clock;
     QString active_translate_scope;
     QString active_loading_scope;
     int active_task_percent = 0;
@@ -502,10 +569,10 @@ public:
     bool single_translation_busy = false; // a single row's request waits for its answer
     bool verify_snapshot_active = false;
     bool translate_snapshot_active = false;
-    std::optional<WorksetSnapshot> previous_workset;
-    OptionalHeader previous_header; // the playlist header that goes with previous_workset
-    QString previous_path;          // its source, and what the path strip said of it
-    QString previous_path_text;
+    // The undo levels (rows, header, source and what the path strip said of it) and redo.
+    UndoHistory undo;
+    // The grid row of the last click on a check box: a shift-click sets the range from it.
+    QPersistentModelIndex check_anchor;
     // The group filter's list ("All" first), made again after a change that may touch groups.
     QStringList group_items;
     bool group_items_stale = true;
@@ -528,6 +595,10 @@ public:
     QLabel* brand_title_label = nullptr;
     QLabel* brand_subtitle_label = nullptr;
     QLabel* brand_status_label = nullptr;
+    QBoxLayout* brand_title_box = nullptr;
+    QHBoxLayout* toggle_row = nullptr; // the toggles' own row while the window is tall
+    bool brand_compact = false;
+    bool brand_compact_known = false;
     // Toggles, deck and filters.
     QToolButton* command_toggle = nullptr;
     QToolButton* filter_toggle = nullptr;
@@ -578,6 +649,8 @@ public:
     QLabel* summary_url_meta = nullptr;
     QLabel* summary_flags = nullptr;
     QLabel* summary_stream = nullptr; // an eliding label
+    QLabel* summary_tags = nullptr;    // tvg-id and tvg-chno, eliding
+    QLabel* summary_options = nullptr; // the option lines, eliding
     QPushButton* open_button = nullptr;
     QPushButton* preview_button = nullptr;
     QPushButton* copy_button = nullptr;
@@ -592,6 +665,12 @@ public:
     QWidget* edit_tab = nullptr;
     QLineEdit* name_edit = nullptr;
     QLineEdit* group_edit = nullptr;
+    QLineEdit* url_edit = nullptr;
+    QLineEdit* logo_edit = nullptr;
+    QLineEdit* tvg_id_edit = nullptr;
+    QLineEdit* tvg_name_edit = nullptr;
+    // The record the editor was filled from: an emptied field removes that row's value.
+    std::weak_ptr<Channel> editor_record;
     QPushButton* load_selected_button = nullptr;
     QPushButton* apply_selected_button = nullptr;
     QPushButton* apply_checked_button = nullptr;
@@ -653,6 +732,7 @@ public:
     QAction* save_working_session_action = nullptr;
     QAction* save_visible_session_action = nullptr;
     QAction* restore_workset_action = nullptr;
+    QAction* redo_workset_action = nullptr;
     QAction* export_visible_action = nullptr;
     QAction* export_visible_folder_action = nullptr;
     QAction* export_checked_action = nullptr;
@@ -676,6 +756,12 @@ public:
     QAction* verify_checked_action = nullptr;
     QAction* verify_unverified_action = nullptr;
     QAction* quit_action = nullptr;
+    QAction* load_link_action = nullptr;
+    QAction* stop_download_action = nullptr;
+    QMenu* recent_menu = nullptr;
+    QStringList recent_entries;
+    // The running playlist download, if any.
+    PlaylistDownload* active_download = nullptr;
     QAction* open_url_action = nullptr;
     QAction* copy_url_action = nullptr;
     QAction* preview_action = nullptr;
@@ -802,6 +888,11 @@ public:
 private:
     void create_verification_actions();
     void wire_repair_section();
+    void show_file_set(const QStringList& files, const QStringList& failed, OptionalHeader header,
+                       ChannelList loaded, const QString& source);
+    void show_merged_file_set(const QStringList& files, OptionalHeader header, ChannelList loaded);
+    WorksetState current_workset_state() const;
+    void show_workset_state(WorksetState state);
     void resolve_named_commands();
     const std::vector<NamedCommand>& repair_section_actions(const QString& title) const;
     // Load Session's reading and showing; a recovered session logs its own line.

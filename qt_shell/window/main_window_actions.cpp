@@ -41,6 +41,8 @@ const ActionEntry ACTIONS[] = {
      [](MainWindow& w) { w.save_visible_session(); }},
     {&MainWindow::restore_workset_action, "restore_workset_action", "Restore Previous Workset",
      [](MainWindow& w) { w.restore_previous_workset(); }},
+    {&MainWindow::redo_workset_action, "redo_workset_action", "Redo Workset Change",
+     [](MainWindow& w) { w.redo_workset_change(); }},
     {&MainWindow::export_visible_action, "export_visible_action", "Export Visible",
      [](MainWindow& w) { w.export_visible(); }},
     {&MainWindow::export_visible_folder_action, "export_visible_folder_action", "Export Visible Folder",
@@ -524,9 +526,19 @@ void MainWindow::setup_actions() {
     remove_current_row_action->setShortcutContext(Qt::WidgetShortcut);
     table->addAction(remove_current_row_action);
     restore_workset_action->setShortcut(QKeySequence::Undo);
+    redo_workset_action->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
     play_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     stop_action->setShortcut(QKeySequence(QStringLiteral("Esc")));
     toggle_check_action->setShortcut(QKeySequence(QStringLiteral("Space")));
+
+    load_link_action = new QAction(QStringLiteral("Load Playlist Link\u2026"), this);
+    load_link_action->setObjectName(QStringLiteral("load_link_action"));
+    load_link_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+    connect(load_link_action, &QAction::triggered, this, &MainWindow::load_playlist_link);
+    stop_download_action = new QAction(QStringLiteral("Stop Download"), this);
+    stop_download_action->setObjectName(QStringLiteral("stop_download_action"));
+    stop_download_action->setEnabled(false);
+    connect(stop_download_action, &QAction::triggered, this, &MainWindow::stop_download);
 
     restore_last_workset_action = new QAction(QStringLiteral("Restore Last Workset"), this);
     restore_last_workset_action->setObjectName(QStringLiteral("restore_last_workset_action"));
@@ -546,11 +558,15 @@ void MainWindow::setup_menus_and_toolbar() {
     };
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("File"));
-    fill(file->addMenu(QStringLiteral("Sources")),
-         {load_action, load_folder_action, merge_action, merge_folder_action, load_session_action});
+    QMenu* sources = file->addMenu(QStringLiteral("Sources"));
+    fill(sources, {load_action, load_folder_action, load_link_action, stop_download_action, merge_action,
+                   merge_folder_action, load_session_action, nullptr});
+    recent_menu = sources->addMenu(QStringLiteral("Recent"));
+    recent_menu->setObjectName(QStringLiteral("recent_menu"));
+    read_recent_list();
     fill(file->addMenu(QStringLiteral("Sessions")),
          {save_session_action, save_checked_session_action, save_working_session_action,
-          save_visible_session_action, restore_workset_action, restore_last_workset_action});
+          save_visible_session_action, restore_workset_action, redo_workset_action, restore_last_workset_action});
     fill(file->addMenu(QStringLiteral("Exports")),
          {export_visible_action, export_visible_folder_action, export_checked_action,
           export_checked_folder_action, export_checked_m3u_action, export_m3u_action, export_ready_action,

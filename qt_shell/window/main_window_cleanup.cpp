@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 
 namespace queldrax {
 
@@ -25,29 +26,51 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 
 // ---- Undo ----------------------------------------------------------------------------------
 
+WorksetState MainWindow::current_workset_state() const {
+    return {WorksetSnapshot(model->channels()), model->playlist_header, current_path, path_label->text()};
+}
+
+void MainWindow::show_workset_state(WorksetState state) {
+    // A load replaced the source too: it comes back with its rows.
+    current_path = std::move(state.path);
+    path_label->setText(state.path_text);
+    model->restore_snapshot(state.rows, std::move(state.header));
+    refresh_view_state(false);
+}
+
 void MainWindow::snapshot_current_workset() {
-    previous_header = model->playlist_header;
-    previous_path = current_path;
-    previous_path_text = path_label->text();
-    if (previous_workset)
-        previous_workset->retake(model->channels());
-    else
-        previous_workset.emplace(model->channels());
+    if (model->channels().empty()) {
+        // Nothing to bring back; the levels before stay.
+        model->take_released_bytes();
+        return;
+    }
+    const int dropped = undo.push(current_workset_state(), model->take_released_bytes(),
+                                  estimate_records_bytes(model->channels()));
+    if (dropped > 0)
+        statusBar()->showMessage(
+            QStringLiteral("Oldest undo step dropped: %1 steps kept.").arg(undo.size()), 4000);
 }
 
 void MainWindow::restore_previous_workset() {
-    if (!previous_workset || previous_workset->empty()) {
+    if (undo.empty()) {
         dialogs->information(QStringLiteral("No Previous Workset"),
                              QStringLiteral("There is no previous workset to restore."));
         return;
     }
-    // A load replaced the source too: it comes back with its rows.
-    current_path = previous_path;
-    path_label->setText(previous_path_text);
-    // New records each time, so that the snapshot stays as it is for a second restore.
-    model->restore_snapshot(*previous_workset, previous_header);
-    refresh_view_state(false);
+    std::optional<WorksetState> state = undo.undo(current_workset_state(), model->take_released_bytes());
+    show_workset_state(std::move(*state));
     append_task_log(QStringLiteral("Previous workset restored."));
+}
+
+void MainWindow::redo_workset_change() {
+    if (undo.redo_size() == 0) {
+        dialogs->information(QStringLiteral("Nothing to Redo"),
+                             QStringLiteral("There is no undone workset change to redo."));
+        return;
+    }
+    std::optional<WorksetState> state = undo.redo(current_workset_state(), model->take_released_bytes());
+    show_workset_state(std::move(*state));
+    append_task_log(QStringLiteral("Workset change redone."));
 }
 
 void MainWindow::replace_workset(const ChannelList& kept) {
@@ -63,28 +86,34 @@ int MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)
     return checked;
 }
 
+void MainWindow::check_rows_by_rule(CheckRule rule, const QString& label) {
+    const int checked = check_rows_by_predicate(by_rule(rule));
+    append_task_log(QStringLiteral("Checked %1 %2 rows.").arg(QString::number(checked), label));
+}
+
 void MainWindow::check_dead_rows() {
-    check_rows_by_predicate(by_rule(CheckRule::DeadOrBadUrl));
+    check_rows_by_rule(CheckRule::DeadOrBadUrl, QStringLiteral("dead or Bad URL"));
 }
 void MainWindow::check_bad_url_rows() {
-    check_rows_by_predicate(by_rule(CheckRule::BadUrl));
+    check_rows_by_rule(CheckRule::BadUrl, QStringLiteral("Bad URL"));
 }
 void MainWindow::check_working_rows() {
-    check_rows_by_predicate(by_rule(CheckRule::Working));
+    check_rows_by_rule(CheckRule::Working, QStringLiteral("working"));
 }
 void MainWindow::check_live_rows() {
-    check_rows_by_predicate(by_rule(CheckRule::Live));
+    check_rows_by_rule(CheckRule::Live, QStringLiteral("live"));
 }
 void MainWindow::check_vod_rows() {
-    check_rows_by_predicate(by_rule(CheckRule::Vod));
+    check_rows_by_rule(CheckRule::Vod, QStringLiteral("VOD"));
 }
 void MainWindow::check_series_rows() {
-    check_rows_by_predicate(by_rule(CheckRule::Series));
+    check_rows_by_rule(CheckRule::Series, QStringLiteral("series"));
 }
 
 void MainWindow::invert_checks() {
-    model->invert_checks();
+    const int checked = model->invert_checks();
     update_stats();
+    append_task_log(QStringLiteral("Inverted the checks: %1 rows checked.").arg(checked));
 }
 
 void MainWindow::toggle_selected_check() {
@@ -147,10 +176,13 @@ void MainWindow::mark_rows_status(const ChannelList& rows, Status status, const 
 
 namespace {
 
-// Snapshot, then the workset keeps what the rule keeps, even when that is everything.
-void snapshot_and_keep(MainWindow& window, KeepRule rule) {
+// Snapshot, then the workset keeps what the rule keeps, even when that is everything; the log
+// says how many rows went ("%1").
+void snapshot_and_keep(MainWindow& window, KeepRule rule, const QString& log_line) {
+    const std::size_t before = window.model->channels().size();
     window.snapshot_current_workset();
     window.replace_workset(rows_kept(window.model->channels(), rule));
+    window.append_task_log(log_line.arg(before - window.model->channels().size()));
 }
 
 } // namespace
@@ -177,16 +209,16 @@ void MainWindow::remove_current_row() {
 }
 
 void MainWindow::remove_dead_rows() {
-    snapshot_and_keep(*this, KeepRule::NotDead);
+    snapshot_and_keep(*this, KeepRule::NotDead, QStringLiteral("Removed %1 dead rows."));
 }
 void MainWindow::remove_bad_url_rows() {
-    snapshot_and_keep(*this, KeepRule::NotBadUrl);
+    snapshot_and_keep(*this, KeepRule::NotBadUrl, QStringLiteral("Removed %1 Bad URL rows."));
 }
 void MainWindow::remove_checked_rows() {
-    snapshot_and_keep(*this, KeepRule::NotChecked);
+    snapshot_and_keep(*this, KeepRule::NotChecked, QStringLiteral("Removed %1 checked rows."));
 }
 void MainWindow::keep_working_only() {
-    snapshot_and_keep(*this, KeepRule::WorkingOnly);
+    snapshot_and_keep(*this, KeepRule::WorkingOnly, QStringLiteral("Kept working rows only: removed %1 rows."));
 }
 
 void MainWindow::remove_duplicates() {
@@ -196,8 +228,10 @@ void MainWindow::remove_duplicates() {
                              QStringLiteral("No duplicate rows were found."));
         return;
     }
+    const std::size_t removed = model->channels().size() - kept.size();
     snapshot_current_workset();
     replace_workset(kept);
+    append_task_log(QStringLiteral("Removed %1 duplicate rows.").arg(removed));
 }
 
 void MainWindow::remove_missing_urls() {
@@ -207,8 +241,10 @@ void MainWindow::remove_missing_urls() {
                              QStringLiteral("Every row already has a URL."));
         return;
     }
+    const std::size_t removed = model->channels().size() - kept.size();
     snapshot_current_workset();
     replace_workset(kept);
+    append_task_log(QStringLiteral("Removed %1 rows without a URL.").arg(removed));
 }
 
 // ---- Row editor and groups -----------------------------------------------------------------
@@ -218,34 +254,96 @@ void MainWindow::refresh_after_edit(const ChannelList& edited, const std::functi
     refresh_view_state(true);
 }
 
+namespace {
+
+std::string attribute_text(const Channel& record, std::string_view key) {
+    const Json* attributes = record.find(M3U_ATTRIBUTES_KEY);
+    return attributes && attributes->is_object() ? json_text(*attributes, key) : std::string();
+}
+
+// Sets or (empty) removes one entry attribute, where the entry's other attributes are kept.
+void set_attribute(Channel& record, const std::string& key, const std::string& value) {
+    const Json* present = record.find(M3U_ATTRIBUTES_KEY);
+    Json attributes = present && present->is_object() ? *present : Json::object();
+    if (value.empty())
+        attributes.erase(key);
+    else
+        attributes[key] = value;
+    if (attributes.empty())
+        record.remove(M3U_ATTRIBUTES_KEY);
+    else
+        record.set(M3U_ATTRIBUTES_KEY, std::move(attributes));
+}
+
+} // namespace
+
 void MainWindow::load_selected_into_editor() {
     const Channel* record = current_channel();
     if (!record)
         return;
     name_edit->setText(to_qstring(record->text("name")));
     group_edit->setText(to_qstring(record->text("group")));
+    url_edit->setText(to_qstring(record->text("url")));
+    logo_edit->setText(to_qstring(record->first_text("logo", "tvg-logo")));
+    tvg_id_edit->setText(to_qstring(attribute_text(*record, "tvg-id")));
+    tvg_name_edit->setText(to_qstring(attribute_text(*record, "tvg-name")));
+    editor_record = model->held(record);
 }
 
 void MainWindow::apply_selected_edit() {
     Channel* record = current_channel();
     if (!record)
         return;
-    const std::string present_name = record->text("name");
-    const std::string present_group = record->text("group");
-    std::string name(trim_text(text_of(name_edit)));
-    std::string group(trim_text(text_of(group_edit)));
-    if (name.empty())
-        name = present_name;
-    if (group.empty())
-        group = present_group;
-    if (name == present_name && group == present_group)
+    // Name, group and link: a blank field keeps the row's value. Logo, tvg-id and tvg-name: a
+    // field emptied after Load Selected removes the value of that row; on another row it keeps it.
+    const bool loaded_here = editor_record.lock().get() == record;
+    struct Field {
+        std::string key;
+        std::string present;
+        std::string wanted;
+        bool attribute;
+    };
+    std::vector<Field> fields = {
+        {"name", record->text("name"), std::string(trim_text(text_of(name_edit))), false},
+        {"group", record->text("group"), std::string(trim_text(text_of(group_edit))), false},
+        {"url", record->text("url"), std::string(trim_text(text_of(url_edit))), false},
+        {"logo", record->first_text("logo", "tvg-logo"), std::string(trim_text(text_of(logo_edit))), false},
+        {"tvg-id", attribute_text(*record, "tvg-id"), std::string(trim_text(text_of(tvg_id_edit))), true},
+        {"tvg-name", attribute_text(*record, "tvg-name"), std::string(trim_text(text_of(tvg_name_edit))), true},
+    };
+    bool changes = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        Field& field = fields[i];
+        if (field.wanted.empty() && (i < 3 || !loaded_here))
+            field.wanted = field.present;
+        changes = changes || field.wanted != field.present;
+    }
+    if (!changes)
         return;
     snapshot_current_workset();
-    model->change_record(record, WorksetChange::Texts, [&name, &group](Channel& own) {
-        own.set_text("name", std::move(name));
-        own.set_text("group", std::move(group));
+    const QString log_line = QStringLiteral("Edited row %1.").arg(to_qstring(fields[0].wanted));
+    model->change_record(record, WorksetChange::Texts | WorksetChange::Statuses, [&fields](Channel& own) {
+        for (const Field& field : fields) {
+            if (field.wanted == field.present)
+                continue;
+            if (field.attribute) {
+                set_attribute(own, field.key, field.wanted);
+            } else if (field.key == "logo") {
+                own.remove("tvg-logo");
+                if (field.wanted.empty())
+                    own.remove("logo");
+                else
+                    own.set_text("logo", field.wanted);
+            } else {
+                own.set_text(field.key, field.wanted);
+                // A new link has not been verified: its old verdict and reason go.
+                if (field.key == "url")
+                    own.set_text("status", std::string(status_text(Status::Unverified)));
+            }
+        }
     });
     refresh_view_state(true);
+    append_task_log(log_line);
 }
 
 void MainWindow::apply_checked_edit() {
@@ -266,6 +364,7 @@ void MainWindow::apply_checked_edit() {
         record.set_text("group", std::move(edit->group));
         ++edit;
     });
+    append_task_log(QStringLiteral("Edited %1 checked rows.").arg(edited.size()));
 }
 
 void MainWindow::apply_selected_group_to_checked() {
@@ -291,6 +390,8 @@ void MainWindow::apply_selected_group_to_checked() {
     snapshot_current_workset();
     group_edit->setText(to_qstring(group));
     refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
+    append_task_log(
+        QStringLiteral("Moved %1 checked rows to group %2.").arg(QString::number(checked.size()), to_qstring(group)));
 }
 
 void MainWindow::move_checked_to_editor_group() {
@@ -310,6 +411,8 @@ void MainWindow::move_checked_to_editor_group() {
         return;
     snapshot_current_workset();
     refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
+    append_task_log(
+        QStringLiteral("Moved %1 checked rows to group %2.").arg(QString::number(checked.size()), to_qstring(group)));
 }
 
 void MainWindow::rename_selected_group() {
@@ -332,11 +435,16 @@ void MainWindow::rename_selected_group() {
     }
     snapshot_current_workset();
     // The current record is renamed too, so the test reads each record before it changes.
-    refresh_after_edit(model->channels(), [&old_group, &new_group](Channel& target) {
+    int renamed = 0;
+    refresh_after_edit(model->channels(), [&old_group, &new_group, &renamed](Channel& target) {
         std::string scratch;
-        if (trim_text(target.text_view("group", scratch)) == old_group)
+        if (trim_text(target.text_view("group", scratch)) == old_group) {
             target.set_text("group", new_group);
+            ++renamed;
+        }
     });
+    append_task_log(QStringLiteral("Renamed group %1 to %2 on %3 rows.")
+                        .arg(to_qstring(old_group), to_qstring(new_group), QString::number(renamed)));
 }
 
 } // namespace queldrax

@@ -70,8 +70,8 @@ bool MainWindow::refused(const std::optional<Refusal>& refusal) {
     return refusal.has_value();
 }
 
-QString MainWindow::proposed_path(const QString& file_name) {
-    return QDir::current().filePath(file_name);
+QString MainWindow::proposed_path(const QString& file_name) const {
+    return QDir(dialog_folder()).filePath(file_name);
 }
 
 ChannelList MainWindow::build_ready_rows() {
@@ -135,7 +135,7 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
         return;
     }
     const QString folder =
-        dialogs->existing_directory(QStringLiteral("Export %1 Folder").arg(label), QDir::currentPath());
+        dialogs->existing_directory(QStringLiteral("Export %1 Folder").arg(label), dialog_folder());
     if (folder.isEmpty())
         return;
     const ChannelList playable = playable_rows(rows);

@@ -2,9 +2,13 @@
 #include "window/main_window.h"
 
 #include "io/load_normalization.h"
+#include "io/playlist_reader.h"
 #include "workset_views.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -71,6 +75,11 @@ constexpr int LOAD_PROGRESS_INTERVAL_MS = 100;
 std::optional<PlaylistLoader::Outcome> MainWindow::read_playlists(const QStringList& files, const QString& scope,
                                                                   bool progress_at_once,
                                                                   PlaylistLoader::Source source) {
+    if (active_download) {
+        dialogs->information(QStringLiteral("Task Running"),
+                             QStringLiteral("Wait for the playlist download to finish, or stop it, first."));
+        return std::nullopt;
+    }
     const InputGuard guard;
     loading_cancelled = false;
     PlaylistLoader loader(files, source);
@@ -142,6 +151,11 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
             QStringLiteral("No .m3u, .m3u8, or .json files were found in the selected folder."));
         return std::nullopt;
     }
+    return read_file_set(files, source_label, header, failed_names);
+}
+
+std::optional<ChannelList> MainWindow::read_file_set(const QStringList& files, const QString& source_label,
+                                                     OptionalHeader& header, QStringList* failed_names) {
     const QString scope = capitalised(source_label);
     std::optional<PlaylistLoader::Outcome> read = read_playlists(files, scope, true);
     if (!read)
@@ -196,7 +210,7 @@ QString MainWindow::merge_source_text() const {
 
 void MainWindow::load_folder() {
     const QString folder =
-        dialogs->existing_directory(QStringLiteral("Load Playlist Folder"), QDir::currentPath());
+        dialogs->existing_directory(QStringLiteral("Load Playlist Folder"), dialog_folder());
     if (!folder.isEmpty())
         load_folder_path(folder);
 }
@@ -212,8 +226,20 @@ void MainWindow::load_folder_path(const QString& folder) {
     OptionalHeader header;
     std::optional<ChannelList> loaded =
         load_channels_from_folder(folder, QStringLiteral("folder load"), files, header, &failed);
-    if (!loaded)
-        return;
+    if (loaded)
+        show_file_set(files, failed, std::move(header), std::move(*loaded), folder);
+}
+
+void MainWindow::load_file_set(const QStringList& files, const QString& source) {
+    QStringList failed;
+    OptionalHeader header;
+    std::optional<ChannelList> loaded = read_file_set(files, QStringLiteral("folder load"), header, &failed);
+    if (loaded)
+        show_file_set(files, failed, std::move(header), std::move(*loaded), source);
+}
+
+void MainWindow::show_file_set(const QStringList& files, const QStringList& failed, OptionalHeader header,
+                               ChannelList loaded, const QString& source) {
     // Nothing could be read: the workset stays, rather than give way to nothing.
     if (failed.size() == files.size()) {
         dialogs->warning(QStringLiteral("Folder Load Failed"),
@@ -222,18 +248,19 @@ void MainWindow::load_folder_path(const QString& folder) {
         return;
     }
     snapshot_before_load();
-    current_path = folder;
+    current_path = source;
     model->playlist_header = std::move(header);
-    show_loaded_rows({}, std::move(*loaded),
+    show_loaded_rows({}, std::move(loaded),
                      QStringLiteral("Filters were reset so the loaded folder rows are visible."),
-                     QStringLiteral("Current Source: Folder (%1 files) - %2").arg(files.size()).arg(folder));
+                     QStringLiteral("Current Source: Folder (%1 files) - %2").arg(files.size()).arg(source));
     append_task_log(
-        QStringLiteral("Loaded %1 row(s) from folder %2.").arg(model->channels().size()).arg(folder));
+        QStringLiteral("Loaded %1 row(s) from folder %2.").arg(model->channels().size()).arg(source));
+    remember_recent(source);
 }
 
 void MainWindow::merge_file() {
     const QString path =
-        dialogs->open_file(QStringLiteral("Merge Playlist or JSON"), QDir::currentPath(),
+        dialogs->open_file(QStringLiteral("Merge Playlist or JSON"), dialog_folder(),
                            QStringLiteral("Playlist/JSON Files (*.m3u *.m3u8 *.json);;All Files (*.*)"));
     if (!path.isEmpty())
         merge_file_path(path);
@@ -257,7 +284,7 @@ void MainWindow::merge_file_path(const QString& path) {
 
 void MainWindow::merge_folder() {
     const QString folder =
-        dialogs->existing_directory(QStringLiteral("Merge Playlist Folder"), QDir::currentPath());
+        dialogs->existing_directory(QStringLiteral("Merge Playlist Folder"), dialog_folder());
     if (!folder.isEmpty())
         merge_folder_path(folder);
 }
@@ -267,19 +294,99 @@ void MainWindow::merge_folder_path(const QString& folder) {
     OptionalHeader header;
     std::optional<ChannelList> loaded =
         load_channels_from_folder(folder, QStringLiteral("folder merge"), files, header);
-    if (!loaded)
-        return;
-    if (!loaded->empty())
+    if (loaded)
+        show_merged_file_set(files, std::move(header), std::move(*loaded));
+}
+
+void MainWindow::merge_file_set(const QStringList& files) {
+    OptionalHeader header;
+    std::optional<ChannelList> loaded = read_file_set(files, QStringLiteral("folder merge"), header, nullptr);
+    if (loaded)
+        show_merged_file_set(files, std::move(header), std::move(*loaded));
+}
+
+void MainWindow::show_merged_file_set(const QStringList& files, OptionalHeader header, ChannelList loaded) {
+    if (!loaded.empty())
         snapshot_before_load();
     merge_header(model->playlist_header, header);
-    const std::size_t incoming = loaded->size();
-    show_loaded_rows(model->channels(), std::move(*loaded),
+    const std::size_t incoming = loaded.size();
+    show_loaded_rows(model->channels(), std::move(loaded),
                      QStringLiteral("Filters were reset so the merged folder rows are visible."),
                      QStringLiteral("Current Source: %1").arg(merge_source_text()));
     append_task_log(QStringLiteral("Merged %1 row(s) from %2 folder file(s). Total rows: %3.")
                         .arg(incoming)
                         .arg(files.size())
                         .arg(model->channels().size()));
+}
+
+// ---- Dropped files -------------------------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    if (event->mimeData())
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drag's source waits for this handler: the loading starts once it has returned.
+    QTimer::singleShot(0, this, [this, paths] { open_dropped_paths(paths); });
+}
+
+void MainWindow::open_dropped_paths(const QStringList& paths) {
+    if (loading_busy)
+        return;
+    // Folders give their playlists as Load Folder finds them; other files that are no playlist go.
+    QStringList files;
+    QStringList skipped;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            files << collect_import_files(path, IMPORT_SUFFIXES);
+        else if (info.isFile() && IMPORT_SUFFIXES.contains(path_suffix(info.fileName())))
+            files << info.absoluteFilePath();
+        else
+            skipped << info.fileName();
+    }
+    if (!skipped.isEmpty())
+        append_task_log(QStringLiteral("Skipped %1 dropped file(s) that are no playlist: %2")
+                            .arg(QString::number(skipped.size()), skipped.join(QStringLiteral(", "))));
+    if (files.isEmpty()) {
+        dialogs->information(QStringLiteral("No Supported Files"),
+                             QStringLiteral("No .m3u, .m3u8, or .json files were dropped."));
+        return;
+    }
+    bool merge = false;
+    if (!model->channels().empty()) {
+        const int answer = dialogs->choice(
+            QStringLiteral("Replace or Merge?"),
+            QStringLiteral("Replace the workset with the dropped playlists, or merge them into it?"),
+            {QStringLiteral("Replace"), QStringLiteral("Merge"), QStringLiteral("Cancel")});
+        if (answer != 0 && answer != 1)
+            return;
+        merge = answer == 1;
+    }
+    const bool one_file = paths.size() == 1 && files.size() == 1 && !QFileInfo(paths.front()).isDir();
+    if (one_file) {
+        if (merge)
+            merge_file_path(files.front());
+        else
+            load_path(files.front());
+        return;
+    }
+    const QFileInfo first(paths.front());
+    const QString source = paths.size() == 1 ? first.absoluteFilePath() : first.absolutePath();
+    if (merge)
+        merge_file_set(files);
+    else
+        load_file_set(files, source);
 }
 
 } // namespace queldrax

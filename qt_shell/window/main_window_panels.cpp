@@ -97,10 +97,49 @@ QWidget* MainWindow::build_brand_panel() {
     brand_status_label = label(
         QStringLiteral("Branded shell for playlist loading, verification, cleanup, packaging, and preview."),
         QStringLiteral("brandStatus"));
-    for (QLabel* line : {brand_banner_label, brand_title_label, brand_subtitle_label, brand_status_label})
-        text_column->addWidget(line);
+    // Title and subtitle stack; on a low screen they share one line (fit_window_height).
+    brand_title_box = new QBoxLayout(QBoxLayout::TopToBottom);
+    brand_title_box->setSpacing(2);
+    brand_title_box->addWidget(brand_title_label);
+    brand_title_box->addWidget(brand_subtitle_label);
+    brand_title_box->addStretch(1);
+    text_column->addWidget(brand_banner_label);
+    text_column->addLayout(brand_title_box);
+    text_column->addWidget(brand_status_label);
     layout->addLayout(text_column, 1);
     return brand_panel;
+}
+
+void MainWindow::fit_window_height() {
+    if (!brand_panel || !toggle_row)
+        return; // not built yet
+    const bool one_line = height() < 800;
+    if (brand_compact == one_line && brand_compact_known)
+        return;
+    brand_compact = one_line;
+    brand_compact_known = true;
+    brand_banner_label->setVisible(!one_line);
+    brand_status_label->setVisible(!one_line);
+    brand_title_box->setDirection(one_line ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    brand_title_box->setSpacing(one_line ? 10 : 2);
+    const int logo = one_line ? 28 : 52;
+    brand_logo_label->setFixedSize(logo, logo);
+    if (QFileInfo::exists(brand_icon_path))
+        brand_logo_label->setPixmap(QIcon(brand_icon_path).pixmap(logo - 8, logo - 8));
+    auto* brand_row = qobject_cast<QHBoxLayout*>(brand_panel->layout());
+    brand_row->setContentsMargins(12, one_line ? 4 : 8, 12, one_line ? 4 : 8);
+    // The toggles move to the brand line and back; their row, empty, takes no room.
+    for (QToolButton* toggle : {command_toggle, filter_toggle}) {
+        toggle_row->removeWidget(toggle);
+        brand_row->removeWidget(toggle);
+        if (one_line)
+            brand_row->addWidget(toggle, 0, Qt::AlignVCenter);
+        else
+            toggle_row->insertWidget(toggle == command_toggle ? 0 : 1, toggle);
+    }
+    for (QLabel* caption : {filter_panel_label, table_panel_label, table_panel_caption, inspector_panel_label,
+                            inspector_panel_caption})
+        caption->setVisible(!one_line);
 }
 
 QWidget* MainWindow::build_command_panel() {
@@ -250,6 +289,13 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_stream = named(new ElidingLabel(QStringLiteral("Stream: -")), QStringLiteral("summary_stream"));
     summary_stream->setStyleSheet(muted);
     summary_stream->hide();
+    // The entry's guide id and channel number, and its option lines; shown when the row has them.
+    summary_tags = named(new ElidingLabel(QString()), QStringLiteral("summary_tags"));
+    summary_tags->setStyleSheet(muted);
+    summary_tags->hide();
+    summary_options = named(new ElidingLabel(QString()), QStringLiteral("summary_options"));
+    summary_options->setStyleSheet(muted);
+    summary_options->hide();
     summary_url_meta = label(QStringLiteral("URL: -"), QStringLiteral("summary_url_meta"));
     summary_url_meta->setWordWrap(true);
     summary_url_meta->setStyleSheet(muted);
@@ -257,8 +303,8 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_flags->setWordWrap(true);
     summary_flags->setStyleSheet(muted);
     for (QLabel* summary :
-         {summary_name, summary_group, summary_type, summary_status, summary_stream,
-          summary_url_meta, summary_flags})
+         {summary_name, summary_group, summary_type, summary_status, summary_stream, summary_tags,
+          summary_options, summary_url_meta, summary_flags})
         layout->addWidget(summary);
 
     open_button = button(QStringLiteral("Open URL"), QStringLiteral("open_button"));
@@ -318,6 +364,15 @@ QWidget* MainWindow::build_edit_tab() {
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Name"), name_edit);
     form->addRow(QStringLiteral("Group"), group_edit);
+    // Apply Selected writes these too; Apply Checked leaves them, since no two rows share them.
+    url_edit = named(new QLineEdit, QStringLiteral("url_edit"));
+    logo_edit = named(new QLineEdit, QStringLiteral("logo_edit"));
+    tvg_id_edit = named(new QLineEdit, QStringLiteral("tvg_id_edit"));
+    tvg_name_edit = named(new QLineEdit, QStringLiteral("tvg_name_edit"));
+    form->addRow(QStringLiteral("Link"), url_edit);
+    form->addRow(QStringLiteral("Logo"), logo_edit);
+    form->addRow(QStringLiteral("tvg-id"), tvg_id_edit);
+    form->addRow(QStringLiteral("tvg-name"), tvg_name_edit);
     layout->addLayout(form);
     load_selected_button = button(QStringLiteral("Load Selected"), QStringLiteral("load_selected_button"));
     apply_selected_button = button(QStringLiteral("Apply Selected"), QStringLiteral("apply_selected_button"));

@@ -1,6 +1,8 @@
 // Session files: saving the workset or part of it, and loading it back.
 #include "window/main_window.h"
 
+#include "link_masking.h"
+
 #include "window/playlist_loader.h"
 
 #include <QDir>
@@ -56,7 +58,7 @@ void MainWindow::save_visible_session() {
 }
 
 void MainWindow::load_session() {
-    const QString path = dialogs->open_file(QStringLiteral("Load Session"), QDir::currentPath(), JSON_FILTER);
+    const QString path = dialogs->open_file(QStringLiteral("Load Session"), dialog_folder(), JSON_FILTER);
     if (!path.isEmpty())
         load_session_path(path);
 }
@@ -85,13 +87,14 @@ void MainWindow::load_session_file(const QString& path, bool recovered) {
     log_normalization(file.skipped, file.flagged, QStringLiteral("session load"));
     show_loaded_rows({}, std::move(read->records),
                      QStringLiteral("Filters were reset so the loaded session rows are visible."),
-                     QStringLiteral("Current File: %1").arg(current_path.isEmpty() ? path : current_path));
+                     QStringLiteral("Current File: %1").arg(masked_link(current_path.isEmpty() ? path : current_path)));
     if (recovered) {
         append_task_log(
             QStringLiteral("Recovered %1 rows from the last session.").arg(model->channels().size()));
         return;
     }
     append_task_log(QStringLiteral("Session loaded %1 rows from %2.").arg(model->channels().size()).arg(path));
+    remember_recent(path);
     statusBar()->showMessage(QStringLiteral("Session loaded: %1").arg(path), 4000);
 }
 

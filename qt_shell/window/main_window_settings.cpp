@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -46,6 +48,9 @@ std::optional<QList<int>> splitter_sizes_from_setting(const QVariant& stored) {
         if (size > 0)
             sizes << size;
     }
+    // The right pane collapsed by its handle stays collapsed.
+    if (sizes.size() == 1 && entries.size() >= 2 && entries[1].trimmed() == QStringLiteral("0"))
+        return QList<int>{sizes[0], 0};
     if (sizes.size() >= 2) {
         const int total = sizes[0] + sizes[1];
         int left = std::max(sizes[0], LEFT_PANE_MINIMUM);
@@ -57,6 +62,30 @@ std::optional<QList<int>> splitter_sizes_from_setting(const QVariant& stored) {
     if (sizes.size() == 1)
         return sizes;
     return std::nullopt;
+}
+
+std::optional<WindowPlacement> window_placement_from_setting(const QVariant& stored, const QRect& available) {
+    const QStringList entries = stored.toStringList();
+    if (entries.size() < 4 || !available.isValid())
+        return std::nullopt;
+    int numbers[5] = {0, 0, 0, 0, 0};
+    for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), 5); ++i) {
+        bool whole = false;
+        numbers[i] = entries[i].trimmed().toInt(&whole);
+        if (!whole)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    // A size that no longer fits the screen (another monitor, a lower resolution) is clamped to
+    // it (never below the size a new window takes on a small screen), and moved onto it.
+    const int width = std::clamp(numbers[2], MAIN_WINDOW_MINIMUM.width(),
+                                 std::max(available.width(), MAIN_WINDOW_LOWER_BOUND.width()));
+    const int height = std::clamp(numbers[3], MAIN_WINDOW_MINIMUM.height(),
+                                  std::max(available.height(), MAIN_WINDOW_LOWER_BOUND.height()));
+    const int left = std::clamp(numbers[0], available.left(), std::max(available.left(), available.right() + 1 - width));
+    const int top = std::clamp(numbers[1], available.top(), std::max(available.top(), available.bottom() + 1 - height));
+    return WindowPlacement{QRect(left, top, width, height), numbers[4] != 0};
 }
 
 void set_combo_to_value(QComboBox* box, const QVariant& value, const QString& fallback) {
@@ -84,6 +113,13 @@ void MainWindow::restore_settings() {
     if (const std::optional<QList<int>> sizes =
             splitter_sizes_from_setting(settings::layout_splitter.read(settings)))
         splitter->setSizes(*sizes);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (const std::optional<WindowPlacement> placement = window_placement_from_setting(
+            settings::layout_window.read(settings), screen ? screen->availableGeometry() : QRect())) {
+        setGeometry(placement->frame);
+        if (placement->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
     apply_filters();
 }
 
@@ -94,6 +130,8 @@ void MainWindow::save_settings() {
     settings::filter_status.write(settings, status_box->currentText());
     settings::filter_hide_adult.write(settings, hide_adult_box->isChecked());
     settings::layout_splitter.write(settings, splitter->sizes());
+    const QRect frame = isMaximized() ? normalGeometry() : geometry();
+    settings::layout_window.write(settings, {frame.x(), frame.y(), frame.width(), frame.height(), isMaximized() ? 1 : 0});
     settings::player_volume.write(settings, volume_slider->value());
     settings::player_rate.write(settings, playback_rate_box->currentText());
     settings::player_queue.write(settings, player_queue_box->currentText());
@@ -122,34 +160,32 @@ QString unsafe_path_reason(const QString& path, bool folder) {
 
 } // namespace
 
-bool MainWindow::write_recovery_session() {
-    if (model->channels().empty())
-        return true; // an earlier recovery file stays
-    const QString path = recovery_session_path();
+QString write_data_file(const QString& path, const std::function<void(const ChunkSink&)>& produce) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "Cannot write \"%s\": the folder cannot be created.\n", qPrintable(path));
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot write \"%1\": the folder cannot be created.").arg(path);
     // The folder is made the user's alone and the file is replaced: neither may lead elsewhere
     // (a link to a shared folder, a planted link to another file) or belong to someone else.
     QString refused = unsafe_path_reason(folder, true);
     if (refused.isEmpty())
         refused = unsafe_path_reason(path, false);
-    if (!refused.isEmpty()) {
-        std::fprintf(stderr, "Cannot write \"%s\": %s\n", qPrintable(path), qPrintable(refused));
-        return false;
-    }
+    if (!refused.isEmpty())
+        return QStringLiteral("Cannot write \"%1\": %2").arg(path, refused);
     // The links often carry account names and passwords: for the user's eyes only.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const WriteResult written = write_file_atomically(
-        path,
-        [this](const ChunkSink& sink) {
-            write_session(current_path, model->channels(), sink, model->playlist_header);
-        },
-        FileMode::Text, FileAccess::OwnerOnly, FileLinks::Refuse);
-    if (!written.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(written.error));
+    const WriteResult written =
+        write_file_atomically(path, produce, FileMode::Text, FileAccess::OwnerOnly, FileLinks::Refuse);
+    return written.ok() ? QString() : written.error;
+}
+
+bool MainWindow::write_recovery_session() {
+    if (model->channels().empty())
+        return true; // an earlier recovery file stays
+    const QString failure = write_data_file(recovery_session_path(), [this](const ChunkSink& sink) {
+        write_session(current_path, model->channels(), sink, model->playlist_header);
+    });
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
         return false;
     }
     return true;
@@ -169,9 +205,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A running task gives up now, while this thread's loop still runs, and reports nothing; a
     // load stops reading and shows nothing.
     task_stop->store(true);
+    apply_pending_verdicts(); // the recovery session keeps the verdicts that arrived
     loading_cancelled = true;
     if (active_loader)
         active_loader->stop();
+    stop_download();
     reattach_player_widget();
     stop_player();
     save_settings();
@@ -181,6 +219,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QGuiApplication::sync();
     write_recovery_session();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    fit_window_height();
+    QMainWindow::resizeEvent(event);
 }
 
 } // namespace queldrax

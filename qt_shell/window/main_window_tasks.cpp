@@ -15,7 +15,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <cmath>
 #include <unordered_set>
 
 namespace queldrax {
@@ -54,6 +56,9 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     verify_busy = true;
     active_verify_scope = scope_label;
     active_verify_total = records.size();
+    active_verify_done = 0;
+    active_verify_started_ms = task_clock();
+    pending_verdicts.clear();
     active_task_percent = 0;
     active_task_name.clear();
     progress_bar->setValue(0);
@@ -66,13 +71,14 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
     connect(signal_object, &VerifyWorkerSignals::log, this, &MainWindow::append_task_log);
     connect(signal_object, &VerifyWorkerSignals::progress, this, &MainWindow::update_verify_progress);
+    connect(signal_object, &VerifyWorkerSignals::verdict, this, &MainWindow::receive_verdict);
     connect(signal_object, &VerifyWorkerSignals::finished, this, &MainWindow::finish_verify_task);
     connect(signal_object, &VerifyWorkerSignals::error, this, &MainWindow::handle_verify_failure);
     ProbeOptions options = verify_probe_options;
     options.stop = task_stop;
     verify_cancel = std::make_shared<std::atomic_bool>(false);
     thread_pool->start(new VerifyWorker(records, scope_label, signal_object, std::move(options),
-                                        verify_concurrency, verify_cancel));
+                                        verify_concurrency, verify_cancel, model->rows_of(records)));
 }
 
 void MainWindow::create_verification_actions() {
@@ -124,6 +130,42 @@ void MainWindow::stop_verification() {
     append_task_log(QStringLiteral("Stopping verification."));
 }
 
+void MainWindow::receive_verdict(const VerifyResult& result) {
+    if (!verify_busy)
+        return;
+    pending_verdicts.push_back(result);
+    ++active_verify_done;
+    if (!verdict_timer) {
+        verdict_timer = new QTimer(this);
+        verdict_timer->setSingleShot(true);
+        verdict_timer->setInterval(500);
+        connect(verdict_timer, &QTimer::timeout, this, &MainWindow::apply_pending_verdicts);
+    }
+    if (!verdict_timer->isActive())
+        verdict_timer->start();
+}
+
+void MainWindow::apply_pending_verdicts() {
+    if (verdict_timer)
+        verdict_timer->stop();
+    if (pending_verdicts.empty())
+        return;
+    // Matched by identity: a record that left the workset gets nothing.
+    model->apply_results(pending_verdicts, WorksetChange::Statuses, [](const VerifyResult& result, Channel& record) {
+        record.set_text("status", std::string(status_text(result.verdict)));
+        if (!result.detail.isEmpty())
+            record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
+        // Only a stream check that found the link playing leaves facts; any other verdict clears them.
+        if (result.stream_info.is_object())
+            record.set(STREAM_INFO_KEY, result.stream_info);
+        else
+            record.remove(STREAM_INFO_KEY);
+    });
+    pending_verdicts.clear();
+    update_stats();
+    update_details();
+}
+
 void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results,
                                     const QString& scope_label) {
     int working = 0;
@@ -134,17 +176,8 @@ void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& result
         bad_url += result.verdict == Status::BadUrl ? 1 : 0;
         dead += result.verdict == Status::Dead ? 1 : 0;
     }
-    // Matched by identity: a record that left the workset gets nothing.
-    model->apply_results(*results, WorksetChange::Statuses, [](const VerifyResult& result, Channel& record) {
-        record.set_text("status", std::string(status_text(result.verdict)));
-        if (!result.detail.isEmpty())
-            record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
-        // Only a stream check that found the link playing leaves facts; any other verdict clears them.
-        if (result.stream_info.is_object())
-            record.set(STREAM_INFO_KEY, result.stream_info);
-        else
-            record.remove(STREAM_INFO_KEY);
-    });
+    // Every verdict came before this, one by one: the last of them are applied now.
+    apply_pending_verdicts();
     // A stopped run shows the share of its links that were probed.
     const std::size_t total = std::max(active_verify_total, results->size());
     end_verify_run(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
@@ -166,6 +199,7 @@ void MainWindow::end_verify_run(int percent) {
 }
 
 void MainWindow::handle_verify_failure(const QString& message, const QString& stack_text) {
+    apply_pending_verdicts(); // what arrived stays
     end_verify_run(0);
     update_stats();
     append_task_log(QStringLiteral("Verification task failed: %1").arg(message));
@@ -210,10 +244,34 @@ QString task_kind_text(TaskKind kind) {
     return QStringLiteral("translation");
 }
 
+QString rate_and_time_left(std::size_t done, std::size_t total, qint64 elapsed_ms) {
+    // Ten links give a rate worth showing.
+    if (done < 10 || elapsed_ms <= 0)
+        return {};
+    const double per_second = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
+    QString text = per_second < 10.0 ? QStringLiteral("%1 links/s").arg(per_second, 0, 'f', 1)
+                                     : QStringLiteral("%1 links/s").arg(std::llround(per_second));
+    if (done >= total)
+        return text;
+    const auto seconds = static_cast<long long>(std::ceil(static_cast<double>(total - done) / per_second));
+    if (seconds < 60)
+        text += QStringLiteral(" | about %1 s left").arg(seconds);
+    else if (seconds < 3600)
+        text += QStringLiteral(" | about %1 min left").arg((seconds + 30) / 60);
+    else
+        text += QStringLiteral(" | about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
+    return text;
+}
+
 QString MainWindow::running_task_text(TaskKind kind, const QString& scope) const {
     QString text = QStringLiteral("Task: %1 running (%2%)").arg(task_kind_text(kind)).arg(active_task_percent);
     if (!scope.isEmpty())
         text += QStringLiteral(" | ") + scope;
+    if (kind == TaskKind::Verification)
+        if (const QString rate = rate_and_time_left(active_verify_done, active_verify_total,
+                                                    task_clock() - active_verify_started_ms);
+            !rate.isEmpty())
+            text += QStringLiteral(" | ") + rate;
     if (!active_task_name.isEmpty())
         text += QStringLiteral(" | ") + active_task_name;
     return text;

@@ -295,12 +295,15 @@ void MainWindow::review_bad_url_rows() {
 }
 
 void MainWindow::check_visible_rows() {
-    model->check_records(visible_channels());
+    const ChannelList rows = visible_channels();
+    model->check_records(rows);
     update_stats();
+    append_task_log(QStringLiteral("Checked %1 visible rows.").arg(rows.size()));
 }
 
 void MainWindow::clear_checks() {
     check_rows_by_predicate([](const Channel&) { return false; });
+    append_task_log(QStringLiteral("Cleared every check."));
 }
 
 void MainWindow::keep_checked_only() {

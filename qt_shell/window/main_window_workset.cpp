@@ -3,12 +3,15 @@
 
 #include "channel_facts.h"
 #include "io/load_normalization.h"
+#include "grid/channel_table_view.h"
+#include "link_masking.h"
 #include "stream_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -285,6 +288,14 @@ void MainWindow::update_stats() {
     if (proxy->filter().hide_adult() && tally.adult > 0)
         text += QStringLiteral(" | Hidden adult: %1").arg(tally.adult);
     stats_label->setText(text);
+    // The source in the title; a link's account details never show.
+    const QString source = current_path.isEmpty() ? QString()
+                           : is_web_link(current_path) ? masked_link(current_path)
+                                                       : QFileInfo(current_path).fileName();
+    const QString title = source.isEmpty() ? QStringLiteral("QUELDRAX TOLVERANE")
+                                           : QStringLiteral("%1 \u2014 QUELDRAX TOLVERANE").arg(source);
+    if (windowTitle() != title)
+        setWindowTitle(title);
     if (verify_busy)
         task_label->setText(running_task_text(TaskKind::Verification, active_verify_scope));
     else if (translate_busy)
@@ -306,6 +317,8 @@ void MainWindow::update_details() {
         summary_url_meta->setText(QStringLiteral("URL: -"));
         summary_flags->setText(QStringLiteral("Flags: -"));
         summary_stream->hide();
+        summary_tags->hide();
+        summary_options->hide();
         preview_label->setText(
             QStringLiteral("Select a row to preview its URL, metadata, and repair actions."));
         return;
@@ -329,6 +342,20 @@ void MainWindow::update_details() {
     summary_stream->setText(QStringLiteral("Stream: ") +
                             (stream ? to_qstring(stream_info_text(*stream)) : QStringLiteral("-")));
     summary_stream->setVisible(stream && stream->is_object());
+    QStringList tags;
+    if (const Json* attributes = record->find(M3U_ATTRIBUTES_KEY); attributes && attributes->is_object())
+        for (const char* key : {"tvg-id", "tvg-chno"})
+            if (const std::string value = json_text(*attributes, key); !trimmed(value).empty())
+                tags << QStringLiteral("%1: %2").arg(QLatin1String(key), to_qstring(value));
+    summary_tags->setText(tags.join(QStringLiteral(" | ")));
+    summary_tags->setVisible(!tags.isEmpty());
+    QStringList options;
+    if (const Json* lines = record->find(M3U_DIRECTIVES_KEY); lines && lines->is_array())
+        for (const Json& line : *lines)
+            if (line.is_string())
+                options << to_qstring(line.get_ref<const std::string&>());
+    summary_options->setText(QStringLiteral("Options: ") + options.join(QStringLiteral("  ")));
+    summary_options->setVisible(!options.isEmpty());
     summary_url_meta->setText(
         QStringLiteral("URL: %1 | %2 | %3")
             .arg(or_dash(summary.scheme), or_dash(summary.host), or_dash(summary.path)));
@@ -352,7 +379,25 @@ void MainWindow::on_table_clicked(const QModelIndex& index) {
     const Channel* record = model->record_at(source.row());
     if (!record)
         return;
-    model->setData(source, record->checked() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    const bool state = !record->checked();
+    const auto* grid = qobject_cast<const ChannelTableView*>(table);
+    const bool range = grid && grid->press_modifiers().testFlag(Qt::ShiftModifier) && check_anchor.isValid() &&
+                       check_anchor.row() != index.row();
+    if (range) {
+        // Every row from the last clicked one to this one, in view order, takes the clicked row's new state.
+        const int first = std::min(check_anchor.row(), index.row());
+        const int last = std::max(check_anchor.row(), index.row());
+        std::unordered_set<const Channel*> chosen;
+        for (int row = first; row <= last; ++row)
+            chosen.insert(model->record_at(proxy->mapToSource(proxy->index(row, 0)).row()));
+        model->set_checks([&chosen, state](const Channel& own) { return chosen.count(&own) ? state : own.checked(); });
+        append_task_log(QStringLiteral("%1 %2 rows with a shift-click.")
+                            .arg(state ? QStringLiteral("Checked") : QStringLiteral("Unchecked"))
+                            .arg(last - first + 1));
+    } else {
+        model->setData(source, state ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+    check_anchor = QPersistentModelIndex(index);
     update_stats();
     // The inspector names the current row's check mark; a click on it must not leave it stale.
     update_details();

@@ -24,7 +24,9 @@ public:
     QStringList file_answers;
     QList<std::optional<QString>> text_answers;
     QList<QMessageBox::StandardButton> question_answers;
+    QList<int> choice_answers; // an index of the options; an empty queue takes the last (cancel)
     QStringList file_dialog_titles;
+    QStringList file_dialog_directories; // where each file dialog started
 
     void information(const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("information"), title, text});
@@ -41,13 +43,22 @@ public:
         boxes.append({QStringLiteral("question"), title, text});
         return question_answers.isEmpty() ? default_button : question_answers.takeFirst();
     }
-    QString open_file(const QString& title, const QString&, const QString&) override {
+    int choice(const QString& title, const QString& text, const QStringList& options) override {
+        boxes.append({QStringLiteral("question"), title, text});
+        return choice_answers.isEmpty() ? static_cast<int>(options.size()) - 1 : choice_answers.takeFirst();
+    }
+    QString open_file(const QString& title, const QString& directory, const QString&) override {
+        file_dialog_directories << directory;
         return next_file(title);
     }
-    QString save_file(const QString& title, const QString&, const QString&) override {
+    QString save_file(const QString& title, const QString& proposed, const QString&) override {
+        file_dialog_directories << proposed;
         return next_file(title);
     }
-    QString existing_directory(const QString& title, const QString&) override { return next_file(title); }
+    QString existing_directory(const QString& title, const QString& directory) override {
+        file_dialog_directories << directory;
+        return next_file(title);
+    }
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override {
         return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
     }

@@ -309,7 +309,8 @@ private:
                     QMutexLocker lock(&mutex);
                     served = folder;
                 }
-                const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(7)));
+                // A query (account details, as providers hand links out) does not name the file.
+                const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(7).split('?').first()));
                 QFile file(served + QLatin1Char('/') + name);
                 if (served.isEmpty() || name.contains(QLatin1Char('/')) || !file.open(QIODevice::ReadOnly)) {
                     reply(socket, "404 Not Found");

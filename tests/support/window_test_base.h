@@ -27,7 +27,7 @@ protected:
 
     // A new window (the old one goes first) showing `records`; the player is off unless `media`.
     void open_window(const ChannelList& records = {}, bool media = false) {
-        close_window();
+        close_window_keeping_recent();
         if (media)
             qunsetenv("QUELDRAX_QT_NO_MEDIA");
         else
@@ -38,6 +38,11 @@ protected:
             use_records(records);
     }
     void close_window() {
+        close_window_keeping_recent();
+        // Each test starts with no Recent list of an earlier one.
+        QFile::remove(recent_list_path());
+    }
+    void close_window_keeping_recent() {
         window.reset();
         dialogs = nullptr;
     }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace queldrax {
+
+// The text shown for a source that may be a link: account details (user information, and query
+// values whose names speak of users, passwords, tokens or keys) become "•••"; everything else,
+// and any text that is no link, stays as it is.
+QString masked_link(const QString& source);
+// Whether the source is an http or https link.
+bool is_web_link(const QString& source);
+
+} // namespace queldrax

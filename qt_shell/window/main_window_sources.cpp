@@ -1,0 +1,183 @@
+// A playlist from a link, the Recent list and where the file dialogs start.
+#include "window/main_window.h"
+
+#include "link_masking.h"
+#include "window/playlist_download.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+namespace queldrax {
+
+namespace {
+
+QString megabytes(qint64 bytes) {
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+} // namespace
+
+QString recent_list_path() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("recent.json"));
+}
+
+QString MainWindow::dialog_folder() const {
+    if (current_path.isEmpty() || is_web_link(current_path))
+        return QDir::currentPath();
+    const QFileInfo source(current_path);
+    if (source.isDir())
+        return source.absoluteFilePath();
+    const QString folder = source.absolutePath();
+    return QFileInfo(folder).isDir() ? folder : QDir::currentPath();
+}
+
+// ---- A playlist from a link ----------------------------------------------------------------
+
+void MainWindow::load_playlist_link() {
+    const std::optional<QString> answer =
+        dialogs->text_input(QStringLiteral("Load Playlist Link"),
+                            QStringLiteral("Playlist link (http or https):"), QString());
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    load_playlist_link_url(answer->trimmed());
+}
+
+void MainWindow::load_playlist_link_url(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    if (!is_web_link(link) || !url.isValid() || url.host().isEmpty()) {
+        dialogs->warning(QStringLiteral("Invalid Link"),
+                         QStringLiteral("Enter an http or https link to a playlist."));
+        return;
+    }
+    if (active_download || loading_busy || verify_busy || translate_busy) {
+        dialogs->information(QStringLiteral("Task Running"),
+                             QStringLiteral("Wait for the current background task to finish first."));
+        return;
+    }
+    const QString shown = masked_link(link);
+    auto* download = new PlaylistDownload(url, verify_probe_options.extra_ca_certificates, this);
+    active_download = download;
+    stop_download_action->setEnabled(true);
+    start_loading_progress(QStringLiteral("Playlist Link"));
+    append_task_log(QStringLiteral("Downloading playlist from %1.").arg(shown));
+    connect(download, &PlaylistDownload::progress, this, [this](qint64 received, qint64 total) {
+        const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+        update_loading_progress(percent, megabytes(received));
+    });
+    connect(download, &PlaylistDownload::finished, this, [this, download, link, shown](bool ok, const QString& failure) {
+        active_download = nullptr;
+        stop_download_action->setEnabled(false);
+        finish_loading_progress(!ok);
+        download->deleteLater(); // the temporary file goes with it, once read
+        if (task_stop->load())
+            return;
+        if (!ok) {
+            if (failure == QStringLiteral("stopped")) {
+                append_task_log(QStringLiteral("Download stopped: %1.").arg(shown));
+                return;
+            }
+            append_task_log(QStringLiteral("Download failed: %1 (%2).").arg(shown, failure));
+            dialogs->critical(QStringLiteral("Load Failed"),
+                              QStringLiteral("The playlist could not be downloaded from %1: %2.").arg(shown, failure));
+            return;
+        }
+        std::optional<PlaylistLoader::Outcome> loaded =
+            read_playlist_file(download->file_path(), QStringLiteral("load"), QStringLiteral("Load Failed"));
+        if (!loaded)
+            return;
+        snapshot_before_load();
+        current_path = link;
+        model->playlist_header = std::move(loaded->header);
+        show_loaded_rows({}, std::move(loaded->records),
+                         QStringLiteral("Filters were reset so the loaded rows are visible."),
+                         QStringLiteral("Current File: %1").arg(shown));
+        append_task_log(QStringLiteral("Loaded %1 row(s) from %2 (%3).")
+                            .arg(QString::number(model->channels().size()), shown, megabytes(download->received())));
+        remember_recent(link);
+    });
+    download->start();
+}
+
+void MainWindow::stop_download() {
+    if (active_download)
+        active_download->stop();
+}
+
+// ---- Recent --------------------------------------------------------------------------------
+
+void MainWindow::read_recent_list() {
+    recent_entries.clear();
+    QFile file(recent_list_path());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.read(1 << 20);
+    const Json document = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (document.is_array())
+        for (const Json& entry : document)
+            if (entry.is_string() && !entry.get_ref<const std::string&>().empty() &&
+                recent_entries.size() < MAX_RECENT)
+                recent_entries << to_qstring(entry.get_ref<const std::string&>());
+    recent_entries.removeDuplicates();
+    rebuild_recent_menu();
+}
+
+void MainWindow::remember_recent(const QString& entry) {
+    if (entry.isEmpty())
+        return;
+    recent_entries.removeAll(entry);
+    recent_entries.prepend(entry);
+    while (recent_entries.size() > MAX_RECENT)
+        recent_entries.removeLast();
+    write_recent_list();
+}
+
+void MainWindow::write_recent_list() {
+    rebuild_recent_menu();
+    Json list = Json::array();
+    for (const QString& kept : recent_entries)
+        list.push_back(to_std(kept));
+    const std::string text = list.dump(2) + "\n";
+    const QString failure = write_data_file(recent_list_path(), [&text](const ChunkSink& sink) { sink(text); });
+    if (!failure.isEmpty())
+        append_task_log(QStringLiteral("The Recent list was not kept: %1").arg(failure));
+}
+
+void MainWindow::open_recent(const QString& entry) {
+    if (is_web_link(entry)) {
+        load_playlist_link_url(entry);
+        return;
+    }
+    const QFileInfo source(entry);
+    if (!source.exists()) {
+        recent_entries.removeAll(entry);
+        write_recent_list(); // at once, so that it does not come back at the next start
+        statusBar()->showMessage(QStringLiteral("%1 no longer exists; it was removed from Recent.").arg(entry), 5000);
+        return;
+    }
+    if (source.isDir())
+        load_folder_path(source.absoluteFilePath());
+    else
+        load_path(source.absoluteFilePath());
+}
+
+void MainWindow::rebuild_recent_menu() {
+    if (!recent_menu)
+        return;
+    recent_menu->clear();
+    for (const QString& entry : recent_entries) {
+        QString text = masked_link(entry);
+        text.replace(QLatin1Char('&'), QStringLiteral("&&")); // no mnemonic
+        QAction* action = recent_menu->addAction(text);
+        connect(action, &QAction::triggered, this, [this, entry] { open_recent(entry); });
+    }
+    recent_menu->setEnabled(!recent_entries.isEmpty());
+}
+
+} // namespace queldrax
