@@ -25,6 +25,7 @@ public:
                                          QMessageBox::StandardButton answer) override {
         return answer;
     }
+    int choice(const QString&, const QString&, const QStringList&) override { return 0; }
     QString open_file(const QString&, const QString&, const QString&) override { return path; }
     QString save_file(const QString&, const QString&, const QString&) override { return save_path; }
     QString existing_directory(const QString&, const QString&) override { return path; }

@@ -1,7 +1,8 @@
 // Builds the window offscreen, loads a playlist through load_file, and times what a user waits
 // for with a big list: the load until the grid is shown, search keystrokes (unsorted, sorted by
 // Name, and right after a check-box click), check commands, single-row commands that take the
-// undo snapshot, refreshing the view, and sorting by a column. Every time includes the events
+// undo snapshot, refreshing the view, sorting by a column, one more undo level, and verdicts
+// applied in batches as a verification delivers them. Every time includes the events
 // the change queues (the grid repaints offscreen).
 //   grid_bench [--json] [--load-only] PLAYLIST
 // With --json the last line is one JSON object with the worst figure of each kind; --load-only
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -112,6 +114,43 @@ int main(int argc, char** argv) {
             [&] { window.table->sortByColumn(ChannelTableModel::DomainColumn, Qt::AscendingOrder); });
     time_ms("check_ms", QStringLiteral("check-box click, sorted by Domain"), [&] { click_check(window, 7); });
     type_word(window, word, QStringLiteral("after a check click, by Domain"));
+
+    // One more undo level for a command that changes no rows: its time and what it holds.
+    for (int level = 0; level < 3; ++level) {
+        const std::size_t held_before = window.undo.held_bytes();
+        const double resident_before = resident_mb();
+        time_ms("undo_level_ms", QStringLiteral("one more undo level (no rows changed)"),
+                [&] { window.snapshot_current_workset(); });
+        const double held_mb = static_cast<double>(window.undo.held_bytes() - held_before) / (1024.0 * 1024.0);
+        worst["undo_level_mb"] = std::max(worst["undo_level_mb"], held_mb);
+        std::printf("%-22s %-44s %9.1f MB held %7.1f MB resident more\n", "undo_level_mb",
+                    "one more undo level (no rows changed)", held_mb, resident_mb() - resident_before);
+    }
+
+    // Verdicts as a running verification delivers them: batches of 1,000 rows spread over the
+    // workset, with the status filter set, so that rows leave the view as they change.
+    window.table->sortByColumn(ChannelTableModel::NameColumn, Qt::AscendingOrder);
+    window.status_box->setCurrentText(QStringLiteral("Unverified"));
+    settle();
+    window.verify_busy = true; // as while a run goes on
+    const ChannelList& records = window.model->channels();
+    const std::size_t count = records.size();
+    const std::size_t stride = std::max<std::size_t>(1, count / 5000);
+    std::size_t next = 0;
+    for (int batch = 0; batch < 5 && count > 0; ++batch) {
+        for (int i = 0; i < 1000; ++i, next += stride) {
+            const std::size_t row = next % count;
+            VerifyResult result;
+            result.record = records[row];
+            result.verdict = i % 3 == 0 ? Status::Dead : Status::Working;
+            result.detail = QStringLiteral("HTTP 200");
+            result.row = static_cast<int>(row);
+            window.receive_verdict(result);
+        }
+        time_ms("live_verdicts_ms", QStringLiteral("1,000 verdicts applied, status filter set"),
+                [&] { window.apply_pending_verdicts(); });
+    }
+    window.verify_busy = false;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
