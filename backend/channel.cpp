@@ -218,66 +218,109 @@ std::size_t estimate_shared_bytes(const ChannelList& records) {
     }));
 }
 
-std::size_t WorksetSnapshot::own_bytes() const {
-    return data.capacity() * sizeof(data[0]) + checks.capacity() * sizeof(Check) +
+std::size_t WorksetSnapshot::Chunk::bytes() const {
+    return sizeof(Chunk) + 32 + data.capacity() * sizeof(data[0]) + checks.capacity() * sizeof(Check) +
            odd_checks.capacity() * sizeof(Json);
 }
 
-WorksetSnapshot::WorksetSnapshot(const ChannelList& records) {
-    retake(records);
+std::size_t WorksetSnapshot::own_bytes() const {
+    std::unordered_set<const void*> seen;
+    return bytes_not_in(seen);
+}
+
+std::size_t WorksetSnapshot::bytes_not_in(std::unordered_set<const void*>& seen) const {
+    std::size_t total = chunks.capacity() * sizeof(chunks[0]);
+    for (const std::shared_ptr<const Chunk>& chunk : chunks)
+        if (seen.insert(chunk.get()).second)
+            total += chunk->bytes();
+    return total;
+}
+
+WorksetSnapshot::Check WorksetSnapshot::check_of(const Channel& record, const Json*& odd) {
+    odd = nullptr;
+    if (record.check_slot != Channel::NO_SLOT)
+        return record.checked_flag ? Check::True : Check::False;
+    if ((odd = record.find("_checked")))
+        return Check::Odd;
+    return Check::None;
+}
+
+bool WorksetSnapshot::same_rows(const Chunk& chunk, const ChannelList& records, std::size_t first) {
+    std::size_t next_odd = 0;
+    for (std::size_t j = 0; j < chunk.data.size(); ++j) {
+        if (j + 8 < chunk.data.size())
+            __builtin_prefetch(records[first + j + 8].get());
+        const Channel& record = *records[first + j];
+        const Json* odd = nullptr;
+        const Check check = check_of(record, odd);
+        if (record.data != chunk.data[j] || check != chunk.checks[j])
+            return false;
+        if (odd && *odd != chunk.odd_checks[next_odd++])
+            return false;
+    }
+    return true;
+}
+
+WorksetSnapshot::WorksetSnapshot(const ChannelList& records, const WorksetSnapshot* previous) {
+    static std::uint64_t serials = 0;
+    taken = ++serials;
+    rows = records.size();
+    chunks.reserve((rows + CHUNK_ROWS - 1) / CHUNK_ROWS);
+    for (std::size_t first = 0; first < rows; first += CHUNK_ROWS) {
+        const std::size_t count = std::min(CHUNK_ROWS, rows - first);
+        const std::size_t index = first / CHUNK_ROWS;
+        // Unchanged rows cost one pass of comparisons and no reference counting.
+        if (previous && index < previous->chunks.size() && previous->chunks[index]->data.size() == count &&
+            same_rows(*previous->chunks[index], records, first)) {
+            chunks.push_back(previous->chunks[index]);
+            continue;
+        }
+        auto chunk = std::make_shared<Chunk>();
+        chunk->data.reserve(count);
+        chunk->checks.reserve(count);
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (i + 8 < rows)
+                __builtin_prefetch(records[i + 8].get());
+            const Channel& record = *records[i];
+            const Json* odd = nullptr;
+            chunk->checks.push_back(check_of(record, odd));
+            if (odd)
+                chunk->odd_checks.push_back(*odd);
+            chunk->data.push_back(record.data);
+        }
+        chunks.push_back(std::move(chunk));
+    }
 }
 
 void WorksetSnapshot::retake(const ChannelList& records) {
-    static std::uint64_t serials = 0;
-    taken = ++serials;
-    odd_checks.clear();
-    const std::size_t count = records.size();
-    if (data.size() > count)
-        data.resize(count);
-    data.reserve(count);
-    checks.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 8 < count)
-            __builtin_prefetch(records[i + 8].get());
-        const Channel& record = *records[i];
-        if (i == data.size())
-            data.push_back(record.data);
-        else if (data[i] != record.data)
-            data[i] = record.data;
-        if (record.check_slot != Channel::NO_SLOT) {
-            checks[i] = record.checked_flag ? Check::True : Check::False;
-        } else if (const Json* check = record.find("_checked")) {
-            checks[i] = Check::Odd;
-            odd_checks.push_back(*check);
-        } else {
-            checks[i] = Check::None;
-        }
-    }
+    *this = WorksetSnapshot(records, this);
 }
 
 ChannelList WorksetSnapshot::restore() const {
     ChannelList out;
-    out.reserve(data.size());
-    std::size_t next_odd = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const Check check = checks[i];
-        const Json* odd = check == Check::Odd ? &odd_checks[next_odd++] : nullptr;
-        Json object(Json::value_t::object);
-        auto& entries = object.get_ref<Json::object_t&>();
-        const auto& source = data[i]->get_ref<const Json::object_t&>();
-        entries.reserve(source.size() + 1);
-        for (const auto& entry : source) {
-            // The check mark as it was then: the live record may have changed it in place.
-            if (entry.first == "_checked") {
-                if (odd)
-                    entries.emplace_back(entry.first, *odd);
-                else if (check != Check::None)
-                    entries.emplace_back(entry.first, Json(check == Check::True));
-                continue;
+    out.reserve(rows);
+    for (const std::shared_ptr<const Chunk>& chunk : chunks) {
+        std::size_t next_odd = 0;
+        for (std::size_t i = 0; i < chunk->data.size(); ++i) {
+            const Check check = chunk->checks[i];
+            const Json* odd = check == Check::Odd ? &chunk->odd_checks[next_odd++] : nullptr;
+            Json object(Json::value_t::object);
+            auto& entries = object.get_ref<Json::object_t&>();
+            const auto& source = chunk->data[i]->get_ref<const Json::object_t&>();
+            entries.reserve(source.size() + 1);
+            for (const auto& entry : source) {
+                // The check mark as it was then: the live record may have changed it in place.
+                if (entry.first == "_checked") {
+                    if (odd)
+                        entries.emplace_back(entry.first, *odd);
+                    else if (check != Check::None)
+                        entries.emplace_back(entry.first, Json(check == Check::True));
+                    continue;
+                }
+                entries.emplace_back(entry.first, entry.second);
             }
-            entries.emplace_back(entry.first, entry.second);
+            out.push_back(std::make_shared<Channel>(std::move(object)));
         }
-        out.push_back(std::make_shared<Channel>(std::move(object)));
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace queldrax {
@@ -143,21 +144,28 @@ private:
     mutable bool naming_touched = false; // cleared when the facts are computed
 };
 
-// The workset as it was at one moment, for the one-level undo. Taking it copies nothing: it shares
-// each record's data until the record is written (the write then copies that record alone), and
-// keeps each record's check mark for itself, so checking rows copies nothing either.
+// The workset as it was at one moment, for undo. Taking it copies nothing: it shares each
+// record's data until the record is written (the write then copies that record alone), and keeps
+// each record's check mark for itself, so checking rows copies nothing either. Its rows lie in
+// chunks, which a snapshot taken after another shares where nothing in them changed: a level for
+// a command that changed a few rows costs the chunks of those rows.
 class WorksetSnapshot {
 public:
+    static constexpr std::size_t CHUNK_ROWS = 1024;
+
     WorksetSnapshot() = default;
-    explicit WorksetSnapshot(const ChannelList& records);
-    // The same as assigning a new snapshot of `records`, reusing this one's storage: a record
-    // whose data this snapshot shares already costs no reference-count traffic.
+    // `previous`, when given, lends the chunks that are still the same.
+    explicit WorksetSnapshot(const ChannelList& records, const WorksetSnapshot* previous = nullptr);
+    // The same as assigning a new snapshot of `records` that borrows from this one.
     void retake(const ChannelList& records);
 
-    bool empty() const { return data.empty(); }
-    std::size_t size() const { return data.size(); }
-    // The bytes the snapshot itself takes (its arrays), apart from the data it shares.
+    bool empty() const { return rows == 0; }
+    std::size_t size() const { return rows; }
+    // The bytes of its chunks and chunk list, apart from the records' data it shares.
     std::size_t own_bytes() const;
+    // The same, leaving out chunks already in `seen` (which it adds its own to): what a set of
+    // snapshots sharing chunks holds in all.
+    std::size_t bytes_not_in(std::unordered_set<const void*>& seen) const;
     // New records with the keys and values the records had when the snapshot was taken.
     ChannelList restore() const;
     // Tells one snapshot from another taken later.
@@ -167,9 +175,17 @@ private:
     // The "_checked" value then: none, false, true, or (any other value) the next of odd_checks.
     enum class Check : std::uint8_t { None, False, True, Odd };
     // Two arrays rather than one of pairs: 17 bytes a row instead of 24.
-    std::vector<std::shared_ptr<const Json>> data;
-    std::vector<Check> checks;
-    std::vector<Json> odd_checks; // in row order
+    struct Chunk {
+        std::vector<std::shared_ptr<const Json>> data;
+        std::vector<Check> checks;
+        std::vector<Json> odd_checks; // in row order
+        std::size_t bytes() const;
+    };
+    static Check check_of(const Channel& record, const Json*& odd);
+    static bool same_rows(const Chunk& chunk, const ChannelList& records, std::size_t first);
+
+    std::vector<std::shared_ptr<const Chunk>> chunks;
+    std::size_t rows = 0;
     std::uint64_t taken = 0;
 };
 

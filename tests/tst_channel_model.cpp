@@ -1,3 +1,6 @@
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
 #include "channel_facts.h"
 #include "grid/channel_filter_proxy.h"
 #include "grid/channel_table_model.h"
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void filters();
     void sorting_keeps_workset_positions_in_row_headers();
     void model_and_proxy_pass_the_model_tester();
+    void results_move_only_rows_that_show_or_hide();
     void snapshot_isolation();
     void order_matches_a_plain_reference_data();
     void order_matches_a_plain_reference();
@@ -275,6 +279,48 @@ void ChannelModelTest::sorting_keeps_workset_positions_in_row_headers() {
                                    QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("4")}));
     proxy.sort(4, Qt::DescendingOrder);
     QCOMPARE(column_texts(proxy, 4).first(), QStringLiteral("z.example"));
+}
+
+// Statuses set by results anywhere in the workset: the filtered, sorted view equals one filtered
+// and sorted afresh, rows entering and leaving alike, and the counts follow.
+void ChannelModelTest::results_move_only_rows_that_show_or_hide() {
+    ChannelTableModel model(records_from(R"([
+        {"name": "E", "url": "http://h/e", "status": "Working"}, {"name": "B", "url": "http://h/b"},
+        {"name": "D", "url": "http://h/d", "status": "Working"}, {"name": "A", "url": "http://h/a"},
+        {"name": "C", "url": "http://h/c", "status": "Working"}, {"name": "F", "url": "http://h/f"}
+    ])"));
+    ChannelFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    const auto proxy_tester = queldrax::testing::attach_model_tester(&proxy);
+    proxy.sort(ChannelTableModel::NameColumn);
+    proxy.set_filters(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("Working"));
+    QCOMPARE(column_texts(proxy, 1), (QStringList{"C", "D", "E"}));
+    QCOMPARE(model.tally().working, 3);
+    struct Result {
+        std::weak_ptr<Channel> record;
+        int row = -1;
+        Status status = Status::Working;
+    };
+    const auto apply = [&model](std::vector<Result> results) {
+        model.apply_results(results, WorksetChange::Statuses, [](const Result& result, Channel& record) {
+            record.set_text("status", std::string(status_text(result.status)));
+        });
+    };
+    // Two rows enter (one with a stale row hint), one leaves.
+    apply({{model.channels()[3], 3, Status::Working}, {model.channels()[1], 5, Status::Working},
+           {model.channels()[2], 2, Status::Dead}});
+    QCOMPARE(column_texts(proxy, 1), (QStringList{"A", "B", "C", "E"}));
+    // Rows only leave.
+    apply({{model.channels()[0], 0, Status::Dead}, {model.channels()[4], 4, Status::Dead}});
+    QCOMPARE(column_texts(proxy, 1), (QStringList{"A", "B"}));
+    QCOMPARE(model.tally().working, 2);
+    QCOMPARE(model.tally().dead, 3);
+    // A record the workset no longer holds gets nothing.
+    const ChannelPtr gone = Channel::create(Json::object());
+    apply({{gone, 0, Status::Working}});
+    QCOMPARE(QString::fromStdString(model.channels()[0]->text("status")), "Dead");
+    proxy.set_filters(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"));
+    QCOMPARE(column_texts(proxy, 1), (QStringList{"A", "B", "C", "D", "E", "F"}));
 }
 
 void ChannelModelTest::model_and_proxy_pass_the_model_tester() {

@@ -423,7 +423,7 @@ void CleanupTest::remove_current_row() {
 
 void CleanupTest::undo_and_redo_over_many_levels() {
     // Rows of the size real entries have: the levels hold far less than the workset.
-    const std::string notes(1500, 'n');
+    const std::string notes(3000, 'n');
     std::string rows = "[";
     for (int i = 0; i < 60; ++i)
         rows += (i ? "," : "") + std::string(R"({"name": "R)") + std::to_string(i) + R"(", "url": "http://h/)" +

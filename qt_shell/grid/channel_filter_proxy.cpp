@@ -412,12 +412,23 @@ void ChannelFilterProxy::follow_statuses(const WorksetChange& change) {
         return;
     }
     // The rows that show or hide now change places in one pass over the current order; no other
-    // row is tested again.
+    // row is tested again. Rows that only leave (verdicts under a status filter) need only the
+    // shown rows.
     std::vector<std::uint8_t> flips(position.size(), 0);
-    for (int row : flipped)
+    bool only_leaving = true;
+    for (int row : flipped) {
         flips[static_cast<std::size_t>(row)] = 1;
+        only_leaving = only_leaving && position[static_cast<std::size_t>(row)] >= 0;
+    }
     std::vector<int> rows;
     rows.reserve(visible.size() + flipped.size());
+    if (only_leaving) {
+        for (int row : visible)
+            if (!flips[static_cast<std::size_t>(row)])
+                rows.push_back(row);
+        install(std::move(rows));
+        return;
+    }
     const auto take = [&](std::size_t row) {
         if ((position[row] >= 0) != (flips[row] != 0))
             rows.push_back(static_cast<int>(row));

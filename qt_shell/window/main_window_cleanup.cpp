@@ -27,7 +27,10 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 // ---- Undo ----------------------------------------------------------------------------------
 
 WorksetState MainWindow::current_workset_state() const {
-    return {WorksetSnapshot(model->channels()), model->playlist_header, current_path, path_label->text()};
+    // The newest level lends the rows that did not change since.
+    const WorksetState* newest = undo.newest();
+    return {WorksetSnapshot(model->channels(), newest ? &newest->rows : nullptr), model->playlist_header,
+            current_path, path_label->text()};
 }
 
 void MainWindow::show_workset_state(WorksetState state) {

@@ -1,17 +1,18 @@
 #include "window/undo_history.h"
 
+#include <unordered_set>
+
 namespace queldrax {
 
 void UndoHistory::credit(std::size_t released_bytes) {
     if (taken_last)
-        taken_last->cost += released_bytes;
+        taken_last->released += released_bytes;
 }
 
 int UndoHistory::push(WorksetState state, std::size_t released_bytes, std::size_t budget) {
     credit(released_bytes);
     undone.clear();
-    const std::size_t cost = state.rows.own_bytes();
-    levels.push_back({std::move(state), cost});
+    levels.push_back({std::move(state), 0});
     int dropped = 0;
     while (levels.size() > MAX_LEVELS || (levels.size() > 1 && held_bytes() > budget)) {
         levels.pop_front();
@@ -28,8 +29,7 @@ std::optional<WorksetState> UndoHistory::step(std::deque<Level>& from, std::dequ
         return std::nullopt;
     WorksetState state = std::move(from.back().state);
     from.pop_back();
-    const std::size_t cost = current.rows.own_bytes();
-    to.push_back({std::move(current), cost});
+    to.push_back({std::move(current), 0});
     taken_last = &to.back();
     return state;
 }
@@ -49,11 +49,12 @@ void UndoHistory::clear() {
 }
 
 std::size_t UndoHistory::held_bytes() const {
+    // Chunks that levels share count once.
+    std::unordered_set<const void*> seen;
     std::size_t total = 0;
-    for (const Level& level : levels)
-        total += level.cost;
-    for (const Level& level : undone)
-        total += level.cost;
+    for (const std::deque<Level>* side : {&levels, &undone})
+        for (const Level& level : *side)
+            total += level.state.rows.bytes_not_in(seen) + level.released;
     return total;
 }
 

@@ -20,8 +20,9 @@ struct WorksetState {
 };
 
 // Undo levels and the levels undone since the last change, for redo. Levels share the data of
-// the records they keep; what each holds alone is what left the workset after it was taken
-// (the window reports it with every call), so that their memory is bounded by the workset's.
+// the records they keep and the chunks of rows that did not change between them; what each holds
+// alone is its new chunks and the data that left the workset after it was taken (the window
+// reports it with every call), so that their memory is bounded by the workset's.
 class UndoHistory {
 public:
     static constexpr std::size_t MAX_LEVELS = 20;
@@ -47,7 +48,7 @@ public:
 private:
     struct Level {
         WorksetState state;
-        std::size_t cost = 0; // its arrays and the data it alone holds
+        std::size_t released = 0; // the records' data that left the workset after it was taken
     };
     // The data that left the workset since the last call is held by the level taken last.
     void credit(std::size_t released_bytes);
