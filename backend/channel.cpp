@@ -261,7 +261,8 @@ bool WorksetSnapshot::same_rows(const Chunk& chunk, const ChannelList& records, 
     return true;
 }
 
-WorksetSnapshot::WorksetSnapshot(const ChannelList& records, const WorksetSnapshot* previous) {
+WorksetSnapshot::WorksetSnapshot(const ChannelList& records, const WorksetSnapshot* previous,
+                                 const std::vector<std::uint8_t>* touched) {
     static std::uint64_t serials = 0;
     taken = ++serials;
     rows = records.size();
@@ -269,9 +270,11 @@ WorksetSnapshot::WorksetSnapshot(const ChannelList& records, const WorksetSnapsh
     for (std::size_t first = 0; first < rows; first += CHUNK_ROWS) {
         const std::size_t count = std::min(CHUNK_ROWS, rows - first);
         const std::size_t index = first / CHUNK_ROWS;
-        // Unchanged rows cost one pass of comparisons and no reference counting.
+        // Unchanged rows cost one pass of comparisons (none when nothing touched them) and no
+        // reference counting.
         if (previous && index < previous->chunks.size() && previous->chunks[index]->data.size() == count &&
-            same_rows(*previous->chunks[index], records, first)) {
+            ((touched && index < touched->size() && (*touched)[index] == 0) ||
+             same_rows(*previous->chunks[index], records, first))) {
             chunks.push_back(previous->chunks[index]);
             continue;
         }

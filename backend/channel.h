@@ -154,8 +154,11 @@ public:
     static constexpr std::size_t CHUNK_ROWS = 1024;
 
     WorksetSnapshot() = default;
-    // `previous`, when given, lends the chunks that are still the same.
-    explicit WorksetSnapshot(const ChannelList& records, const WorksetSnapshot* previous = nullptr);
+    // `previous`, when given, lends the chunks that are still the same. `touched`, when given,
+    // says which chunks may have changed since `previous` was taken (one entry a chunk, non-zero:
+    // maybe); the others are taken from it without a look.
+    explicit WorksetSnapshot(const ChannelList& records, const WorksetSnapshot* previous = nullptr,
+                             const std::vector<std::uint8_t>* touched = nullptr);
     // The same as assigning a new snapshot of `records` that borrows from this one.
     void retake(const ChannelList& records);
 

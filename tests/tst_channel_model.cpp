@@ -7,6 +7,8 @@
 #include "model_tester.h"
 #include "test_records.h"
 
+#include <unordered_set>
+
 #include <QColor>
 #include <QTest>
 
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void model_and_proxy_pass_the_model_tester();
     void results_move_only_rows_that_show_or_hide();
     void snapshot_isolation();
+    void snapshots_share_untouched_chunks();
     void order_matches_a_plain_reference_data();
     void order_matches_a_plain_reference();
 };
@@ -487,6 +490,49 @@ void ChannelModelTest::snapshot_isolation() {
     live[2]->set_checked(true);
     again.retake(live);
     QCOMPARE(dump(again.restore()), dump(live));
+}
+
+// A snapshot taken after another borrows the chunks of rows nothing changed, skipping those the
+// model says no operation touched, and still sees every change made through the model.
+void ChannelModelTest::snapshots_share_untouched_chunks() {
+    const std::size_t rows = 2 * WorksetSnapshot::CHUNK_ROWS + 10;
+    ChannelList records;
+    for (std::size_t i = 0; i < rows; ++i) {
+        Json object = Json::object();
+        object["name"] = "R" + std::to_string(i);
+        object["url"] = "http://h/" + std::to_string(i);
+        records.push_back(Channel::create(std::move(object)));
+    }
+    ChannelTableModel model;
+    model.set_channels(records);
+    const auto dump = [](const ChannelList& list) {
+        std::string text;
+        for (const ChannelPtr& record : list)
+            text += record->json().dump() + "\n";
+        return text;
+    };
+    const WorksetSnapshot first(model.channels());
+    QVERIFY(!model.touched_since(first.serial()));
+    model.mark_snapshot(first.serial());
+    const std::string before = dump(model.channels());
+    // A status in the last chunk, a mark in the first.
+    model.set_status(model.record_at(static_cast<int>(rows - 1)), Status::Dead);
+    model.set_checked(model.record_at(3), true);
+    const std::vector<std::uint8_t>* touched = model.touched_since(first.serial());
+    QVERIFY(touched);
+    QCOMPARE(*touched, (std::vector<std::uint8_t>{1, 0, 1}));
+    const WorksetSnapshot second(model.channels(), &first, touched);
+    // The middle chunk is shared: the second level costs the first and last chunks.
+    std::unordered_set<const void*> seen;
+    const std::size_t first_bytes = first.bytes_not_in(seen);
+    const std::size_t second_bytes = second.bytes_not_in(seen);
+    QVERIFY(second_bytes < first_bytes * 3 / 4);
+    QVERIFY(second_bytes > first_bytes / 3);
+    QCOMPARE(dump(second.restore()), dump(model.channels()));
+    QCOMPARE(dump(first.restore()), before);
+    // A new workset: nothing of the marked snapshot is known to stand.
+    model.set_channels(model.channels());
+    QVERIFY(!model.touched_since(first.serial()));
 }
 
 void ChannelModelTest::order_matches_a_plain_reference_data() {

@@ -174,6 +174,7 @@ void ChannelTableModel::set_channels(const ChannelList& given, ChannelList fresh
     WorksetChange change;
     change.data_before = before;
     change.data_after = data_generation_;
+    touch_rows(change);
     Q_EMIT workset_changed(change);
 }
 
@@ -356,6 +357,38 @@ void ChannelTableModel::follow_rows(WorksetChange& change, const std::vector<int
     change.groups_may_change = !groups_same;
 }
 
+void ChannelTableModel::mark_snapshot(std::uint64_t snapshot_serial) {
+    marked_snapshot = snapshot_serial;
+    touched_chunks.assign((records.size() + WorksetSnapshot::CHUNK_ROWS - 1) / WorksetSnapshot::CHUNK_ROWS, 0);
+}
+
+void ChannelTableModel::touch_rows(const WorksetChange& change) {
+    if (marked_snapshot == 0)
+        return;
+    const auto touch = [this](int row) {
+        const std::size_t chunk = static_cast<std::size_t>(row) / WorksetSnapshot::CHUNK_ROWS;
+        if (chunk < touched_chunks.size())
+            touched_chunks[chunk] = 1;
+    };
+    switch (change.scope) {
+    case WorksetChange::Scope::Rows:
+        for (int row = change.first; row <= change.last; row += static_cast<int>(WorksetSnapshot::CHUNK_ROWS))
+            touch(row);
+        touch(change.last);
+        break;
+    case WorksetChange::Scope::RowSet:
+        for (int row : change.rows)
+            touch(row);
+        break;
+    case WorksetChange::Scope::AllRows:
+        std::fill(touched_chunks.begin(), touched_chunks.end(), std::uint8_t(1));
+        break;
+    case WorksetChange::Scope::Replaced:
+        marked_snapshot = 0; // new records: nothing of an earlier snapshot is known to stand
+        break;
+    }
+}
+
 void ChannelTableModel::announce(WorksetChange change, std::optional<int> checked_now) {
     if (change.touches(WorksetChange::Checks))
         ++checks_generation;
@@ -390,6 +423,7 @@ void ChannelTableModel::announce(WorksetChange change, std::optional<int> checke
         change.data_after = ++data_generation_;
         change.groups_may_change = true;
     }
+    touch_rows(change);
     // The views' caches follow the notice first; the item signals then reach what paints.
     Q_EMIT workset_changed(change);
     if (rows == 0)

@@ -139,6 +139,13 @@ public:
     // Counts the changes of what the records hold apart from their check marks: orders and
     // other summaries of the records' data made at one value stay valid while it stays.
     std::uint64_t data_generation() const { return data_generation_; }
+    // Which chunks of WorksetSnapshot::CHUNK_ROWS rows the operations may have changed since
+    // mark_snapshot(serial) was called with the snapshot of that serial; null for any other
+    // snapshot (it has to be compared row by row).
+    const std::vector<std::uint8_t>* touched_since(std::uint64_t snapshot_serial) const {
+        return snapshot_serial == marked_snapshot && marked_snapshot != 0 ? &touched_chunks : nullptr;
+    }
+    void mark_snapshot(std::uint64_t snapshot_serial);
     // About how many bytes of data that snapshots share left the workset since the last call
     // (rows removed or replaced, records copied on their first write): what the newest snapshot
     // now holds alone.
@@ -164,6 +171,9 @@ private:
     ChannelList records;
     std::uint64_t data_generation_ = 0;
     std::size_t released_bytes = 0;
+    std::vector<std::uint8_t> touched_chunks;
+    std::uint64_t marked_snapshot = 0;
+    void touch_rows(const WorksetChange& change);
     // The status counts follow the records' data, the checked count their marks.
     mutable Tally counted;
     mutable std::uint64_t buckets_generation = ~std::uint64_t(0);

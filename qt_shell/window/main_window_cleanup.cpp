@@ -27,10 +27,12 @@ std::function<bool(const Channel&)> by_rule(CheckRule rule) {
 // ---- Undo ----------------------------------------------------------------------------------
 
 WorksetState MainWindow::current_workset_state() const {
-    // The newest level lends the rows that did not change since.
+    // The newest level lends the rows that did not change since; the model knows which chunks
+    // of rows its operations touched after that level was taken.
     const WorksetState* newest = undo.newest();
-    return {WorksetSnapshot(model->channels(), newest ? &newest->rows : nullptr), model->playlist_header,
-            current_path, path_label->text()};
+    return {WorksetSnapshot(model->channels(), newest ? &newest->rows : nullptr,
+                            newest ? model->touched_since(newest->rows.serial()) : nullptr),
+            model->playlist_header, current_path, path_label->text()};
 }
 
 void MainWindow::show_workset_state(WorksetState state) {
@@ -49,6 +51,7 @@ void MainWindow::snapshot_current_workset() {
     }
     const int dropped = undo.push(current_workset_state(), model->take_released_bytes(),
                                   estimate_records_bytes(model->channels()));
+    model->mark_snapshot(undo.newest()->rows.serial());
     if (dropped > 0)
         statusBar()->showMessage(
             QStringLiteral("Oldest undo step dropped: %1 steps kept.").arg(undo.size()), 4000);
