@@ -519,6 +519,11 @@ void ImportTest::playlist_from_a_link() {
     QVERIFY(recent.readAll().contains("s3cret"));
     QCOMPARE(recent.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
+    // A merge keeps the link as the source, masked on the path strip.
+    window->merge_file_path(write("served/more.m3u", entries({"Gamma"})));
+    QCOMPARE(window->path_label->text(), "Current File: " + masked);
+    QCOMPARE(window->current_path, link);
+
     // A link that gives JSON rows is read as JSON.
     write("served/rows", R"( [{"name": "Json", "url": "http://h/j"}])");
     window->load_playlist_link_url(server.url("/files/rows"));

@@ -3,6 +3,7 @@
 
 #include "io/load_normalization.h"
 #include "io/playlist_reader.h"
+#include "link_masking.h"
 #include "workset_views.h"
 
 #include <QApplication>
@@ -205,7 +206,7 @@ void MainWindow::show_loaded_rows(const ChannelList& kept, ChannelList fresh, co
 }
 
 QString MainWindow::merge_source_text() const {
-    return current_path.isEmpty() ? QStringLiteral("Merged Session") : current_path;
+    return current_path.isEmpty() ? QStringLiteral("Merged Session") : masked_link(current_path);
 }
 
 void MainWindow::load_folder() {
