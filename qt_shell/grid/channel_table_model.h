@@ -166,6 +166,8 @@ private:
     }
     // Counts and group set followed row by row over the changed rows, when they can be.
     void follow_rows(WorksetChange& change, const std::vector<int>& rows);
+    // Notes the chunks of rows a change may have touched since the marked snapshot.
+    void touch_rows(const WorksetChange& change);
     void set_checked_at(int row, bool value);
 
     ChannelList records;
@@ -173,7 +175,6 @@ private:
     std::size_t released_bytes = 0;
     std::vector<std::uint8_t> touched_chunks;
     std::uint64_t marked_snapshot = 0;
-    void touch_rows(const WorksetChange& change);
     // The status counts follow the records' data, the checked count their marks.
     mutable Tally counted;
     mutable std::uint64_t buckets_generation = ~std::uint64_t(0);
