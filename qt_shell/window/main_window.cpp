@@ -1,5 +1,7 @@
 #include "window/main_window.h"
 
+#include "link_masking.h"
+
 #include "settings_table.h"
 #include "grid/channel_table_view.h"
 #include "window/application.h"
@@ -414,15 +416,18 @@ void MainWindow::open_command_line_paths(const QStringList& paths) {
 void MainWindow::load_path(const QString& path) {
     std::optional<PlaylistLoader::Outcome> loaded =
         read_playlist_file(path, QStringLiteral("load"), QStringLiteral("Load Failed"));
-    if (!loaded)
-        return;
+    if (loaded)
+        show_loaded_file(std::move(*loaded), path);
+}
+
+void MainWindow::show_loaded_file(PlaylistLoader::Outcome loaded, const QString& source) {
     snapshot_before_load();
-    current_path = path;
-    model->playlist_header = std::move(loaded->header);
-    show_loaded_rows({}, std::move(loaded->records),
+    current_path = source;
+    model->playlist_header = std::move(loaded.header);
+    show_loaded_rows({}, std::move(loaded.records),
                      QStringLiteral("Filters were reset so the loaded rows are visible."),
-                     QStringLiteral("Current File: %1").arg(path));
-    remember_recent(path);
+                     QStringLiteral("Current File: %1").arg(masked_link(source)));
+    remember_recent(source);
 }
 
 } // namespace queldrax

@@ -222,6 +222,9 @@ public:
 
     // "Load File" after its dialog: replaces the workset by the records of one playlist file.
     void load_path(const QString& path);
+    // The steps after a playlist file was read: one undo level, the rows, `source` (a file or a
+    // link) as the current path, Recent.
+    void show_loaded_file(PlaylistLoader::Outcome loaded, const QString& source);
     // "Load Playlist Link…": downloads the playlist in the background (Stop Download and
     // closing end it), then reads it as Load File reads a file; the link is the current path.
     void load_playlist_link();

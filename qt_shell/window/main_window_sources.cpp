@@ -92,15 +92,9 @@ void MainWindow::load_playlist_link_url(const QString& link) {
             read_playlist_file(download->file_path(), QStringLiteral("load"), QStringLiteral("Load Failed"));
         if (!loaded)
             return;
-        snapshot_before_load();
-        current_path = link;
-        model->playlist_header = std::move(loaded->header);
-        show_loaded_rows({}, std::move(loaded->records),
-                         QStringLiteral("Filters were reset so the loaded rows are visible."),
-                         QStringLiteral("Current File: %1").arg(shown));
+        show_loaded_file(std::move(*loaded), link);
         append_task_log(QStringLiteral("Loaded %1 row(s) from %2 (%3).")
                             .arg(QString::number(model->channels().size()), shown, megabytes(download->received())));
-        remember_recent(link);
     });
     download->start();
 }
@@ -154,17 +148,13 @@ void MainWindow::open_recent(const QString& entry) {
         load_playlist_link_url(entry);
         return;
     }
-    const QFileInfo source(entry);
-    if (!source.exists()) {
+    if (!QFileInfo::exists(entry)) {
         recent_entries.removeAll(entry);
         write_recent_list(); // at once, so that it does not come back at the next start
         statusBar()->showMessage(QStringLiteral("%1 no longer exists; it was removed from Recent.").arg(entry), 5000);
         return;
     }
-    if (source.isDir())
-        load_folder_path(source.absoluteFilePath());
-    else
-        load_path(source.absoluteFilePath());
+    open_command_line_paths({entry}); // a folder as Load Folder, a file as Load File
 }
 
 void MainWindow::rebuild_recent_menu() {
