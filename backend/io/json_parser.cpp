@@ -20,8 +20,8 @@ struct ParseError {
 class Parser {
 public:
     // With `owned`, the pages of the text behind the parse are given back to the system.
-    Parser(std::string_view input, char* owned, const std::atomic<bool>* stop_flag)
-        : text(input), owned_text(owned), stop(stop_flag) {}
+    Parser(std::string_view input, char* owned, const std::atomic<bool>* stop_flag, const JsonElementSink* sink)
+        : text(input), owned_text(owned), stop(stop_flag), element_sink(sink) {}
 
     TextPosition position_of(std::size_t offset) const {
         TextPosition at = released_position;
@@ -31,7 +31,7 @@ public:
 
     Json document() {
         skip_blanks();
-        Json value = parse_value();
+        Json value = element_sink && pos < text.size() && text[pos] == '[' ? parse_array(element_sink) : parse_value();
         skip_blanks();
         if (pos != text.size())
             fail("unexpected text after the value");
@@ -149,7 +149,8 @@ private:
         }
     }
 
-    Json parse_array() {
+    // With a sink, each element goes there as soon as it is read; the array is left empty.
+    Json parse_array(const JsonElementSink* sink = nullptr) {
         ++pos; // '['
         Json value(Json::value_t::array);
         auto& array = value.get_ref<Json::array_t&>();
@@ -161,7 +162,10 @@ private:
         for (;;) {
             skip_blanks();
             release_passed_text();
-            array.push_back(parse_value());
+            if (sink)
+                (*sink)(parse_value());
+            else
+                array.push_back(parse_value());
             skip_blanks();
             if (pos >= text.size())
                 fail("unexpected end of input; expected ',' or ']'");
@@ -351,6 +355,7 @@ private:
     std::size_t pos = 0;
     char* owned_text;
     const std::atomic<bool>* stop;
+    const JsonElementSink* element_sink;
     std::size_t objects = 0;
     std::size_t released = 0;
     TextPosition released_position;
@@ -361,11 +366,13 @@ private:
 
 namespace {
 
-JsonParse run_parser(std::string_view text, char* owned, const std::atomic<bool>* stop) {
+JsonParse run_parser(std::string_view text, char* owned, const std::atomic<bool>* stop,
+                     const JsonElementSink* sink = nullptr) {
     JsonParse result;
-    Parser parser(text, owned, stop);
+    Parser parser(text, owned, stop, sink);
     try {
         result.value = parser.document();
+        result.elements_handed = sink && result.value.is_array();
     } catch (const ParseError& error) {
         result.value = Json();
         result.error_offset = error.offset;
@@ -418,6 +425,11 @@ JsonParse parse_json_value(std::string_view text) {
 
 JsonParse parse_json_value_releasing(std::string& text, const std::atomic<bool>* stop) {
     return run_parser(text, text.data(), stop);
+}
+
+JsonParse parse_json_elements_releasing(std::string& text, const JsonElementSink& element,
+                                        const std::atomic<bool>* stop) {
+    return run_parser(text, text.data(), stop, &element);
 }
 
 } // namespace queldrax

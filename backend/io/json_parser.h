@@ -3,6 +3,7 @@
 #include "text_rules.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct JsonParse {
     std::size_t error_offset = std::string_view::npos; // where the text stops being JSON
     TextPosition error_position;                       // the same as a line and column
     std::string reason;
+    bool elements_handed = false; // the value was an array whose elements went to a sink
     bool ok() const { return error_offset == std::string_view::npos; }
 };
 
@@ -34,5 +36,13 @@ JsonParse parse_json_value(std::string_view text);
 // (it reads as zeros in places); only its storage is left to free. A set `stop` ends the parse
 // soon, as a failure with the reason "stopped".
 JsonParse parse_json_value_releasing(std::string& text, const std::atomic<bool>* stop = nullptr);
+
+// The same, except that when the value is an array each element goes to `element` as soon as it
+// is read, so a large list is never held whole twice; the array comes back empty then
+// (`elements_handed`). Any other value comes back whole. On a failure the elements handed over
+// are to be discarded.
+using JsonElementSink = std::function<void(Json)>;
+JsonParse parse_json_elements_releasing(std::string& text, const JsonElementSink& element,
+                                        const std::atomic<bool>* stop = nullptr);
 
 } // namespace queldrax

@@ -605,7 +605,8 @@ QString path_suffix(const QString& path) {
     return name.mid(dot).toLower();
 }
 
-JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control) {
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control,
+                                const std::function<void(Json)>* element_sink) {
     JsonDocument document;
     QFile file(path);
     qint64 size = 0;
@@ -619,11 +620,11 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, Rea
     if (!document.ok())
         return document;
     file.close();
-    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr);
+    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr, element_sink);
 }
 
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
-                             const std::atomic<bool>* stop) {
+                             const std::atomic<bool>* stop, const std::function<void(Json)>* element_sink) {
     JsonDocument document;
     if (utf8_errors == Utf8Errors::Drop) {
         drop_invalid_utf8(text);
@@ -649,7 +650,8 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
         document.error = syntax_error(at, fault.reason);
         return document;
     }
-    JsonParse parsed = parse_json_value_releasing(text, stop);
+    JsonParse parsed = element_sink ? parse_json_elements_releasing(text, *element_sink, stop)
+                                    : parse_json_value_releasing(text, stop);
     if (!parsed.ok()) {
         document.error = stop && stop->load(std::memory_order_relaxed)
                              ? ReadError::stopped()
@@ -657,6 +659,7 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
         return document;
     }
     document.value = std::move(parsed.value);
+    document.elements_handed = parsed.elements_handed;
     return document;
 }
 
@@ -678,9 +681,18 @@ ReadError read_channels_from_path(const QString& path, const RecordSink& sink, R
     if (control)
         control->done.store(0, std::memory_order_relaxed);
     if (path_suffix(path) == QStringLiteral(".json")) {
-        const JsonDocument document = read_json_document(path, Utf8Errors::Drop, control);
+        // A row file is an array: each row becomes a record as soon as it is read, so the list is
+        // never held twice.
+        std::size_t position = 0;
+        const std::function<void(Json)> element = [&](Json value) {
+            if (std::optional<Json> record = json_row_record(value, ++position))
+                sink(std::move(*record));
+        };
+        const JsonDocument document = read_json_document(path, Utf8Errors::Drop, control, &element);
         if (!document.ok())
             return document.error;
+        if (document.elements_handed)
+            return {};
         for (Json& record : parse_json_data(document.value)) {
             if (control && control->stop.load(std::memory_order_relaxed))
                 return ReadError::stopped();
@@ -733,29 +745,28 @@ JsonList parse_json_data(const Json& value) {
         return records;
     records.reserve(rows->size());
     std::size_t position = 0;
-    for (const Json& element : *rows) {
-        ++position;
-        if (!element.is_object())
-            continue;
-        std::string url = json_first_text(element, "url", "stream_url");
-        if (url.empty())
-            continue;
-        const auto present = [&element](std::string_view key) { return json_find(element, key) != nullptr; };
-        std::string name = present("name") || present("title") ? json_first_text(element, "name", "title")
-                                                               : "Channel " + std::to_string(position);
-        std::string group = present("group") || present("group-title")
-                                ? json_first_text(element, "group", "group-title")
-                                : get_group(name);
-        std::string status =
-            present("status") ? json_text(element, "status") : std::string(STATUS_UNVERIFIED);
-        std::string logo =
-            sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
-        records.push_back(make_record(std::move(name), std::move(url), std::move(group), std::move(status),
-                                      std::move(logo), json_text(element, "xtream_type"),
-                                      json_text(element, "xtream_id"), carried_attributes(element),
-                                      carried_directives(element)));
-    }
+    for (const Json& element : *rows)
+        if (std::optional<Json> record = json_row_record(element, ++position))
+            records.push_back(std::move(*record));
     return records;
+}
+
+std::optional<Json> json_row_record(const Json& element, std::size_t position) {
+    if (!element.is_object())
+        return std::nullopt;
+    std::string url = json_first_text(element, "url", "stream_url");
+    if (url.empty())
+        return std::nullopt;
+    const auto present = [&element](std::string_view key) { return json_find(element, key) != nullptr; };
+    std::string name = present("name") || present("title") ? json_first_text(element, "name", "title")
+                                                           : "Channel " + std::to_string(position);
+    std::string group = present("group") || present("group-title") ? json_first_text(element, "group", "group-title")
+                                                                   : get_group(name);
+    std::string status = present("status") ? json_text(element, "status") : std::string(STATUS_UNVERIFIED);
+    std::string logo = sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
+    return make_record(std::move(name), std::move(url), std::move(group), std::move(status), std::move(logo),
+                       json_text(element, "xtream_type"), json_text(element, "xtream_id"),
+                       carried_attributes(element), carried_directives(element));
 }
 
 std::string get_group(std::string_view name) {

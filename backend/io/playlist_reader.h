@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,17 +40,22 @@ enum class Utf8Errors { Drop, Refuse };
 struct JsonDocument {
     Json value;
     ReadError error;
+    bool elements_handed = false; // an array whose elements went to the sink
     bool ok() const { return error.ok(); }
 };
 
 struct ReadControl;
 
 // Reads and parses a whole JSON file. A leading byte-order mark is refused with its own message.
-// With a control, the read reports its progress and a stop ends it (a Stopped error).
-JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control = nullptr);
+// With a control, the read reports its progress and a stop ends it (a Stopped error). With an
+// element sink, a document that is an array hands each element there as it is read and comes
+// back as an empty array (the elements handed are to be discarded on an error).
+JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control = nullptr,
+                                const std::function<void(Json)>* element_sink = nullptr);
 // The same for text already read; `path` only names the file in the error.
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr,
+                             const std::function<void(Json)>* element_sink = nullptr);
 
 // The array a JSON playlist holds its rows in: the value itself, or the "channels" or else the
 // "items" member of an object when that is an array; null for any other shape.
@@ -102,6 +108,9 @@ bool is_attribute_key(std::string_view key);
 std::pair<std::string, std::string> split_extinf_line(std::string_view line);
 
 JsonList parse_json_data(const Json& value);
+// The record one element of a JSON playlist makes (its place counted from 1 names a row without a
+// name); nothing for an element that is no row.
+std::optional<Json> json_row_record(const Json& element, std::size_t position);
 
 std::string get_group(std::string_view name);
 

@@ -150,8 +150,10 @@ RowCopies keep_playable(RowCopies copies) {
 
 } // namespace
 
-std::string export_channels_to_m3u(const ChannelList& records, const PlaylistHeader* header) {
+void write_channels_m3u(const ChannelList& records, const PlaylistHeader* header, const ChunkSink& sink) {
+    constexpr std::size_t PIECE = std::size_t(1) << 20;
     std::string out;
+    out.reserve(PIECE + 4096);
     append_header(out, header);
     for (const ChannelPtr& record : records) {
         const std::string raw_url = record->text("url");
@@ -173,7 +175,21 @@ std::string export_channels_to_m3u(const ChannelList& records, const PlaylistHea
         append_directives(out, record->find(M3U_DIRECTIVES_KEY));
         append_field(out, url, Field::Link);
         out.push_back('\n');
+        if (out.size() >= PIECE) {
+            if (!sink(out))
+                return;
+            out.clear();
+        }
     }
+    sink(out);
+}
+
+std::string export_channels_to_m3u(const ChannelList& records, const PlaylistHeader* header) {
+    std::string out;
+    write_channels_m3u(records, header, [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "io/file_writer.h"
 #include "playlist_header.h"
 
 #include <string>
@@ -14,6 +15,8 @@ std::string export_channels_to_m3u(const ChannelList& records, const PlaylistHea
 inline std::string export_channels_to_m3u(const ChannelList& records, const OptionalHeader& header) {
     return export_channels_to_m3u(records, header ? &*header : nullptr);
 }
+// The same text in pieces of about a megabyte: a large list is never held whole as text.
+void write_channels_m3u(const ChannelList& records, const PlaylistHeader* header, const ChunkSink& sink);
 
 struct RowCopies {
     ChannelList rows;
