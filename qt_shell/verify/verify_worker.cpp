@@ -3,6 +3,7 @@
 #include "settings_table.h"
 #include "verify/probe_engine.h"
 
+#include <cmath>
 #include <exception>
 
 namespace queldrax {
@@ -14,6 +15,36 @@ ProbeTarget target_of(const VerifyWorker::Item& item) {
 }
 
 } // namespace
+
+void write_verdict(const VerifyResult& result, Channel& record) {
+    record.set_text("status", std::string(status_text(result.verdict)));
+    if (!result.detail.isEmpty())
+        record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
+    if (result.stream_info.is_object())
+        record.set(STREAM_INFO_KEY, result.stream_info);
+    else
+        record.remove(STREAM_INFO_KEY);
+}
+
+RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms) {
+    // Ten links give a rate worth showing.
+    if (done < 10 || elapsed_ms <= 0)
+        return {};
+    const double per_second = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
+    RunPace pace;
+    pace.rate = per_second < 10.0 ? QStringLiteral("%1 links/s").arg(per_second, 0, 'f', 1)
+                                  : QStringLiteral("%1 links/s").arg(std::llround(per_second));
+    if (done >= total)
+        return pace;
+    const auto seconds = static_cast<long long>(std::ceil(static_cast<double>(total - done) / per_second));
+    if (seconds < 60)
+        pace.left = QStringLiteral("about %1 s left").arg(seconds);
+    else if (seconds < 3600)
+        pace.left = QStringLiteral("about %1 min left").arg((seconds + 30) / 60);
+    else
+        pace.left = QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
+    return pace;
+}
 
 VerifyConcurrency verify_concurrency_from(const QSettings& settings) {
     return {settings::verify_parallel.read(settings), settings::verify_per_host.read(settings)};

@@ -41,6 +41,18 @@ Q_SIGNALS:
     void error(const QString& message, const QString& details);
 };
 
+// What a verdict writes into its record: the status, the reason, and the stream facts of a
+// link that plays (any other verdict clears them).
+void write_verdict(const VerifyResult& result, Channel& record);
+
+// How a run goes: "41 links/s" and "about 2 min left" once ten links are done (empty before;
+// nothing left to say once all are done).
+struct RunPace {
+    QString rate;
+    QString left;
+};
+RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms);
+
 // How many links one run checks at once: in all, and on one host name.
 struct VerifyConcurrency {
     int parallel = settings::verify_parallel.fallback;

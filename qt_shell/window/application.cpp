@@ -1,5 +1,7 @@
 #include "window/application.h"
 
+#include "cli/command_line.h"
+#include "cli/command_run.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -27,6 +29,12 @@ bool background_tasks_ended(std::chrono::milliseconds grace) {
 } // namespace
 
 int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& started) {
+    // A command runs without a display: no GUI application is made for it.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (is_command(arguments))
+        return run_command(argc, argv);
     int code = 0;
     {
         QApplication app(argc, argv);

@@ -151,16 +151,7 @@ void MainWindow::apply_pending_verdicts() {
     if (pending_verdicts.empty())
         return;
     // Matched by identity: a record that left the workset gets nothing.
-    model->apply_results(pending_verdicts, WorksetChange::Statuses, [](const VerifyResult& result, Channel& record) {
-        record.set_text("status", std::string(status_text(result.verdict)));
-        if (!result.detail.isEmpty())
-            record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
-        // Only a stream check that found the link playing leaves facts; any other verdict clears them.
-        if (result.stream_info.is_object())
-            record.set(STREAM_INFO_KEY, result.stream_info);
-        else
-            record.remove(STREAM_INFO_KEY);
-    });
+    model->apply_results(pending_verdicts, WorksetChange::Statuses, write_verdict);
     pending_verdicts.clear();
     update_stats();
     update_details();
@@ -245,22 +236,8 @@ QString task_kind_text(TaskKind kind) {
 }
 
 QString rate_and_time_left(std::size_t done, std::size_t total, qint64 elapsed_ms) {
-    // Ten links give a rate worth showing.
-    if (done < 10 || elapsed_ms <= 0)
-        return {};
-    const double per_second = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
-    QString text = per_second < 10.0 ? QStringLiteral("%1 links/s").arg(per_second, 0, 'f', 1)
-                                     : QStringLiteral("%1 links/s").arg(std::llround(per_second));
-    if (done >= total)
-        return text;
-    const auto seconds = static_cast<long long>(std::ceil(static_cast<double>(total - done) / per_second));
-    if (seconds < 60)
-        text += QStringLiteral(" | about %1 s left").arg(seconds);
-    else if (seconds < 3600)
-        text += QStringLiteral(" | about %1 min left").arg((seconds + 30) / 60);
-    else
-        text += QStringLiteral(" | about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
-    return text;
+    const RunPace pace = run_pace(done, total, elapsed_ms);
+    return pace.left.isEmpty() ? pace.rate : pace.rate + QStringLiteral(" | ") + pace.left;
 }
 
 QString MainWindow::running_task_text(TaskKind kind, const QString& scope) const {

@@ -25,8 +25,8 @@ QString memory_error(const QString& path) {
 
 } // namespace
 
-PlaylistLoader::PlaylistLoader(QStringList paths, Source kind, QObject* parent)
-    : QObject(parent), files(std::move(paths)), source(kind) {}
+PlaylistLoader::PlaylistLoader(QStringList paths, Source kind, QObject* parent, bool facts)
+    : QObject(parent), files(std::move(paths)), source(kind), grid_facts(facts) {}
 
 PlaylistLoader::~PlaylistLoader() {
     stop();
@@ -118,7 +118,9 @@ void PlaylistLoader::run() {
             Channel& record = *preparer.records().back();
             if (!record.has_check_key())
                 record.set_checked(false);
-            if (preparer.records().size() - handed >= FACTS_BATCH)
+            if (!grid_facts)
+                handed = preparer.records().size();
+            else if (preparer.records().size() - handed >= FACTS_BATCH)
                 hand_over();
         };
         try {

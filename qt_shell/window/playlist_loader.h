@@ -39,7 +39,9 @@ public:
         bool stopped = false;
     };
 
-    explicit PlaylistLoader(QStringList files, Source source = Source::Playlists, QObject* parent = nullptr);
+    // Without `grid_facts` the records come without the facts only the grid needs.
+    explicit PlaylistLoader(QStringList files, Source source = Source::Playlists, QObject* parent = nullptr,
+                            bool grid_facts = true);
     // Stops the read and waits for the thread.
     ~PlaylistLoader() override;
 
@@ -72,6 +74,7 @@ private:
 
     const QStringList files;
     const Source source;
+    const bool grid_facts;
     ReadControl control;
     std::atomic<int> file_index{0};
     Outcome outcome;

@@ -1,0 +1,280 @@
+#include "cli/command_line.h"
+
+#include "io/playlist_reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace queldrax {
+
+namespace {
+
+const QString CHECK = QStringLiteral("check");
+const QString CONVERT = QStringLiteral("convert");
+
+// An option of a command: its long name, its short letter (if any), whether it takes a value.
+struct OptionSpec {
+    QString name;
+    QChar letter;
+    bool takes_value = false;
+};
+
+const std::vector<OptionSpec>& options_of(CommandKind kind) {
+    static const std::vector<OptionSpec> check = {
+        {QStringLiteral("output"), QLatin1Char('o'), true}, {QStringLiteral("dead"), {}, true},
+        {QStringLiteral("verdicts"), {}, true},             {QStringLiteral("report"), {}, true},
+        {QStringLiteral("parallel"), {}, true},             {QStringLiteral("per-host"), {}, true},
+        {QStringLiteral("depth"), {}, true},                {QStringLiteral("dedupe"), {}, false},
+        {QStringLiteral("quiet"), QLatin1Char('q'), false}, {QStringLiteral("help"), QLatin1Char('h'), false},
+    };
+    static const std::vector<OptionSpec> convert = {
+        {QStringLiteral("output"), QLatin1Char('o'), true},
+        {QStringLiteral("dedupe"), {}, false},
+        {QStringLiteral("quiet"), QLatin1Char('q'), false},
+        {QStringLiteral("help"), QLatin1Char('h'), false},
+    };
+    return kind == CommandKind::Check ? check : convert;
+}
+
+const OptionSpec* find_option(CommandKind kind, const QString& name, QChar letter) {
+    for (const OptionSpec& spec : options_of(kind))
+        if ((!name.isEmpty() && spec.name == name) || (!letter.isNull() && spec.letter == letter))
+            return &spec;
+    return nullptr;
+}
+
+std::optional<int> links_at_once(const QString& text) {
+    bool whole = false;
+    const int value = text.toInt(&whole);
+    if (!whole || value < 1 || value > 64)
+        return std::nullopt;
+    return value;
+}
+
+QString same_file_key(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Sets one option; gives the usage error, or nothing.
+QString take_option(CommandOptions& options, const QString& name, const QString& value) {
+    if (name == QStringLiteral("output"))
+        options.output = value;
+    else if (name == QStringLiteral("dead"))
+        options.dead = value;
+    else if (name == QStringLiteral("verdicts"))
+        options.verdicts = value;
+    else if (name == QStringLiteral("report"))
+        options.report = value;
+    else if (name == QStringLiteral("dedupe"))
+        options.dedupe = true;
+    else if (name == QStringLiteral("quiet"))
+        options.quiet = true;
+    else if (name == QStringLiteral("parallel") || name == QStringLiteral("per-host")) {
+        const std::optional<int> count = links_at_once(value);
+        if (!count)
+            return QStringLiteral("--%1 takes a whole number from 1 to 64, not '%2'").arg(name, value);
+        (name == QStringLiteral("parallel") ? options.parallel : options.per_host) = *count;
+    } else if (name == QStringLiteral("depth")) {
+        if (value != QStringLiteral("link") && value != QStringLiteral("stream"))
+            return QStringLiteral("--depth is 'link' or 'stream', not '%1'").arg(value);
+        options.depth = value == QStringLiteral("stream") ? VerifyDepth::Stream : VerifyDepth::Link;
+    }
+    return {};
+}
+
+QString check_outputs(const CommandOptions& options) {
+    const std::vector<std::pair<QString, QString>> files = {
+        {QStringLiteral("--output"), options.output},
+        {QStringLiteral("--dead"), options.dead},
+        {QStringLiteral("--report"), options.report},
+        {QStringLiteral("--verdicts"), options.verdicts},
+    };
+    QStringList seen;
+    for (const auto& [name, path] : files) {
+        if (path.isEmpty())
+            continue;
+        if (path == QStringLiteral("-")) {
+            if (name != QStringLiteral("--verdicts"))
+                return QStringLiteral("only --verdicts writes to standard output ('-')");
+            continue;
+        }
+        if ((name == QStringLiteral("--output") || name == QStringLiteral("--dead")) && !output_form(path))
+            return QStringLiteral("cannot tell the form of '%1' from its name: end it in .m3u, .m3u8, "
+                                  ".session.json or .json")
+                .arg(path);
+        const QString key = same_file_key(path);
+        if (seen.contains(key))
+            return QStringLiteral("'%1' is given for two outputs").arg(path);
+        seen << key;
+    }
+    return {};
+}
+
+} // namespace
+
+bool is_command(const QStringList& arguments) {
+    if (arguments.isEmpty())
+        return false;
+    const QString& first = arguments.front();
+    return first == CHECK || first == CONVERT || first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+           first == QStringLiteral("--version");
+}
+
+ParsedCommand parse_command_line(const QStringList& arguments) {
+    ParsedCommand parsed;
+    CommandOptions& options = parsed.options;
+    if (arguments.isEmpty() || arguments.front() == QStringLiteral("--help") ||
+        arguments.front() == QStringLiteral("-h")) {
+        options.kind = CommandKind::Help;
+        return parsed;
+    }
+    if (arguments.front() == QStringLiteral("--version")) {
+        options.kind = CommandKind::Version;
+        return parsed;
+    }
+    if (arguments.front() != CHECK && arguments.front() != CONVERT) {
+        parsed.error = QStringLiteral("unknown command '%1'").arg(arguments.front());
+        return parsed;
+    }
+    options.command = arguments.front();
+    options.kind = options.command == CHECK ? CommandKind::Check : CommandKind::Convert;
+
+    bool options_end = false;
+    bool help = false;
+    QString error;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (options_end || argument == QStringLiteral("-") || !argument.startsWith(QLatin1Char('-'))) {
+            options.inputs << argument;
+            continue;
+        }
+        if (argument == QStringLiteral("--")) {
+            options_end = true;
+            continue;
+        }
+        QString name;
+        QChar letter;
+        std::optional<QString> value;
+        if (argument.startsWith(QStringLiteral("--"))) {
+            name = argument.mid(2);
+            if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+                value = name.mid(equals + 1);
+                name.truncate(equals);
+            }
+        } else {
+            letter = argument.at(1);
+            if (argument.size() > 2)
+                value = argument.mid(2);
+        }
+        const OptionSpec* spec = find_option(options.kind, name, letter);
+        if (!spec) {
+            if (error.isEmpty())
+                error = QStringLiteral("unknown option '%1'").arg(argument);
+            continue;
+        }
+        if (spec->name == QStringLiteral("help")) {
+            help = true;
+            continue;
+        }
+        if (spec->takes_value && !value) {
+            if (i + 1 >= arguments.size()) {
+                if (error.isEmpty())
+                    error = QStringLiteral("--%1 needs a value").arg(spec->name);
+                continue;
+            }
+            value = arguments[++i];
+        }
+        if (!spec->takes_value && value) {
+            if (error.isEmpty())
+                error = QStringLiteral("--%1 takes no value").arg(spec->name);
+            continue;
+        }
+        if (spec->takes_value && value->isEmpty()) {
+            if (error.isEmpty())
+                error = QStringLiteral("--%1 needs a value").arg(spec->name);
+            continue;
+        }
+        const QString taken = take_option(options, spec->name, value.value_or(QString()));
+        if (error.isEmpty())
+            error = taken;
+    }
+    if (help) {
+        options.kind = CommandKind::Help;
+        return parsed;
+    }
+    if (error.isEmpty() && options.inputs.isEmpty())
+        error = QStringLiteral("no playlist given");
+    if (error.isEmpty() && options.kind == CommandKind::Convert && options.output.isEmpty())
+        error = QStringLiteral("convert needs an output: -o FILE");
+    if (error.isEmpty())
+        error = check_outputs(options);
+    parsed.error = error;
+    return parsed;
+}
+
+std::optional<OutputForm> output_form(const QString& path) {
+    const QString name = QFileInfo(path).fileName().toLower();
+    if (name.endsWith(QStringLiteral(".m3u")) || name.endsWith(QStringLiteral(".m3u8")))
+        return OutputForm::Playlist;
+    if (name.endsWith(QStringLiteral(".session.json")))
+        return OutputForm::Session;
+    if (name.endsWith(QStringLiteral(".json")))
+        return OutputForm::Rows;
+    return std::nullopt;
+}
+
+QString version_text() {
+    return QStringLiteral("queldrax %1").arg(QStringLiteral(QUELDRAX_VERSION));
+}
+
+QString help_text(const QString& command) {
+    if (command == CHECK)
+        return QStringLiteral(
+            "Usage: queldrax check [OPTIONS] PLAYLIST...\n"
+            "Reads the playlists (files, folders, http or https links; merged in the order given),\n"
+            "checks every link and writes what is asked for. Needs no display.\n"
+            "\n"
+            "  -o, --output FILE   the rows whose link works, with everything they carry\n"
+            "      --dead FILE     the other rows\n"
+            "      --verdicts FILE one line per row: link, verdict and reason, tab-separated\n"
+            "                      ('-' for standard output)\n"
+            "      --report FILE   a JSON report: options, times, counts and every row's verdict\n"
+            "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
+            "      --parallel N    links checked at once, 1 to 64 (default 16)\n"
+            "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
+            "      --depth D       'link': the link answers (default); 'stream': what it serves plays\n"
+            "  -q, --quiet         no progress on standard error\n"
+            "  -h, --help          this help\n"
+            "\n"
+            "Output forms by the end of the name: .m3u or .m3u8 a playlist, .session.json a\n"
+            "session, any other .json a JSON row file.\n"
+            "A .json input with a \"current_path\" member is read as a session.\n"
+            "\n"
+            "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
+            "that cannot be read or an output that cannot be written, 130 stopped by SIGINT or\n"
+            "SIGTERM (the outputs hold the verdicts gathered so far).\n");
+    if (command == CONVERT)
+        return QStringLiteral(
+            "Usage: queldrax convert [OPTIONS] INPUT... -o OUTPUT\n"
+            "Reads the playlists (files, folders, http or https links; merged in the order given)\n"
+            "and writes them in the form OUTPUT's name asks for, keeping everything they carry.\n"
+            "\n"
+            "  -o, --output FILE   .m3u or .m3u8 a playlist, .session.json a session, any other\n"
+            "                      .json a JSON row file\n"
+            "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
+            "  -q, --quiet         nothing on standard error but failures\n"
+            "  -h, --help          this help\n"
+            "\n"
+            "Exit status: 0 done, 2 a usage error, 3 an input that cannot be read or an output\n"
+            "that cannot be written, 130 stopped by SIGINT or SIGTERM (nothing written).\n");
+    return QStringLiteral("Usage: queldrax [FILE|FOLDER]\n"
+                          "       queldrax check [OPTIONS] PLAYLIST...\n"
+                          "       queldrax convert [OPTIONS] INPUT... -o OUTPUT\n"
+                          "       queldrax --version\n"
+                          "\n"
+                          "Without a command the window opens, with the playlist file or folder given.\n"
+                          "'queldrax check --help' and 'queldrax convert --help' tell more.\n"
+                          "A file named like a command opens in the window as ./check.\n");
+}
+
+} // namespace queldrax

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "verify/link_probe.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace queldrax {
+
+// What the program does when its first argument names a command: check a list's links, or
+// convert lists, without a window; or say how it is used or which version it is.
+enum class CommandKind { Check, Convert, Help, Version };
+
+// The exit statuses of the commands.
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_FAILED = 1;  // the verification itself failed
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_FILES = 3;   // an input that cannot be read, an output that cannot be written
+inline constexpr int EXIT_STOPPED = 130;
+
+struct CommandOptions {
+    CommandKind kind = CommandKind::Help;
+    QString command;    // "check", "convert", or empty for the program's own help
+    QStringList inputs; // files, folders and http(s) links, in merge order
+    QString output;     // -o: the working rows (check), everything (convert)
+    QString dead;       // --dead: the rows that are not Working
+    QString verdicts;   // "-": standard output
+    QString report;
+    bool dedupe = false;
+    bool quiet = false;
+    int parallel = 16;
+    int per_host = 4;
+    VerifyDepth depth = VerifyDepth::Link;
+};
+
+struct ParsedCommand {
+    CommandOptions options;
+    QString error; // a usage error in one line; empty when the command line is sound
+};
+
+// Whether the arguments (the program's name left out) ask for a command rather than the window.
+bool is_command(const QStringList& arguments);
+
+// Reads the arguments after the program's name. Options may stand before, between and after the
+// inputs ("--name value", "--name=value", "-o value", "-ovalue"); "--" ends the options.
+ParsedCommand parse_command_line(const QStringList& arguments);
+
+// The forms an output file takes, by the end of its name.
+enum class OutputForm { Playlist, Session, Rows };
+std::optional<OutputForm> output_form(const QString& path);
+
+QString version_text();
+// The help of a command ("check", "convert"), or of the program when empty.
+QString help_text(const QString& command);
+
+} // namespace queldrax

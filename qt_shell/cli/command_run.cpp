@@ -1,0 +1,670 @@
+// The commands without a window: `check` verifies a list's links the way the window does and
+// writes what it is asked for; `convert` writes lists in another form.
+#include "cli/command_run.h"
+
+#include "channel_facts.h"
+#include "duplicate_analysis.h"
+#include "export_rules.h"
+#include "io/file_writer.h"
+#include "io/json_writer.h"
+#include "io/playlist_writer.h"
+#include "link_masking.h"
+#include "stream_check.h"
+#include "verify/verify_worker.h"
+#include "window/playlist_download.h"
+#include "window/playlist_loader.h"
+#include "workset_views.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace queldrax {
+
+namespace {
+
+// Set by SIGINT and SIGTERM; the handlers go back to the default on the first signal, so a
+// second one ends the program at once.
+std::atomic<int> stop_signals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void note_stop_signal(int) {
+    stop_signals.fetch_add(1, std::memory_order_relaxed);
+}
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stop_asked() {
+    return stop_signals.load(std::memory_order_relaxed) > 0;
+}
+
+// How often a waiting loop looks for a stop signal.
+constexpr int SIGNAL_POLL_MS = 100;
+// A progress line on a terminal is rewritten at most this often; elsewhere one is written this often.
+constexpr int TERMINAL_PROGRESS_MS = 250;
+constexpr int PLAIN_PROGRESS_MS = 5000;
+
+const QStringList PLAYLIST_SUFFIXES = {QStringLiteral(".m3u"), QStringLiteral(".json"), QStringLiteral(".m3u8")};
+
+void say(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}
+
+void fail(const QString& text) {
+    say(QStringLiteral("queldrax: ") + text);
+}
+
+// 1234567 as "1,234,567".
+QString grouped(std::size_t count) {
+    QString digits = QString::number(count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
+QString depth_word(VerifyDepth depth) {
+    return depth == VerifyDepth::Stream ? QStringLiteral("stream") : QStringLiteral("link");
+}
+
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+// The local time with its offset from UTC spelt out in the ISO form.
+QDateTime now_with_offset() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc());
+}
+
+// The lists read, merged in the order given.
+struct Workset {
+    ChannelList records;
+    OptionalHeader header;
+    QString current_path; // what a session written from them names as their source
+};
+
+enum class Step { Done, Failed, Stopped };
+
+// Runs `loop` until `done` quits it or a stop signal arrives (then `on_stop` runs once).
+void wait_for(QEventLoop& loop, const std::function<void()>& on_stop) {
+    QTimer poll;
+    poll.setInterval(SIGNAL_POLL_MS);
+    bool stopping = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!stopping && stop_asked()) {
+            stopping = true;
+            on_stop();
+        }
+    });
+    poll.start();
+    loop.exec();
+}
+
+class CommandRun {
+public:
+    explicit CommandRun(CommandOptions given) : options(std::move(given)) {}
+
+    int exec();
+
+private:
+    bool outputs_writable();
+    Step read_inputs();
+    Step read_input(const QString& input);
+    // `shown_as` names the input in messages (a link the file was downloaded from).
+    Step read_file(const QString& path, bool first_of_input, const QString& shown_as = {});
+    Step verify();
+    bool write_outputs();
+    bool write_rows(const QString& path, const ChannelList& rows);
+    bool write_verdicts();
+    bool write_report();
+    void show_progress(bool final);
+    QString progress_line() const;
+    std::size_t count_of(Status status) const { return counts[static_cast<std::size_t>(status)]; }
+
+    CommandOptions options;
+    Workset workset;
+    QDateTime started;
+    QDateTime ended;
+    std::size_t total = 0; // links of the run
+    std::size_t done = 0;  // verdicts reached
+    std::array<std::size_t, 4> counts{};
+    std::vector<bool> probed;
+    bool stopped = false;
+    QElapsedTimer clock;
+    qint64 last_progress_ms = -1;
+    bool terminal = false;
+};
+
+bool CommandRun::outputs_writable() {
+    bool writable = true;
+    for (const QString& path : {options.output, options.dead, options.verdicts, options.report}) {
+        if (path.isEmpty() || path == QStringLiteral("-"))
+            continue;
+        const QFileInfo target(path);
+        const QFileInfo folder(target.absolutePath());
+        QString reason;
+        if (target.isDir())
+            reason = QStringLiteral("it is a folder");
+        else if (!folder.isDir())
+            reason = QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
+        else if (!folder.isWritable())
+            reason = QStringLiteral("the folder %1 is not writable").arg(folder.filePath());
+        if (!reason.isEmpty()) {
+            fail(QStringLiteral("cannot write \"%1\": %2").arg(path, reason));
+            writable = false;
+        }
+    }
+    return writable;
+}
+
+Step CommandRun::read_inputs() {
+    for (const QString& input : options.inputs)
+        if (const Step step = read_input(input); step != Step::Done)
+            return step;
+    if (!options.quiet && options.inputs.size() > 1)
+        say(QStringLiteral("Merged %1 rows from %2 inputs.").arg(grouped(workset.records.size())).arg(options.inputs.size()));
+    return Step::Done;
+}
+
+Step CommandRun::read_input(const QString& input) {
+    const bool first = workset.current_path.isEmpty();
+    if (is_web_link(input)) {
+        PlaylistDownload download(QUrl(input), {});
+        QEventLoop loop;
+        bool ok = false;
+        QString failure;
+        QObject::connect(&download, &PlaylistDownload::finished, &loop, [&](bool worked, const QString& why) {
+            ok = worked;
+            failure = why;
+            loop.quit();
+        });
+        QTimer::singleShot(0, &download, &PlaylistDownload::start);
+        wait_for(loop, [&] { download.stop(); });
+        if (stop_asked())
+            return Step::Stopped;
+        if (!ok) {
+            fail(QStringLiteral("cannot download \"%1\": %2").arg(masked_link(input), failure));
+            return Step::Failed;
+        }
+        if (first)
+            workset.current_path = input;
+        return read_file(download.file_path(), false, input);
+    }
+    const QFileInfo info(input);
+    if (info.isDir()) {
+        const QStringList files = collect_import_files(input, PLAYLIST_SUFFIXES);
+        if (files.isEmpty()) {
+            fail(QStringLiteral("cannot read \"%1\": the folder holds no .m3u, .m3u8 or .json file").arg(input));
+            return Step::Failed;
+        }
+        if (first)
+            workset.current_path = info.absoluteFilePath();
+        for (const QString& file : files)
+            if (const Step step = read_file(file, false); step != Step::Done)
+                return step;
+        return Step::Done;
+    }
+    return read_file(input, first);
+}
+
+Step CommandRun::read_file(const QString& path, bool first_of_input, const QString& shown_as) {
+    const bool session = path_suffix(path) == QStringLiteral(".json") &&
+                         json_has_top_member(path, QStringLiteral("current_path"));
+    PlaylistLoader loader({path}, session ? PlaylistLoader::Source::Session : PlaylistLoader::Source::Playlists,
+                          nullptr, false);
+    QEventLoop loop;
+    QObject::connect(&loader, &PlaylistLoader::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loader.start();
+    wait_for(loop, [&] { loader.stop(); });
+    loader.wait();
+    PlaylistLoader::Outcome outcome = loader.take();
+    if (outcome.stopped || stop_asked())
+        return Step::Stopped;
+    const PlaylistLoader::FileOutcome& file = outcome.files.front();
+    if (!file.error.ok()) {
+        // A downloaded list's messages name the link, not the temporary file.
+        fail(shown_as.isEmpty() ? file.error.message
+                                : QString(file.error.message).replace(path, masked_link(shown_as)));
+        return Step::Failed;
+    }
+    if (first_of_input)
+        workset.current_path = session ? outcome.source_path : QFileInfo(path).absoluteFilePath();
+    if (!options.quiet) {
+        QString line = QStringLiteral("Read %1 rows from %2")
+                           .arg(grouped(outcome.records.size()), masked_link(shown_as.isEmpty() ? path : shown_as));
+        if (file.flagged > 0)
+            line += QStringLiteral(" (%1 with a link that cannot work: Bad URL)").arg(grouped(file.flagged));
+        say(line + QLatin1Char('.'));
+    }
+    merge_header(workset.header, outcome.header);
+    if (workset.records.empty())
+        workset.records = std::move(outcome.records);
+    else
+        workset.records.insert(workset.records.end(), std::make_move_iterator(outcome.records.begin()),
+                               std::make_move_iterator(outcome.records.end()));
+    return Step::Done;
+}
+
+QString CommandRun::progress_line() const {
+    const std::size_t percent = total == 0 ? 100 : done * 100 / total;
+    QString line = QStringLiteral("%1/%2  %3%  Working %4  Dead %5")
+                       .arg(grouped(done), grouped(total), QString::number(percent),
+                            grouped(count_of(Status::Working)), grouped(count_of(Status::Dead)));
+    if (count_of(Status::BadUrl) > 0)
+        line += QStringLiteral("  Bad URL ") + grouped(count_of(Status::BadUrl));
+    const RunPace pace = run_pace(done, total, clock.elapsed());
+    if (!pace.rate.isEmpty())
+        line += QStringLiteral("  ") + pace.rate;
+    if (!pace.left.isEmpty())
+        line += QStringLiteral("  ") + pace.left;
+    return line;
+}
+
+void CommandRun::show_progress(bool final) {
+    if (options.quiet)
+        return;
+    const qint64 now = clock.elapsed();
+    if (terminal) {
+        if (!final && last_progress_ms >= 0 && now - last_progress_ms < TERMINAL_PROGRESS_MS)
+            return;
+        const QByteArray bytes = progress_line().toLocal8Bit();
+        // Back to the line's start, the line, the rest of the old line cleared.
+        std::fprintf(stderr, "\r%s\033[K%s", bytes.constData(), final ? "\n" : "");
+        std::fflush(stderr);
+    } else {
+        if (final || (last_progress_ms >= 0 && now - last_progress_ms < PLAIN_PROGRESS_MS))
+            return;
+        say(progress_line());
+    }
+    last_progress_ms = now;
+}
+
+Step CommandRun::verify() {
+    total = workset.records.size();
+    probed.assign(total, false);
+    terminal = isatty(STDERR_FILENO) == 1;
+    if (!options.quiet)
+        say(QStringLiteral("Checking %1 links: %2 at once, %3 per host, %4 depth.")
+                .arg(grouped(total))
+                .arg(options.parallel)
+                .arg(options.per_host)
+                .arg(depth_word(options.depth)));
+    clock.start();
+    last_progress_ms = options.quiet || terminal ? -1 : 0; // a pipe's first line after five seconds
+    if (total == 0)
+        return Step::Done;
+
+    ProbeOptions probe;
+    probe.depth = options.depth;
+    const auto cancel = std::make_shared<std::atomic_bool>(false);
+    std::unordered_map<const Channel*, std::size_t> index;
+    index.reserve(total);
+    for (std::size_t i = 0; i < total; ++i)
+        index.emplace(workset.records[i].get(), i);
+
+    auto* signal_object = new VerifyWorkerSignals; // released by the task
+    QEventLoop loop;
+    QString failure;
+    QObject::connect(signal_object, &VerifyWorkerSignals::verdict, &loop, [&](const VerifyResult& result) {
+        const ChannelPtr record = result.record.lock();
+        if (!record)
+            return;
+        write_verdict(result, *record);
+        if (const auto found = index.find(record.get()); found != index.end())
+            probed[found->second] = true;
+        ++counts[static_cast<std::size_t>(result.verdict)];
+        ++done;
+        show_progress(false);
+    });
+    QObject::connect(signal_object, &VerifyWorkerSignals::finished, &loop, &QEventLoop::quit);
+    QObject::connect(signal_object, &VerifyWorkerSignals::error, &loop, [&](const QString& message, const QString&) {
+        failure = message;
+        loop.quit();
+    });
+    QTimer ticker; // the rate and the time left move on while no verdict arrives
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] { show_progress(false); });
+    if (!options.quiet)
+        ticker.start(1000);
+    if (terminal)
+        show_progress(false);
+    std::vector<int> rows(total);
+    for (std::size_t i = 0; i < total; ++i)
+        rows[i] = static_cast<int>(i);
+    QThreadPool::globalInstance()->start(new VerifyWorker(workset.records, QStringLiteral("Check"), signal_object,
+                                                          probe, {options.parallel, options.per_host}, cancel, rows));
+    wait_for(loop, [&] { cancel->store(true); });
+    ticker.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    // The task's last signals, and the release of its signal object.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (terminal)
+        show_progress(true);
+    stopped = stop_asked();
+    if (!failure.isEmpty()) {
+        fail(QStringLiteral("the verification failed: %1").arg(failure));
+        return Step::Failed;
+    }
+    if (!options.quiet) {
+        if (stopped)
+            say(QStringLiteral("Stopped: %1 of %2 links were left unchecked; their rows keep the status they had.")
+                    .arg(grouped(total - done), grouped(total)));
+        QString summary = QStringLiteral("Checked %1 links in %2 s: Working %3, Dead %4, Bad URL %5.")
+                              .arg(grouped(done))
+                              .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
+                              .arg(grouped(count_of(Status::Working)), grouped(count_of(Status::Dead)),
+                                   grouped(count_of(Status::BadUrl)));
+        say(summary);
+    } else if (stopped) {
+        say(QStringLiteral("Stopped: %1 of %2 links were left unchecked.").arg(grouped(total - done), grouped(total)));
+    }
+    return stopped ? Step::Stopped : Step::Done;
+}
+
+bool CommandRun::write_rows(const QString& path, const ChannelList& rows) {
+    const OutputForm form = output_form(path).value_or(OutputForm::Rows);
+    const WriteResult written = write_file_atomically(path, [&](const ChunkSink& sink) {
+        switch (form) {
+        case OutputForm::Playlist:
+            write_channels_m3u(rows, workset.header ? &*workset.header : nullptr, sink);
+            break;
+        case OutputForm::Session:
+            write_session(workset.current_path, rows, sink, workset.header);
+            break;
+        case OutputForm::Rows:
+            write_row_file(rows, sink);
+            break;
+        }
+    });
+    if (!written.ok()) {
+        fail(written.error);
+        return false;
+    }
+    if (!options.quiet)
+        say(QStringLiteral("Wrote %1 rows to %2.").arg(grouped(rows.size()), path));
+    return true;
+}
+
+bool CommandRun::write_verdicts() {
+    std::string text;
+    for (const ChannelPtr& record : workset.records) {
+        text += one_line(record->text("url"));
+        text += '\t';
+        text += one_line(record->text("status"));
+        text += '\t';
+        text += one_line(record->text(VERIFY_DETAIL_KEY));
+        text += '\n';
+    }
+    if (options.verdicts == QStringLiteral("-")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+        if (!written)
+            fail(QStringLiteral("cannot write the verdicts to standard output"));
+        return written;
+    }
+    const WriteResult written = write_file_atomically(options.verdicts, text);
+    if (!written.ok())
+        fail(written.error);
+    return written.ok();
+}
+
+bool CommandRun::write_report() {
+    Json counted = Json::object();
+    for (Status status : {Status::Working, Status::Dead, Status::BadUrl, Status::Unverified}) {
+        std::size_t rows = 0;
+        for (const ChannelPtr& record : workset.records)
+            rows += channel_facts(*record).bucket == status ? 1 : 0;
+        counted[std::string(status_text(status))] = rows;
+    }
+    Json inputs = Json::array();
+    for (const QString& input : options.inputs)
+        inputs.push_back(to_std(masked_link(input)));
+    Json settings = Json::object();
+    settings["output"] = to_std(options.output);
+    settings["dead"] = to_std(options.dead);
+    settings["verdicts"] = to_std(options.verdicts);
+    settings["dedupe"] = options.dedupe;
+    settings["parallel"] = options.parallel;
+    settings["per_host"] = options.per_host;
+    settings["depth"] = to_std(depth_word(options.depth));
+    Json head = Json::object();
+    head["program"] = to_std(version_text());
+    head["inputs"] = std::move(inputs);
+    head["options"] = std::move(settings);
+    head["started"] = to_std(started.toString(Qt::ISODateWithMs));
+    head["ended"] = to_std(ended.toString(Qt::ISODateWithMs));
+    head["stopped"] = stopped;
+    head["links"] = total;
+    head["links_checked"] = done;
+    head["links_left"] = total - done;
+    head["rows"] = workset.records.size();
+    head["counts"] = std::move(counted);
+
+    const WriteResult written = write_file_atomically(options.report, [&](const ChunkSink& sink) {
+        std::string buffer = "{";
+        bool first = true;
+        for (const auto& [key, value] : head.items()) {
+            buffer += first ? "\n  " : ",\n  ";
+            first = false;
+            append_json_text(buffer, Json(key), 1);
+            buffer += ": ";
+            append_json_text(buffer, value, 1);
+        }
+        buffer += ",\n  \"verdicts\": [";
+        for (std::size_t i = 0; i < workset.records.size(); ++i) {
+            const Channel& record = *workset.records[i];
+            Json row = Json::object();
+            row["name"] = record.text("name");
+            row["group"] = record.text("group");
+            row["url"] = record.text("url");
+            row["verdict"] = record.text("status");
+            row["reason"] = record.text(VERIFY_DETAIL_KEY);
+            row["checked_now"] = i < probed.size() && probed[i];
+            if (const Json* facts = record.find(STREAM_INFO_KEY); facts && facts->is_object()) {
+                row["stream"] = stream_info_text(*facts);
+                row["stream_info"] = *facts;
+            }
+            buffer += i == 0 ? "\n    " : ",\n    ";
+            append_json_text(buffer, row, 2);
+            if (buffer.size() >= (1U << 20)) {
+                if (!sink(buffer))
+                    return;
+                buffer.clear();
+            }
+        }
+        buffer += workset.records.empty() ? "]\n}\n" : "\n  ]\n}\n";
+        sink(buffer);
+    });
+    if (!written.ok())
+        fail(written.error);
+    return written.ok();
+}
+
+bool CommandRun::write_outputs() {
+    bool all = true;
+    if (options.kind == CommandKind::Convert)
+        return write_rows(options.output, workset.records);
+    ChannelList working = working_rows(workset.records);
+    ChannelList others;
+    others.reserve(workset.records.size() - working.size());
+    for (const ChannelPtr& record : workset.records)
+        if (channel_facts(*record).bucket != Status::Working)
+            others.push_back(record);
+    if (!options.output.isEmpty())
+        all = write_rows(options.output, working) && all;
+    if (!options.dead.isEmpty())
+        all = write_rows(options.dead, others) && all;
+    if (!options.verdicts.isEmpty())
+        all = write_verdicts() && all;
+    if (!options.report.isEmpty())
+        all = write_report() && all;
+    return all;
+}
+
+int CommandRun::exec() {
+    started = now_with_offset();
+    if (!outputs_writable())
+        return EXIT_FILES;
+    switch (read_inputs()) {
+    case Step::Failed:
+        return EXIT_FILES;
+    case Step::Stopped:
+        say(QStringLiteral("Stopped while reading: nothing was written."));
+        return EXIT_STOPPED;
+    case Step::Done:
+        break;
+    }
+    if (options.dedupe) {
+        const std::size_t before = workset.records.size();
+        workset.records = dedupe_channels(workset.records);
+        if (!options.quiet)
+            say(QStringLiteral("Dropped %1 duplicate rows.").arg(grouped(before - workset.records.size())));
+    }
+    if (options.kind == CommandKind::Check) {
+        const Step step = verify();
+        if (step == Step::Failed)
+            return EXIT_FAILED;
+    } else if (stop_asked()) {
+        say(QStringLiteral("Stopped: nothing was written."));
+        return EXIT_STOPPED;
+    }
+    ended = now_with_offset();
+    const bool written = write_outputs();
+    if (stopped || stop_asked())
+        return EXIT_STOPPED;
+    return written ? EXIT_DONE : EXIT_FILES;
+}
+
+} // namespace
+
+bool json_has_top_member(const QString& path, const QString& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::string wanted = to_std(name);
+    enum class Expect { Start, Key, Other };
+    Expect expect = Expect::Start;
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    bool capturing = false;
+    std::string key;
+    bool key_escaped = false;
+    QByteArray block;
+    while (!(block = file.read(1 << 20)).isEmpty()) {
+        for (const char c : block) {
+            if (in_string) {
+                if (capturing && key.size() < 256)
+                    key += c;
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                    key_escaped = key_escaped || capturing;
+                } else if (c == '"') {
+                    in_string = false;
+                    if (capturing) {
+                        capturing = false;
+                        key.pop_back(); // the closing quote
+                        if (key_escaped) {
+                            // A key spelt with escapes: decoded as the reader will decode it.
+                            const Json decoded = Json::parse('"' + key + '"', nullptr, false);
+                            if (decoded.is_string())
+                                key = decoded.get<std::string>();
+                        }
+                        if (key == wanted)
+                            return true;
+                        expect = Expect::Other;
+                    }
+                }
+                continue;
+            }
+            switch (c) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+                break;
+            case '{':
+                if (expect == Expect::Start && depth == 0)
+                    expect = Expect::Key;
+                else if (depth == 0)
+                    return false;
+                ++depth;
+                break;
+            case '[':
+                if (depth == 0)
+                    return false;
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                if (--depth <= 0)
+                    return false;
+                break;
+            case ',':
+                if (depth == 1)
+                    expect = Expect::Key;
+                break;
+            case '"':
+                in_string = true;
+                capturing = depth == 1 && expect == Expect::Key;
+                key.clear();
+                key_escaped = false;
+                break;
+            default:
+                if (depth == 0)
+                    return false;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+int run_command(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const ParsedCommand parsed = parse_command_line(QCoreApplication::arguments().mid(1));
+    const CommandOptions& options = parsed.options;
+    if (!parsed.error.isEmpty()) {
+        const QString prefix = options.command.isEmpty() ? QStringLiteral("queldrax")
+                                                         : QStringLiteral("queldrax ") + options.command;
+        say(QStringLiteral("%1: %2\nTry '%1 --help' for more information.").arg(prefix, parsed.error));
+        return EXIT_USAGE;
+    }
+    if (options.kind == CommandKind::Help || options.kind == CommandKind::Version) {
+        const QByteArray text =
+            (options.kind == CommandKind::Help ? help_text(options.command) : version_text() + QLatin1Char('\n'))
+                .toLocal8Bit();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FILES;
+    }
+    catch_stop_signals();
+    CommandRun run(options);
+    return run.exec();
+}
+
+} // namespace queldrax

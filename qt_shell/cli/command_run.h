@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/command_line.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace queldrax {
+
+// Runs a command (`is_command` said the arguments ask for one) with a core application only: no
+// display, no window, no settings read or written. Gives the exit status.
+int run_command(int argc, char** argv);
+
+// Whether a JSON file is an object with the member `name` at its top level, found by a scan of
+// its bytes (the whole document is never held). False for anything else, an unreadable file too.
+bool json_has_top_member(const QString& path, const QString& name);
+
+} // namespace queldrax

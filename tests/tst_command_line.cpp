@@ -1,0 +1,577 @@
+// `queldrax check` and `queldrax convert`: the real program as a process, without a display,
+// against loopback servers the tests start; and the reading of its command line.
+#undef QT_NO_CAST_FROM_ASCII
+#undef QT_NO_CAST_TO_ASCII
+#include "cli/command_line.h"
+#include "loopback_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace queldrax;
+using queldrax::testing::LoopbackServer;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// An M3U as real lists come: a header with guide addresses and catch-up, lines before the first
+// entry, properties and option lines before and after entries' information, and one line that is
+// no link. {N} stands for the loopback server's address.
+QByteArray fixture_playlist(const QString& server) {
+    QByteArray text =
+        "#EXTM3U x-tvg-url=\"https://epg.example.org/guide.xml.gz\" catchup=\"append\" catchup-days=\"7\" tvg-shift=0\n"
+        "#EXT-X-APP VLC 3.0\n"
+        "#EXTVLCOPT:network-caching=1000\n"
+        "#EXTINF:-1 tvg-id=\"One.uk\" tvg-name=\"One HD\" tvg-logo=\"https://logos.example.org/one.png\" "
+        "catchup-source=\"https://cu.example.org/{utc}\" group-title=\"UK\",One HD\n"
+        "#KODIPROP:inputstream.adaptive.manifest_type=hls\n"
+        "{N}/ok\n"
+        "#EXTINF:-1 tvg-id=\"Two.uk\" group-title=\"UK\",Two\n"
+        "{N}/404\n"
+        "#EXTINF:-1 tvg-id=\"Three.de\" tvg-chno=\"3\" group-title=\"DE\",Three\n"
+        "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (Smart TV)\n"
+        "#EXTVLCOPT:http-referrer=https://three.example.de/\n"
+        "{N}/redirect/2\n"
+        "#EXTINF:-1 group-title=\"DE\",Four\n"
+        "not a link at all\n"
+        "#EXTINF:-1 tvg-id=\"Five.fr\" group-title=\"FR\",Five, Live\n"
+        "#EXTGRP:France\n"
+        "{N}/405head\n";
+    return text.replace("{N}", server.toUtf8());
+}
+
+// The parts of an M3U text as the writer lays it out: the header (every line before the first
+// entry), then each entry's lines up to its link.
+struct M3uParts {
+    QByteArrayList header;
+    QList<QByteArrayList> entries;
+};
+M3uParts m3u_parts(const QByteArray& text) {
+    M3uParts parts;
+    QByteArrayList current;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (parts.entries.isEmpty() && current.isEmpty() && !line.startsWith("#EXTINF")) {
+            parts.header << line;
+            continue;
+        }
+        current << line;
+        if (!line.startsWith('#')) {
+            parts.entries << current;
+            current.clear();
+        }
+    }
+    return parts;
+}
+
+QJsonObject json_object(const QString& path) {
+    return QJsonDocument::fromJson(read_all(path)).object();
+}
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<LoopbackServer> server;
+    QString home; // HOME and the XDG folders of every run
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        return env;
+    }
+
+    void start(QProcess& process, const QStringList& arguments) const {
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(QUELDRAX_PROGRAM), arguments);
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    }
+
+    Run run(const QStringList& arguments, int wait_ms = 60000) const {
+        QProcess process;
+        start(process, arguments);
+        Run result;
+        if (!process.waitForFinished(wait_ms)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    QString write_fixture(const QString& name) {
+        write_all(path(name), fixture_playlist(server->url(QString())));
+        return path(name);
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void parse_data();
+    void parse();
+    void version_and_help();
+    void check_writes_what_was_asked();
+    void output_forms_keep_what_rows_carry_data();
+    void output_forms_keep_what_rows_carry();
+    void convert_round_trips();
+    void inputs_merge_in_order_and_dedupe();
+    void playlist_link_input();
+    void files_that_fail_data();
+    void files_that_fail();
+    void progress_on_a_pipe_and_quiet();
+    void progress_on_a_terminal();
+    void stop_signal_writes_what_was_gathered_data();
+    void stop_signal_writes_what_was_gathered();
+    void options_alone_set_parallelism_and_depth();
+};
+
+void CommandLineTest::initTestCase() {
+    QVERIFY(dir.isValid());
+    home = path(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    server = std::make_unique<LoopbackServer>();
+    QDir().mkpath(path(QStringLiteral("served")));
+    server->serve_files(path(QStringLiteral("served")));
+}
+
+void CommandLineTest::parse_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");  // how the error begins; empty: none
+    QTest::addColumn<QString>("fields"); // what was read, for a sound line
+    const auto row = [](const char* name, const QStringList& arguments, const QString& error, const QString& fields) {
+        QTest::newRow(name) << arguments << error << fields;
+    };
+    row("options after inputs", {"check", "a.m3u", "-o", "ok.m3u", "--parallel=8", "b.m3u", "--per-host", "2"}, "",
+        "check a.m3u,b.m3u ok.m3u 8 2 link");
+    row("joined short value", {"check", "-ook.m3u", "--depth", "stream", "a.m3u"}, "", "check a.m3u ok.m3u 16 4 stream");
+    row("-- ends options", {"check", "--", "-odd.m3u"}, "", "check -odd.m3u  16 4 link");
+    row("convert", {"convert", "--dedupe", "a.json", "-o", "b.session.json"}, "", "convert a.json b.session.json 16 4 link");
+    row("help wins", {"check", "--bogus", "--help"}, "", "help");
+    row("unknown option", {"check", "--bogus", "a.m3u"}, "unknown option '--bogus'", "");
+    row("missing value", {"check", "a.m3u", "--report"}, "--report needs a value", "");
+    row("empty value", {"check", "a.m3u", "--output="}, "--output needs a value", "");
+    row("flag with value", {"check", "a.m3u", "--dedupe=yes"}, "--dedupe takes no value", "");
+    row("parallel zero", {"check", "a.m3u", "--parallel", "0"}, "--parallel takes a whole number from 1 to 64", "");
+    row("per-host too many", {"check", "a.m3u", "--per-host", "65"}, "--per-host takes a whole number", "");
+    row("parallel text", {"check", "a.m3u", "--parallel", "many"}, "--parallel takes a whole number", "");
+    row("depth", {"check", "a.m3u", "--depth", "deep"}, "--depth is 'link' or 'stream'", "");
+    row("no input", {"check", "-o", "ok.m3u"}, "no playlist given", "");
+    row("convert without output", {"convert", "a.m3u"}, "convert needs an output", "");
+    row("convert has no verdicts", {"convert", "a.m3u", "-o", "b.m3u", "--verdicts", "-"}, "unknown option", "");
+    row("unknown form", {"check", "a.m3u", "-o", "ok.txt"}, "cannot tell the form of 'ok.txt'", "");
+    row("dead unknown form", {"check", "a.m3u", "--dead", "dead"}, "cannot tell the form of 'dead'", "");
+    row("output to stdout", {"check", "a.m3u", "-o", "-"}, "only --verdicts writes to standard output", "");
+    row("same file twice", {"check", "a.m3u", "-o", "x.m3u", "--dead", "./x.m3u"}, "'./x.m3u' is given for two outputs", "");
+    row("unknown command", {"verify", "a.m3u"}, "unknown command 'verify'", "");
+}
+
+void CommandLineTest::parse() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QString, fields);
+    const ParsedCommand parsed = parse_command_line(arguments);
+    QVERIFY2(error.isEmpty() ? parsed.error.isEmpty() : parsed.error.startsWith(error), qPrintable(parsed.error));
+    if (!error.isEmpty())
+        return;
+    const CommandOptions& options = parsed.options;
+    if (options.kind == CommandKind::Help) {
+        QCOMPARE(fields, QStringLiteral("help"));
+        return;
+    }
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(options.command, options.inputs.join(QLatin1Char(',')), options.output)
+                 .arg(options.parallel)
+                 .arg(options.per_host)
+                 .arg(options.depth == VerifyDepth::Stream ? "stream" : "link"),
+             fields);
+    QCOMPARE(options.dedupe, arguments.contains("--dedupe"));
+}
+
+void CommandLineTest::version_and_help() {
+    Run version = run({"--version"});
+    QCOMPARE(version.code, 0);
+    QVERIFY2(QRegularExpression("^queldrax \\d+\\.\\d+").match(QString::fromUtf8(version.out)).hasMatch(), version.out.constData());
+    Run help = run({"check", "--help"});
+    QCOMPARE(help.code, 0);
+    QVERIFY(help.out.startsWith("Usage: queldrax check"));
+    QVERIFY(help.err.isEmpty());
+    Run usage = run({"check", "--parallel", "0", "a.m3u"});
+    QCOMPARE(usage.code, 2);
+    QVERIFY(usage.out.isEmpty());
+    QCOMPARE(usage.err.split('\n').value(1), QByteArray("Try 'queldrax check --help' for more information."));
+    // A file named like a command is opened as a path: only the first argument names a command.
+    QVERIFY(is_command({"check"}));
+    QVERIFY(!is_command({"./check"}));
+    QVERIFY(!is_command({"list.m3u", "check"}));
+}
+
+void CommandLineTest::check_writes_what_was_asked() {
+    const QString input = write_fixture("list.m3u");
+    const Run all = run({"convert", "-q", input, "-o", path("all.m3u")});
+    QCOMPARE(all.code, 0);
+    const Run check = run({"check", input, "-o", path("ok.m3u"), "--dead", path("dead.m3u"), "--verdicts",
+                           path("verdicts.tsv"), "--report", path("report.json"), "--parallel", "2"});
+    QVERIFY2(check.code == 0, check.err.constData());
+    QVERIFY(check.out.isEmpty());
+
+    // The working rows and the others, each exactly as a full conversion writes them, in input order.
+    const M3uParts whole = m3u_parts(read_all(path("all.m3u")));
+    const M3uParts ok = m3u_parts(read_all(path("ok.m3u")));
+    const M3uParts dead = m3u_parts(read_all(path("dead.m3u")));
+    QCOMPARE(whole.entries.size(), 5);
+    QCOMPARE(ok.header, whole.header);
+    QCOMPARE(dead.header, whole.header);
+    QCOMPARE(ok.entries, (QList<QByteArrayList>{whole.entries[0], whole.entries[2], whole.entries[4]}));
+    QCOMPARE(dead.entries, (QList<QByteArrayList>{whole.entries[1], whole.entries[3]}));
+    QVERIFY(whole.header.value(0).contains("x-tvg-url=\"https://epg.example.org/guide.xml.gz\""));
+    QVERIFY(whole.header.value(0).contains("catchup-days=\"7\""));
+    QVERIFY(ok.entries[0].contains("#KODIPROP:inputstream.adaptive.manifest_type=hls"));
+    QVERIFY(ok.entries[0][0].contains("catchup-source=\"https://cu.example.org/{utc}\""));
+    QVERIFY(ok.entries[1].contains("#EXTVLCOPT:http-referrer=https://three.example.de/"));
+    QVERIFY(ok.entries[2][0].endsWith(",Five, Live"));
+
+    const QString base = server->url(QString());
+    QCOMPARE(QString::fromUtf8(read_all(path("verdicts.tsv"))).split('\n').replaceInStrings(QRegularExpression("\t[^\t]*$"), ""),
+             (QStringList{base + "/ok\tWorking", base + "/404\tDead", base + "/redirect/2\tWorking",
+                          "not a link at all\tBad URL", base + "/405head\tWorking", ""}));
+    QVERIFY(read_all(path("verdicts.tsv")).contains("/404\tDead\tHTTP 404"));
+
+    const QJsonObject report = json_object(path("report.json"));
+    QCOMPARE(report["options"].toObject()["parallel"].toInt(), 2);
+    QCOMPARE(report["options"].toObject()["depth"].toString(), QString("link"));
+    QCOMPARE(report["counts"].toObject()["Working"].toInt(), 3);
+    QCOMPARE(report["counts"].toObject()["Dead"].toInt(), 1);
+    QCOMPARE(report["counts"].toObject()["Bad URL"].toInt(), 1);
+    QCOMPARE(report["stopped"].toBool(), false);
+    QCOMPARE(report["links_left"].toInt(), 0);
+    QVERIFY(report["started"].toString() <= report["ended"].toString());
+    const QJsonArray rows = report["verdicts"].toArray();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[1].toObject()["name"].toString(), QString("Two"));
+    QCOMPARE(rows[1].toObject()["group"].toString(), QString("UK"));
+    QCOMPARE(rows[1].toObject()["url"].toString(), base + "/404");
+    QCOMPARE(rows[1].toObject()["verdict"].toString(), QString("Dead"));
+    QCOMPARE(rows[1].toObject()["reason"].toString(), QString("HTTP 404"));
+    QVERIFY(!rows[0].toObject().contains("stream_info")); // link depth: no stream facts
+    QVERIFY2(check.err.contains("Checked 5 links in"), check.err.constData());
+}
+
+void CommandLineTest::output_forms_keep_what_rows_carry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("session") << "ok.session.json";
+    QTest::newRow("row file") << "ok.json";
+    QTest::newRow("m3u8") << "ok.m3u8";
+}
+
+void CommandLineTest::output_forms_keep_what_rows_carry() {
+    // Checked into the form, then converted back: the working rows as a direct conversion writes them.
+    QFETCH(QString, name);
+    const QString input = write_fixture("forms.m3u");
+    QCOMPARE(run({"check", "-q", input, "-o", path(name)}).code, 0);
+    QCOMPARE(run({"convert", "-q", path(name), "-o", path("back.m3u")}).code, 0);
+    QCOMPARE(run({"convert", "-q", input, "-o", path("all.m3u")}).code, 0);
+    const M3uParts whole = m3u_parts(read_all(path("all.m3u")));
+    const M3uParts back = m3u_parts(read_all(path("back.m3u")));
+    QCOMPARE(back.entries, (QList<QByteArrayList>{whole.entries[0], whole.entries[2], whole.entries[4]}));
+    // A row file has no place for the playlist's header; the other forms keep it.
+    QCOMPARE(back.header, name == "ok.json" ? QByteArrayList{"#EXTM3U"} : whole.header);
+    QCOMPARE(whole.header.size(), 2); // the #EXTM3U line and the line under it
+    if (name.endsWith(".session.json")) {
+        const QJsonObject session = json_object(path(name));
+        QCOMPARE(session["current_path"].toString(), input);
+        QCOMPARE(session["channels"].toArray()[0].toObject()["status"].toString(), QString("Working"));
+    }
+}
+
+void CommandLineTest::convert_round_trips() {
+    // The shared fixture of real shapes: M3U to each form and back gives the same playlist.
+    const QString input = QStringLiteral(QUELDRAX_TEST_DATA_DIR "/real_shapes.m3u");
+    QCOMPARE(run({"convert", "-q", input, "-o", path("direct.m3u")}).code, 0);
+    const QByteArray direct = read_all(path("direct.m3u"));
+    QVERIFY(direct.startsWith("#EXTM3U x-tvg-url="));
+    for (const QString& form : {QStringLiteral("rt.session.json"), QStringLiteral("rt.m3u8")}) {
+        QCOMPARE(run({"convert", "-q", input, "-o", path(form)}).code, 0);
+        QCOMPARE(run({"convert", "-q", path(form), "-o", path("rt.m3u")}).code, 0);
+        QCOMPARE(read_all(path("rt.m3u")), direct);
+    }
+    QCOMPARE(run({"convert", "-q", input, "-o", path("rt.json")}).code, 0);
+    QCOMPARE(run({"convert", "-q", path("rt.json"), "-o", path("rt.m3u")}).code, 0);
+    QCOMPARE(m3u_parts(read_all(path("rt.m3u"))).entries, m3u_parts(direct).entries);
+    QCOMPARE(m3u_parts(direct).header.size(), 3);
+}
+
+void CommandLineTest::inputs_merge_in_order_and_dedupe() {
+    const QString base = server->url(QString());
+    write_all(path("a.m3u"), ("#EXTM3U x-tvg-url=\"https://epg.example.org/a.xml\"\n"
+                              "#EXTINF:-1 group-title=\"G\",Alpha\n" + base + "/ok\n"
+                              "#EXTINF:-1 group-title=\"G\",Beta\n" + base + "/404\n")
+                                 .toUtf8());
+    // A row file: the same row again (other case, blanks), and a new one.
+    write_all(path("b.json"), QJsonDocument(QJsonArray{
+                                                QJsonObject{{"name", " alpha "}, {"url", QString(base + "/OK")}, {"group", "g"}},
+                                                QJsonObject{{"name", "Gamma"}, {"url", QString(base + "/ok")}, {"group", "H"}},
+                                            })
+                                  .toJson());
+    // A session, its source named after its rows.
+    write_all(path("s.json"), QJsonDocument(QJsonObject{
+                                                {"channels", QJsonArray{QJsonObject{{"name", "Delta"},
+                                                                                    {"url", QString(base + "/ok")},
+                                                                                    {"group", "S"},
+                                                                                    {"status", "Dead"},
+                                                                                    {"note", "kept whole"}}}},
+                                                {"current_path", "/srv/lists/old.m3u"},
+                                            })
+                                  .toJson());
+    Run merged = run({"convert", path("a.m3u"), path("b.json"), path("s.json"), "--dedupe", "-o", path("m.session.json")});
+    QVERIFY2(merged.code == 0, merged.err.constData());
+    QVERIFY2(merged.err.contains("Dropped 1 duplicate rows."), merged.err.constData());
+    QJsonObject session = json_object(path("m.session.json"));
+    QCOMPARE(session["current_path"].toString(), path("a.m3u"));
+    QStringList names;
+    for (const QJsonValue& row : session["channels"].toArray())
+        names << row.toObject()["name"].toString();
+    QCOMPARE(names, (QStringList{"Alpha", "Beta", "Gamma", "Delta"}));
+    // The session's rows come whole.
+    QCOMPARE(session["channels"].toArray()[3].toObject()["note"].toString(), QString("kept whole"));
+    QCOMPARE(session["channels"].toArray()[3].toObject()["status"].toString(), QString("Dead"));
+    QCOMPARE(session["m3u_header"].toObject()["attributes"].toObject()["x-tvg-url"].toString(),
+             QString("https://epg.example.org/a.xml"));
+
+    // The session first: its source is the merged list's.
+    QCOMPARE(run({"convert", "-q", path("s.json"), path("a.m3u"), "-o", path("m2.session.json")}).code, 0);
+    QCOMPARE(json_object(path("m2.session.json"))["current_path"].toString(), QString("/srv/lists/old.m3u"));
+}
+
+void CommandLineTest::playlist_link_input() {
+    write_all(path("served/remote.m3u"), fixture_playlist(server->url(QString())));
+    const QString link = server->url("/files/remote.m3u?username=joe&password=secret");
+    Run check = run({"check", link, "--verdicts", "-", "--report", path("link_report.json")});
+    QVERIFY2(check.code == 0, check.err.constData());
+    QCOMPARE(check.out.count('\n'), 5);
+    QVERIFY(check.out.startsWith((server->url("/ok") + "\tWorking\t").toUtf8()));
+    // The account in the link is never shown or reported.
+    QVERIFY2(!check.err.contains("secret") && check.err.contains("password=\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2"), check.err.constData());
+    QVERIFY(!read_all(path("link_report.json")).contains("secret"));
+    // A link that does not answer with a list: status 3.
+    Run missing = run({"check", server->url("/404"), "-o", path("never.m3u")});
+    QCOMPARE(missing.code, 3);
+    QVERIFY2(missing.err.contains("cannot download") && missing.err.contains("404"), missing.err.constData());
+    QVERIFY(!QFile::exists(path("never.m3u")));
+}
+
+void CommandLineTest::files_that_fail_data() {
+    QTest::addColumn<QStringList>("arguments"); // {good} a readable list, {dir} the test folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing input") << QStringList{"check", "{dir}/nothing.m3u", "-o", "{dir}/earlier.m3u"}
+                                   << "Cannot read";
+    QTest::newRow("second input missing") << QStringList{"check", "{good}", "{dir}/nothing.m3u", "-o", "{dir}/earlier.m3u"}
+                                          << "Cannot read";
+    QTest::newRow("broken JSON") << QStringList{"convert", "{dir}/broken.json", "-o", "{dir}/earlier.m3u"}
+                                 << "JSON syntax error at line 3";
+    QTest::newRow("folder without lists") << QStringList{"check", "{dir}/empty_folder", "-o", "{dir}/earlier.m3u"}
+                                          << "holds no .m3u, .m3u8 or .json file";
+    QTest::newRow("no folder for an output") << QStringList{"check", "{good}", "-o", "{dir}/earlier.m3u", "--dead",
+                                                            "{dir}/no/such/folder/dead.m3u"}
+                                             << "does not exist";
+    QTest::newRow("output is a folder") << QStringList{"convert", "{good}", "-o", "{dir}/folder.m3u"}
+                                        << "it is a folder";
+}
+
+void CommandLineTest::files_that_fail() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    write_fixture("good.m3u");
+    write_all(path("broken.json"), "[\n  {\"name\": \"A\", \"url\": \"http://a/\"\n]");
+    QDir().mkpath(path("empty_folder"));
+    QDir().mkpath(path("folder.m3u"));
+    write_all(path("earlier.m3u"), "#EXTM3U\n#EXTINF:-1,Earlier\nhttp://earlier.example/\n");
+    arguments.replaceInStrings("{good}", path("good.m3u")).replaceInStrings("{dir}", dir.path());
+    const int probes_before = server->requests_starting("HEAD");
+    const Run failed = run(arguments);
+    QCOMPARE(failed.code, 3);
+    QVERIFY2(failed.err.contains(message.toUtf8()), failed.err.constData());
+    // Nothing verified, nothing written, the earlier file untouched.
+    QCOMPARE(server->requests_starting("HEAD"), probes_before);
+    QCOMPARE(read_all(path("earlier.m3u")), QByteArray("#EXTM3U\n#EXTINF:-1,Earlier\nhttp://earlier.example/\n"));
+}
+
+void CommandLineTest::progress_on_a_pipe_and_quiet() {
+    // A run of eight seconds, one link after the other: a pipe hears one plain line every five.
+    QByteArray list = "#EXTM3U\n";
+    for (int i = 0; i < 2; ++i)
+        list += "#EXTINF:-1,Slow\n" + server->url("/slow/4000").toUtf8() + "\n";
+    write_all(path("slow.m3u"), list);
+    const Run plain = run({"check", path("slow.m3u"), "--parallel", "1"});
+    QCOMPARE(plain.code, 0);
+    QVERIFY2(!plain.err.contains('\r') && !plain.err.contains('\033'), plain.err.constData());
+    QVERIFY2(plain.err.contains("\n1/2  50%  Working 1  Dead 0\n"), plain.err.constData());
+    QCOMPARE(plain.err.count("/2  "), 1);
+    QVERIFY2(plain.err.contains("Checked 2 links in "), plain.err.constData());
+
+    const QString input = write_fixture("quiet.m3u");
+    const Run quiet = run({"check", "--quiet", input, "--verdicts", "-"});
+    QCOMPARE(quiet.code, 0);
+    QVERIFY2(quiet.err.isEmpty(), quiet.err.constData());
+    QCOMPARE(quiet.out.count('\n'), 5);
+}
+
+void CommandLineTest::progress_on_a_terminal() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QByteArray terminal = ::ptsname(master);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const QString input = write_fixture("terminal.m3u");
+    QProcess process;
+    process.setChildProcessModifier([terminal] {
+        const int fd = ::open(terminal.constData(), O_RDWR);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    });
+    start(process, {"check", input});
+    QByteArray seen;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, got);
+    };
+    while (!process.waitForFinished(50))
+        drain();
+    drain();
+    ::close(master);
+    QCOMPARE(process.exitCode(), 0);
+    // One line, rewritten in place; the last state stays.
+    QVERIFY2(seen.contains("\r5/5  100%  Working 3  Dead 1  Bad URL 1"), seen.constData());
+    QVERIFY2(seen.count("\033[K") >= 2, seen.constData());
+}
+
+void CommandLineTest::stop_signal_writes_what_was_gathered_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void CommandLineTest::stop_signal_writes_what_was_gathered() {
+    QFETCH(int, signal_number);
+    QByteArray list = "#EXTM3U\n";
+    for (int i = 0; i < 2; ++i)
+        list += "#EXTINF:-1,Quick " + QByteArray::number(i) + "\n" + server->url("/ok").toUtf8() + "\n";
+    for (int i = 0; i < 6; ++i)
+        list += "#EXTINF:-1,Slow " + QByteArray::number(i) + "\n" + server->url("/slow/30000").toUtf8() + "\n";
+    write_all(path("stop.m3u"), list);
+    QFile::remove(path("stop_ok.m3u"));
+    const int slow_before = server->requests_starting("HEAD /slow/30000");
+    QProcess process;
+    start(process, {"check", path("stop.m3u"), "--parallel", "1", "-o", path("stop_ok.m3u"), "--dead",
+                    path("stop_rest.m3u"), "--report", path("stop_report.json")});
+    QTRY_VERIFY_WITH_TIMEOUT(server->requests_starting("HEAD /slow/30000") > slow_before, 20000);
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(static_cast<pid_t>(process.processId()), signal_number);
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Stopped: 6 of 8 links were left unchecked"), err.constData());
+    QCOMPARE(m3u_parts(read_all(path("stop_ok.m3u"))).entries.size(), 2);
+    QCOMPARE(m3u_parts(read_all(path("stop_rest.m3u"))).entries.size(), 6);
+    const QJsonObject report = json_object(path("stop_report.json"));
+    QCOMPARE(report["stopped"].toBool(), true);
+    QCOMPARE(report["links_left"].toInt(), 6);
+    QCOMPARE(report["counts"].toObject()["Unverified"].toInt(), 6);
+    QCOMPARE(report["verdicts"].toArray()[2].toObject()["checked_now"].toBool(), false);
+}
+
+void CommandLineTest::options_alone_set_parallelism_and_depth() {
+    // The window's settings say one link at a time at stream depth; a command never reads them.
+    const QString config = home + QStringLiteral("/config/QUELDRAX");
+    QVERIFY(QDir().mkpath(config));
+    const QByteArray settings = "[verify]\nparallel=1\nper_host=1\ndepth=stream\n";
+    write_all(config + "/ReVidaz.conf", settings);
+
+    QByteArray ts(188 * 4, '\xFF');
+    for (int packet = 0; packet < 4; ++packet)
+        ts[packet * 188] = '\x47';
+    write_all(path("served/clip.ts"), ts);
+    QByteArray list = "#EXTM3U\n#EXTINF:-1,Clip\n" + server->url("/files/clip.ts").toUtf8() + "\n";
+    for (int i = 0; i < 8; ++i)
+        list += "#EXTINF:-1,Slow " + QByteArray::number(i) + "\n" + server->url("/slow/700").toUtf8() + "\n";
+    write_all(path("depth.m3u"), list);
+
+    server->reset_connections();
+    QCOMPARE(run({"check", "-q", path("depth.m3u"), "--parallel", "4", "--report", path("link.json")}).code, 0);
+    int most = 0;
+    {
+        std::vector<std::pair<qint64, int>> events;
+        for (const LoopbackServer::Connection& connection : server->connections())
+            if (connection.path.startsWith("/slow/")) {
+                events.emplace_back(connection.opened, 1);
+                events.emplace_back(connection.busy_until(), -1);
+            }
+        std::sort(events.begin(), events.end());
+        int open = 0;
+        for (const auto& event : events)
+            most = std::max(most, open += event.second);
+    }
+    QCOMPARE(most, 4);
+    QVERIFY(!json_object(path("link.json"))["verdicts"].toArray()[0].toObject().contains("stream_info"));
+
+    QCOMPARE(run({"check", "-q", path("depth.m3u"), "--depth", "stream", "--report", path("stream.json")}).code, 0);
+    const QJsonObject clip = json_object(path("stream.json"))["verdicts"].toArray()[0].toObject();
+    QCOMPARE(clip["stream_info"].toObject()["container"].toString().isEmpty(), false);
+    QVERIFY2(clip["reason"].toString().startsWith("plays: MPEG-TS"), qPrintable(clip["reason"].toString()));
+
+    // Nothing was written beside the settings file: no settings, no data folder, no cache.
+    QCOMPARE(read_all(config + "/ReVidaz.conf"), settings);
+    QStringList files;
+    for (const QString& sub : {QStringLiteral("/config"), QStringLiteral("/data"), QStringLiteral("/cache")})
+        for (const QFileInfo& info : QDir(home + sub).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+            files << info.filePath();
+    QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"config"}));
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"
