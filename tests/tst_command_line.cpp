@@ -3,6 +3,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 #undef QT_NO_CAST_TO_ASCII
 #include "cli/command_line.h"
+#include "cli/command_run.h"
 #include "loopback_server.h"
 
 #include <QDir>
@@ -150,6 +151,8 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void version_and_help();
+    void session_files_are_told_apart_data();
+    void session_files_are_told_apart();
     void check_writes_what_was_asked();
     void output_forms_keep_what_rows_carry_data();
     void output_forms_keep_what_rows_carry();
@@ -243,6 +246,26 @@ void CommandLineTest::version_and_help() {
     QVERIFY(is_command({"check"}));
     QVERIFY(!is_command({"./check"}));
     QVERIFY(!is_command({"list.m3u", "check"}));
+}
+
+void CommandLineTest::session_files_are_told_apart_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("session");
+    QTest::newRow("member after the rows") << QByteArray("{\"channels\": [{\"url\": \"a\"}], \"current_path\": \"x\"}") << true;
+    QTest::newRow("member spelt with an escape") << QByteArray("{\"current\\u005fpath\": \"x\"}") << true;
+    QTest::newRow("row file") << QByteArray("[{\"current_path\": \"x\"}]") << false;
+    QTest::newRow("member of a row") << QByteArray("{\"channels\": [{\"current_path\": \"x\"}]}") << false;
+    QTest::newRow("member of a member") << QByteArray("{\"a\": {\"current_path\": 1}}") << false;
+    QTest::newRow("a value, not a name") << QByteArray("{\"a\": \"current_path\", \"b\": 1}") << false;
+    QTest::newRow("inside an escaped quote") << QByteArray("{\"a\": \"\\\"current_path\\\": 1\"}") << false;
+    QTest::newRow("not JSON") << QByteArray("#EXTM3U\n") << false;
+}
+
+void CommandLineTest::session_files_are_told_apart() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, session);
+    write_all(path("sniff.json"), text);
+    QCOMPARE(json_has_top_member(path("sniff.json"), "current_path"), session);
 }
 
 void CommandLineTest::check_writes_what_was_asked() {

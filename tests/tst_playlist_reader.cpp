@@ -460,6 +460,20 @@ void PlaylistReaderTest::json_files() {
     QVERIFY(!broken.ok());
     QVERIFY2(broken.error.message.contains(QStringLiteral("line 3, column 11")), qPrintable(broken.error.message));
     QVERIFY(broken.error.message.contains(QStringLiteral("broken.json")));
+
+    // Rows of an array are taken as they are read: a fault after them still leaves no records.
+    const LoadResult late = load_channels_from_path(write(
+        QStringLiteral("late.json"), QByteArray("[{\"name\": \"A\", \"url\": \"http://h/a\"}, {\"name\": \"B\", \"url\": \"http://h/b\"}] x")));
+    QVERIFY(!late.ok());
+    QVERIFY2(late.error.message.contains(QStringLiteral("unexpected text after the value")), qPrintable(late.error.message));
+    QVERIFY(late.records.empty());
+    // The same rows in an array and in an object's list make the same records.
+    const QByteArray rows = "[{\"name\": \"A\", \"url\": \"http://h/a\"}, 7, {\"url\": \"http://h/b\", \"tvg-logo\": \"l.png\"}]";
+    const LoadResult bare = load_channels_from_path(write(QStringLiteral("bare.json"), rows));
+    const LoadResult wrapped = load_channels_from_path(write(QStringLiteral("wrapped.json"), "{\"channels\": " + rows + "}"));
+    QVERIFY(bare.ok() && wrapped.ok());
+    QCOMPARE(bare.records.size(), std::size_t(2));
+    QCOMPARE(dump(bare.records), dump(wrapped.records));
 }
 
 void PlaylistReaderTest::suffix_decides_the_reader_data() {
