@@ -1,0 +1,380 @@
+// Programme guides: XMLTV times, the streaming reader (plain and gzip, and what it refuses), the
+// rows' guide states, the matching of names, now and next, and the guide written for rows.
+#undef QT_NO_CAST_FROM_ASCII
+#include "guide.h"
+#include "io/guide_reader.h"
+#include "test_records.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace queldrax;
+using queldrax::testing::records_from;
+
+// Declared before the fixtures: the meta-object compiler stops at their raw strings.
+class GuideTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void times_data();
+    void times();
+    void reads_what_guides_hold();
+    void reads_gzip_and_refuses_what_it_must_data();
+    void reads_gzip_and_refuses_what_it_must();
+    void deep_documents_are_read();
+    void limits_cut_and_stop();
+    void states_and_now_next();
+    void names_normalise_data();
+    void names_normalise();
+    void suggestions();
+    void written_guide_reads_back();
+};
+
+namespace {
+
+qint64 utc(int year, int month, int day, int hour = 0, int minute = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch();
+}
+
+QByteArray gzip(const QByteArray& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+struct Read {
+    Guide guide;
+    ReadError error;
+    GuideReadCounts counts;
+};
+
+Read read_bytes(const QByteArray& bytes, qint64 skip_before = 0, const GuideReadLimits& limits = {}) {
+    Read result;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    result.error = read_guide(buffer, "guide.xml", result.guide, skip_before, &result.counts, nullptr, limits);
+    result.guide.seal();
+    return result;
+}
+
+// A guide as guides come: a DOCTYPE naming the DTD, channels with several names, unknown
+// elements, CDATA, entities and character references, zones and short times.
+const QByteArray FIXTURE = R"x(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE tv SYSTEM "xmltv.dtd">
+<tv source-info-name="fixture" generator-info-name="hand">
+  <channel id="BBC1.uk">
+    <display-name lang="en">BBC One</display-name>
+    <display-name>BBC One HD</display-name>
+    <icon src="http://logos.example/bbc1.png"/>
+    <url>http://bbc.example</url>
+  </channel>
+  <channel id="Arte.fr"><display-name>Arte</display-name></channel>
+  <programme start="20261216090000 +0100" stop="20261216100000 +0100" channel="bbc1.UK">
+    <title lang="en">Morning &amp; News</title>
+    <title lang="fr">Matin</title>
+    <desc>Caf&#233; talk &lt;live&gt;</desc>
+    <desc>second</desc>
+    <category>News</category>
+    <credits><presenter>Someone</presenter></credits>
+  </programme>
+  <programme start="20261216100000" stop="202612161030" channel="BBC1.uk"><title><![CDATA[Quiz <1>]]></title></programme>
+  <programme start="2026121611" channel="BBC1.uk"><title>Open end</title></programme>
+  <programme start="20261215" stop="20261215010000 -0500" channel="Arte.fr"><title>Yesterday</title></programme>
+  <programme start="20261201000000" stop="20261201010000" channel="Arte.fr"><title>Long ago</title></programme>
+  <programme start="not a time" channel="Arte.fr"><title>Broken</title></programme>
+</tv>
+)x";
+
+} // namespace
+
+
+void GuideTest::times_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("seconds"); // -1: no time
+    QTest::newRow("zone plus") << "20261216103000 +0100" << utc(2026, 12, 16, 9, 30);
+    QTest::newRow("zone minus") << "20261216103000 -0500" << utc(2026, 12, 16, 15, 30);
+    QTest::newRow("no zone is UTC") << "20261216103000" << utc(2026, 12, 16, 10, 30);
+    QTest::newRow("minutes") << "202612161030" << utc(2026, 12, 16, 10, 30);
+    QTest::newRow("hours") << "2026121610 +0000" << utc(2026, 12, 16, 10);
+    QTest::newRow("date") << "20261216" << utc(2026, 12, 16);
+    QTest::newRow("leap day") << "20240229120000" << utc(2024, 2, 29, 12);
+    QTest::newRow("blank around") << "  20261216103000   +0000 " << utc(2026, 12, 16, 10, 30);
+    QTest::newRow("odd digits") << "2026121610300" << qint64(-1);
+    QTest::newRow("too short") << "2026121" << qint64(-1);
+    QTest::newRow("month 13") << "20261316000000" << qint64(-1);
+    QTest::newRow("bad zone") << "20261216103000 +01" << qint64(-1);
+    QTest::newRow("words") << "tomorrow" << qint64(-1);
+}
+
+void GuideTest::times() {
+    QFETCH(QString, text);
+    QFETCH(qint64, seconds);
+    const std::optional<qint64> parsed = parse_xmltv_time(to_std(text));
+    QCOMPARE(parsed.value_or(-1), seconds);
+    if (parsed)
+        QCOMPARE(parse_xmltv_time(xmltv_time_text(*parsed)).value_or(-1), seconds);
+}
+
+void GuideTest::reads_what_guides_hold() {
+    const Read read = read_bytes(FIXTURE, utc(2026, 12, 15));
+    QVERIFY2(read.error.ok(), qPrintable(read.error.message));
+    const Guide& guide = read.guide;
+    QCOMPARE(guide.channels().size(), std::size_t(2));
+    const GuideChannel& bbc = guide.channels()[0];
+    QCOMPARE(bbc.id, std::string("BBC1.uk"));
+    QCOMPARE(bbc.names, (std::vector<std::string>{"BBC One", "BBC One HD"}));
+    QCOMPARE(bbc.icon, std::string("http://logos.example/bbc1.png"));
+    QCOMPARE(read.counts.channels, std::size_t(2));
+    QCOMPARE(read.counts.programmes, std::size_t(4));
+    QCOMPARE(read.counts.past, std::size_t(1)); // "Long ago"; "Broken" has no time and is no programme
+
+    const auto [first, last] = guide.programmes_of(0);
+    QCOMPARE(last - first, 3);
+    QCOMPARE(first[0].start, utc(2026, 12, 16, 8));
+    QCOMPARE(first[0].stop, utc(2026, 12, 16, 9));
+    QCOMPARE(guide.title(first[0]), std::string_view("Morning & News")); // the first title, entities decoded
+    QCOMPARE(guide.description(first[0]), std::string_view("Caf\u00e9 talk <live>"));
+    QCOMPARE(guide.title(first[1]), std::string_view("Quiz <1>"));
+    QCOMPARE(first[1].stop, utc(2026, 12, 16, 10, 30));
+    QCOMPARE(first[2].stop, qint64(0));
+    const auto [arte, arte_end] = guide.programmes_of(1);
+    QCOMPARE(arte_end - arte, 1);
+    QCOMPARE(arte->stop, utc(2026, 12, 15, 6));
+
+    // A second guide merges in: known channels take its names, programmes join theirs.
+    Read more = read_bytes(R"x(<tv><channel id="ARTE.FR"><display-name>Arte HD</display-name></channel>
+        <channel id="new.de"><display-name>Neu</display-name></channel>
+        <programme start="20261216120000" channel="arte.fr"><title>Noon</title></programme></tv>)x");
+    QVERIFY(more.error.ok());
+    Guide merged = read_bytes(FIXTURE, utc(2026, 12, 15)).guide;
+    merged.merge(std::move(more.guide));
+    merged.seal();
+    QCOMPARE(merged.channels().size(), std::size_t(3));
+    QCOMPARE(merged.channels()[1].names, (std::vector<std::string>{"Arte", "Arte HD"}));
+    QCOMPARE(merged.programmes_of(1).second - merged.programmes_of(1).first, 2);
+    QCOMPARE(merged.title(merged.programmes_of(1).first[1]), std::string_view("Noon"));
+}
+
+void GuideTest::reads_gzip_and_refuses_what_it_must_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: read
+    const QByteArray packed = gzip(FIXTURE);
+    QTest::newRow("gzip") << packed << "";
+    QTest::newRow("gzip members joined") << packed + gzip("<!-- more -->") << "";
+    QTest::newRow("truncated gzip") << packed.left(packed.size() / 2) << "the compressed data ends early";
+    QTest::newRow("damaged gzip") << packed.left(20) + QByteArray(200, 'x') << "the compressed data is damaged";
+    QTest::newRow("stops mid-programme")
+        << FIXTURE.left(FIXTURE.indexOf("<title>Open end")) << "the document ends before its last element closes";
+    QTest::newRow("entity declared")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE tv [<!ENTITY a \"aaaaaaaaaa\">]><tv><channel id=\"x\"><display-name>&a;</display-name></channel></tv>")
+        << "declares entities";
+    QTest::newRow("external entity")
+        << QByteArray("<!DOCTYPE tv [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><tv>&x;</tv>") << "declares entities";
+    QTest::newRow("undeclared entity") << QByteArray("<tv><channel id=\"x\"><display-name>&nbsp;</display-name></channel></tv>")
+                                       << "XML error at line 1";
+    QTest::newRow("malformed") << QByteArray("<tv>\n  <channel id=\"x\">\n  </chanel>\n</tv>") << "XML error at line 3";
+    QTest::newRow("not a guide") << QByteArray("<html><body>Not found</body></html>") << "its first element is <html>";
+    QTest::newRow("empty") << QByteArray() << "the file is empty";
+}
+
+void GuideTest::reads_gzip_and_refuses_what_it_must() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const Read read = read_bytes(bytes, utc(2026, 12, 15));
+    QVERIFY2(error.isEmpty() ? read.error.ok() : read.error.message.contains(error), qPrintable(read.error.message));
+    if (error.isEmpty()) {
+        QCOMPARE(read.guide.channels().size(), std::size_t(2));
+        QCOMPARE(read.counts.programmes, std::size_t(4));
+    } else {
+        QVERIFY(read.error.message.startsWith("Cannot read the guide \"guide.xml\": "));
+    }
+}
+
+void GuideTest::deep_documents_are_read() {
+    // Six hundred levels inside a programme: passed over, nothing recursive to exhaust.
+    QByteArray deep = "<tv><channel id=\"d\"><display-name>Deep</display-name></channel>"
+                      "<programme start=\"20261216000000\" channel=\"d\"><title>T</title>";
+    for (int i = 0; i < 600; ++i)
+        deep += "<x>";
+    deep += "text";
+    for (int i = 0; i < 600; ++i)
+        deep += "</x>";
+    deep += "</programme></tv>";
+    const Read read = read_bytes(deep);
+    QVERIFY2(read.error.ok(), qPrintable(read.error.message));
+    QCOMPARE(read.counts.programmes, std::size_t(1));
+}
+
+void GuideTest::limits_cut_and_stop() {
+    GuideReadLimits limits;
+    limits.max_text = 6;
+    Read cut = read_bytes("<tv><programme start=\"20261216000000\" channel=\"c\"><title>\u00e9\u00e9\u00e9\u00e9 long title</title>"
+                          "<desc>0123456789</desc></programme></tv>",
+                          0, limits);
+    QVERIFY(cut.error.ok());
+    QCOMPARE(cut.guide.title(cut.guide.programmes()[0]), std::string_view("\u00e9\u00e9\u00e9")); // whole characters
+    QCOMPARE(cut.guide.description(cut.guide.programmes()[0]), std::string_view("012345"));
+    // A programme's channel that no <channel> declares is still a channel of the guide.
+    QVERIFY(cut.guide.find("C").has_value());
+
+    limits = {};
+    limits.max_token = 1000;
+    const Read token = read_bytes("<tv><channel id=\"c\"><display-name>" + QByteArray(1500, 'a') + "</display-name></channel></tv>", 0,
+                                  limits);
+    QVERIFY2(token.error.message.contains("a text runs longer than 1000 characters"), qPrintable(token.error.message));
+    // Bounded in the text between two tags, not in the document.
+    QByteArray many = "<tv>";
+    for (int i = 0; i < 10; ++i)
+        many += "<channel id=\"c" + QByteArray::number(i) + "\"><display-name>" + QByteArray(900, 'b') + "</display-name></channel>";
+    QVERIFY(read_bytes(many + "</tv>", 0, limits).error.ok());
+
+    limits = {};
+    limits.max_xml_bytes = 300;
+    const Read big = read_bytes(FIXTURE, 0, limits);
+    QVERIFY2(big.error.message.contains("more than"), qPrintable(big.error.message));
+}
+
+void GuideTest::states_and_now_next() {
+    const Guide guide = read_bytes(FIXTURE, utc(2026, 12, 15)).guide;
+    const ChannelList rows = records_from(R"x([
+        {"name": "A", "url": "u", "m3u_attributes": {"tvg-id": "bbc1.UK"}},
+        {"name": "B", "url": "u", "m3u_attributes": {"tvg-id": "Gone.uk"}},
+        {"name": "C", "url": "u", "m3u_attributes": {"tvg-name": "C"}},
+        {"name": "D", "url": "u", "m3u_attributes": {"tvg-id": "  "}},
+        {"name": "E", "url": "u"}])x");
+    QCOMPARE(guide_states(rows, guide), (std::vector<GuideState>{GuideState::Guide, GuideState::NoGuide, GuideState::NoId,
+                                                                 GuideState::NoId, GuideState::NoId}));
+    QCOMPARE(guide_state_text(GuideState::NoGuide), std::string_view("No Guide"));
+
+    const std::uint32_t bbc = *guide.find("BBC1.UK");
+    const auto at = [&](int hour, int minute) { return guide.now_next(bbc, utc(2026, 12, 16, hour, minute)); };
+    QCOMPARE(guide.title(*at(8, 30).now), std::string_view("Morning & News"));
+    QCOMPARE(guide.title(*at(8, 30).next), std::string_view("Quiz <1>"));
+    QVERIFY(at(7, 0).now == nullptr);
+    QCOMPARE(guide.title(*at(7, 0).next), std::string_view("Morning & News"));
+    // Between the quiz's stop and the next start nothing runs.
+    QVERIFY(at(10, 45).now == nullptr);
+    QCOMPARE(guide.title(*at(10, 45).next), std::string_view("Open end"));
+    // A programme without a stop runs until the next one starts, the last one on and on.
+    QCOMPARE(guide.title(*at(23, 0).now), std::string_view("Open end"));
+    QVERIFY(at(23, 0).next == nullptr);
+}
+
+void GuideTest::names_normalise_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("country");
+    QTest::newRow("bar prefix, mark") << "US | CNN HD" << "cnn" << "us";
+    QTest::newRow("colon prefix") << "UK: BBC One" << "bbc one" << "uk";
+    QTest::newRow("bracket prefix, bracketed mark") << "[FR] TF1 (720p)" << "tf1" << "fr";
+    QTest::newRow("dash prefix") << "FR - M6 FHD" << "m6" << "fr";
+    QTest::newRow("three letters") << "DEU| Das Erste HEVC" << "das erste" << "deu";
+    QTest::newRow("marks anywhere") << "[HD] Arte 4K UHD sd 1080p" << "arte" << "";
+    QTest::newRow("mark inside a word stays") << "HDTV Sports" << "hdtv sports" << "";
+    QTest::newRow("no separator, no prefix") << "USA Network" << "usa network" << "";
+    QTest::newRow("four letters, no prefix") << "ARTE: Uno" << "arte uno" << "";
+    QTest::newRow("a quality mark is no country") << "[UHD] Arte" << "arte" << "";
+    QTest::newRow("prefix alone is the name") << "UK:" << "uk" << "";
+    QTest::newRow("punctuation to blanks") << "Canal+  Sport/2" << "canal sport 2" << "";
+    QTest::newRow("letters of any script") << "\u00c9COLE T\u00c9L\u00c9" << "\u00e9cole t\u00e9l\u00e9" << "";
+    QTest::newRow("case and blanks") << "  NATURE   Planet  " << "nature planet" << "";
+}
+
+void GuideTest::names_normalise() {
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QString, country);
+    const NormalizedName normalized = normalized_guide_name(to_std(text));
+    QCOMPARE(to_qstring(normalized.name), name);
+    QCOMPARE(to_qstring(normalized.country), country);
+}
+
+void GuideTest::suggestions() {
+    const Read read = read_bytes(R"x(<tv>
+        <channel id="SkySport.uk"><display-name>Sky Sport</display-name></channel>
+        <channel id="SkySport.us"><display-name>Sky Sport</display-name></channel>
+        <channel id="Nature.DE"><display-name>Nature Planet</display-name><display-name>Natur DE</display-name></channel>
+        <channel id="Jazz.fr"><display-name>Jazz</display-name></channel></tv>)x");
+    QVERIFY(read.error.ok());
+    const ChannelList rows = records_from(R"x([
+        {"name": "Sky Sport HD", "url": "u0", "group": "Sports"},
+        {"name": "UK | Sky Sport", "url": "u1", "group": "Sports"},
+        {"name": "Sky Sport (720p)", "url": "u2", "group": "US | Sport"},
+        {"name": "Sky Sport", "url": "u3", "group": "FR | Sport"},
+        {"name": "NATURE PLANET", "url": "u4", "group": "X"},
+        {"name": "[de] Nature Planet", "url": "u5", "group": "X"},
+        {"name": "Jazz", "url": "u6", "m3u_attributes": {"tvg-id": "JAZZ.FR"}},
+        {"name": "Jazz", "url": "u7", "m3u_attributes": {"tvg-id": "old.fr", "tvg-name": "J"}},
+        {"name": "Unknown", "url": "u8"}])x");
+    const std::vector<GuideSuggestion> found = suggest_guide_ids(rows, read.guide);
+    QStringList lines;
+    for (const GuideSuggestion& suggestion : found) {
+        QStringList ids;
+        for (std::uint32_t candidate : suggestion.candidates)
+            ids << to_qstring(read.guide.channels()[candidate].id);
+        lines << QString("%1: %2").arg(suggestion.row).arg(ids.join(','));
+    }
+    QCOMPARE(lines, (QStringList{
+                        "0: SkySport.uk,SkySport.us", // no hint: ambiguous
+                        "1: SkySport.uk",             // the name's prefix
+                        "2: SkySport.us",             // the group's prefix
+                        "3: SkySport.uk,SkySport.us", // a hint no candidate ends in leaves them all
+                        "4: Nature.DE",
+                        "5: Nature.DE", // ids compared without case
+                        "7: Jazz.fr",   // a row whose id the guide does not know
+                    }));
+
+    // Applied: the id goes into the attributes, in its place when there is one.
+    set_row_guide_id(*rows[7], "Jazz.fr");
+    set_row_guide_id(*rows[8], "Other.it");
+    QCOMPARE(to_qstring(rows[7]->find(M3U_ATTRIBUTES_KEY)->dump()), QString(R"x({"tvg-id":"Jazz.fr","tvg-name":"J"})x"));
+    QCOMPARE(to_qstring(rows[8]->find(M3U_ATTRIBUTES_KEY)->dump()), QString(R"x({"tvg-id":"Other.it"})x"));
+    QCOMPARE(guide_state(*rows[7], read.guide), GuideState::Guide);
+}
+
+void GuideTest::written_guide_reads_back() {
+    const Guide guide = read_bytes(FIXTURE, utc(2026, 12, 15)).guide;
+    const ChannelList rows = records_from(R"x([
+        {"name": "A", "url": "u", "m3u_attributes": {"tvg-id": "arte.FR"}},
+        {"name": "B", "url": "u", "m3u_attributes": {"tvg-id": "bbc1.uk"}},
+        {"name": "B again", "url": "u", "m3u_attributes": {"tvg-id": "BBC1.UK"}},
+        {"name": "C", "url": "u", "m3u_attributes": {"tvg-id": "nowhere"}}])x");
+    QCOMPARE(guide_channels_for_rows(guide, rows), std::size_t(2));
+    QByteArray written;
+    write_guide_for_rows(guide, rows, [&](std::string_view piece) {
+        written.append(piece.data(), static_cast<qsizetype>(piece.size()));
+        return true;
+    });
+    const Read back = read_bytes(written);
+    QVERIFY2(back.error.ok(), qPrintable(back.error.message));
+    // The ids as the rows spell them, in row order, with names, icon and every programme.
+    QCOMPARE(back.guide.channels().size(), std::size_t(2));
+    QCOMPARE(back.guide.channels()[0].id, std::string("arte.FR"));
+    QCOMPARE(back.guide.channels()[1].id, std::string("bbc1.uk"));
+    QCOMPARE(back.guide.channels()[1].names, guide.channels()[0].names);
+    QCOMPARE(back.guide.channels()[1].icon, guide.channels()[0].icon);
+    QCOMPARE(back.guide.programmes().size(), std::size_t(4));
+    const auto [first, last] = back.guide.programmes_of(1);
+    QCOMPARE(last - first, 3);
+    QCOMPARE(first[0].start, utc(2026, 12, 16, 8));
+    QCOMPARE(back.guide.title(first[0]), std::string_view("Morning & News"));
+    QCOMPARE(back.guide.description(first[0]), std::string_view("Caf\u00e9 talk <live>"));
+    QCOMPARE(back.guide.title(first[1]), std::string_view("Quiz <1>"));
+    QCOMPARE(first[2].stop, qint64(0));
+}
+
+QTEST_GUILESS_MAIN(GuideTest)
+#include "tst_guide.moc"
