@@ -56,6 +56,15 @@ void Guide::set_icon(std::uint32_t channel, std::string icon) {
         channels_[channel].icon = std::move(icon);
 }
 
+std::uint64_t Guide::store_text(std::string_view text) {
+    if (arena.empty() || arena.back().size() + text.size() > BLOCK_MASK + 1)
+        arena.emplace_back();
+    std::string& block = arena.back();
+    const std::uint64_t offset = (std::uint64_t(arena.size() - 1) << BLOCK_BITS) | block.size();
+    block.append(text);
+    return offset;
+}
+
 bool Guide::add_programme(std::uint32_t channel, qint64 start, qint64 stop, std::string_view title,
                           std::string_view description) {
     if (programmes_.size() >= MAX_PROGRAMMES)
@@ -64,28 +73,28 @@ bool Guide::add_programme(std::uint32_t channel, qint64 start, qint64 stop, std:
     programme.start = start;
     programme.stop = stop;
     programme.channel = channel;
-    programme.title = arena.size();
+    programme.title = store_text(title);
     programme.title_length = static_cast<std::uint32_t>(title.size());
-    arena.append(title);
-    programme.description = arena.size();
+    programme.description = store_text(description);
     programme.description_length = static_cast<std::uint32_t>(description.size());
-    arena.append(description);
     programmes_.push_back(programme);
     sealed = false;
     return true;
 }
 
 void Guide::seal() {
-    std::stable_sort(programmes_.begin(), programmes_.end(), [](const GuideProgramme& a, const GuideProgramme& b) {
+    const auto earlier = [](const GuideProgramme& a, const GuideProgramme& b) {
         return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
-    });
+    };
+    // Guides list programmes channel by channel, in time: most need no sorting at all.
+    if (!std::is_sorted(programmes_.begin(), programmes_.end(), earlier))
+        std::stable_sort(programmes_.begin(), programmes_.end(), earlier);
     // Two guides, or one twice, may list the same programme: the first stays.
     programmes_.erase(std::unique(programmes_.begin(), programmes_.end(),
                                   [](const GuideProgramme& a, const GuideProgramme& b) {
                                       return a.channel == b.channel && a.start == b.start;
                                   }),
                       programmes_.end());
-    programmes_.shrink_to_fit();
     first_of.assign(channels_.size() + 1, 0);
     std::size_t at = 0;
     for (std::uint32_t channel = 0; channel <= channels_.size(); ++channel) {
@@ -111,8 +120,9 @@ void Guide::merge(Guide&& other) {
             set_icon(number, std::move(channel.icon));
         mapped[i] = number;
     }
-    const std::uint64_t base = arena.size();
-    arena.append(other.arena);
+    const std::uint64_t base = std::uint64_t(arena.size()) << BLOCK_BITS;
+    for (std::string& block : other.arena)
+        arena.push_back(std::move(block));
     programmes_.reserve(programmes_.size() + other.programmes_.size());
     for (GuideProgramme programme : other.programmes_) {
         if (programmes_.size() >= MAX_PROGRAMMES)
@@ -152,8 +162,10 @@ Guide::NowNext Guide::now_next(std::uint32_t channel, qint64 now) const {
 }
 
 std::size_t Guide::memory_bytes() const {
-    std::size_t bytes = arena.capacity() + programmes_.capacity() * sizeof(GuideProgramme) +
+    std::size_t bytes = programmes_.capacity() * sizeof(GuideProgramme) +
                         first_of.capacity() * sizeof(std::uint32_t) + channels_.capacity() * sizeof(GuideChannel);
+    for (const std::string& block : arena)
+        bytes += block.capacity();
     for (const GuideChannel& channel : channels_) {
         bytes += channel.id.capacity() + channel.icon.capacity() + channel.names.capacity() * sizeof(std::string);
         for (const std::string& name : channel.names)

@@ -39,7 +39,7 @@ public:
     const std::vector<GuideChannel>& channels() const { return channels_; }
     const std::vector<GuideProgramme>& programmes() const { return programmes_; }
     std::string_view text(std::uint64_t offset, std::uint32_t length) const {
-        return std::string_view(arena).substr(offset, length);
+        return std::string_view(arena[offset >> BLOCK_BITS]).substr(offset & BLOCK_MASK, length);
     }
     std::string_view title(const GuideProgramme& programme) const {
         return text(programme.title, programme.title_length);
@@ -82,7 +82,12 @@ private:
     std::unordered_map<std::string, std::uint32_t> index; // lower-cased id
     std::vector<GuideProgramme> programmes_;
     std::vector<std::uint32_t> first_of; // per channel: its first programme (after seal), and one past the end
-    std::string arena;
+    // The texts, in blocks of at most 16 MiB that never move once full; an offset is the block's
+    // number above BLOCK_BITS and the place within it below.
+    static constexpr unsigned BLOCK_BITS = 24;
+    static constexpr std::uint64_t BLOCK_MASK = (std::uint64_t(1) << BLOCK_BITS) - 1;
+    std::uint64_t store_text(std::string_view text);
+    std::vector<std::string> arena;
     bool sealed = false;
 };
 

@@ -78,16 +78,36 @@ private:
     std::vector<char> out = std::vector<char>(INFLATE_BLOCK);
 };
 
-// UTF-8 of the text, cut at a character boundary within `limit` bytes.
-std::string cut_text(const QString& text, qsizetype limit) {
-    QByteArray bytes = text.trimmed().toUtf8();
-    if (bytes.size() > limit) {
-        qsizetype end = limit;
-        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
-            --end;
-        bytes.truncate(end);
+// UTF-16 text appended as UTF-8, without a converted copy in between; an unpaired surrogate
+// becomes U+FFFD.
+void append_utf8_of(std::string& out, QStringView text) {
+    const char16_t* p = text.utf16();
+    const char16_t* end = p + text.size();
+    while (p < end) {
+        const char16_t unit = *p++;
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+            continue;
+        }
+        char32_t c = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF)
+            c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+        else if (unit >= 0xD800 && unit <= 0xDFFF)
+            c = 0xFFFD;
+        append_utf8(out, c);
     }
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The collected text trimmed, and cut at a character boundary within `limit` bytes.
+std::string cut_text(std::string& text, qsizetype limit) {
+    std::string_view kept = trim_text(text);
+    if (static_cast<qsizetype>(kept.size()) > limit) {
+        std::size_t end = static_cast<std::size_t>(limit);
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            --end;
+        kept = kept.substr(0, end);
+    }
+    return std::string(kept);
 }
 
 std::string utf8(QStringView text) {
@@ -147,7 +167,7 @@ private:
     std::uint32_t channel = 0;
     Field field = Field::None;
     int field_depth = 0;
-    QString text;
+    std::string text; // of the field being read, as UTF-8
     qsizetype run_length = 0; // characters of text since the last tag
     qint64 start = 0;
     qint64 stop = 0;
@@ -338,8 +358,13 @@ ReadError GuideParser::run() {
             run_length += xml.text().size();
             if (run_length > limits.max_token)
                 return xml_failure(QStringLiteral("a text runs longer than %1 characters").arg(limits.max_token));
-            if (field != Field::None && text.size() <= limits.max_text)
-                text += xml.text();
+            if (field != Field::None && static_cast<qsizetype>(text.size()) <= limits.max_text) {
+                QStringView piece = xml.text();
+                if (text.empty()) // leading blanks never count against the limit
+                    while (!piece.isEmpty() && piece.front().isSpace())
+                        piece = piece.sliced(1);
+                append_utf8_of(text, piece);
+            }
             break;
         case QXmlStreamReader::EndDocument:
             return {};
