@@ -47,6 +47,7 @@ PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, co
     }
     plan.proposed = package.proposed;
     plan.count = static_cast<int>(package.playable.size());
+    plan.rows = package.playable;
     plan.files = [package = std::move(package), header](const QString& stem) {
         return focus_package_files(package, stem, header);
     };
@@ -75,6 +76,7 @@ PackagePlan workset_plan(const ChannelList& rows, const QString& title, const QS
     }
     plan.proposed = package.proposed;
     plan.count = static_cast<int>(rows.size());
+    plan.rows = rows;
     plan.files = std::move(files);
     return plan;
 }
@@ -239,6 +241,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
     plan.title = title;
     plan.proposed = QStringLiteral("queldrax_ready_package");
     plan.count = static_cast<int>(ready.size());
+    plan.rows = ready;
     plan.files = [view, ready = std::move(ready)](const QString& stem) {
         std::vector<PlannedFile> files;
         files.push_back(playlist_file(stem + QStringLiteral(".m3u8"), ready, view.header));

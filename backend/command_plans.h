@@ -60,6 +60,7 @@ struct PackagePlan {
     QString title;    // the save dialog's title; also names the package in log lines
     QString proposed; // the proposed base name
     int count = 0;    // playable rows before de-duplication (focus and ready packages)
+    ChannelList rows; // the rows the package carries: a programme guide for it is made for them
     // The files for the stem of the chosen base path, in the order they are written; documents
     // that describe the moment after the dialog are built when this is called.
     std::function<std::vector<PlannedFile>(const QString& stem)> files;

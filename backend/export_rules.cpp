@@ -197,6 +197,9 @@ void PlannedFile::write_to(const ChunkSink& sink) const {
     case Kind::Rows:
         write_row_file(rows, sink);
         return;
+    case Kind::Produced:
+        produce(sink);
+        return;
     case Kind::Document:
         break;
     }
@@ -215,6 +218,14 @@ Json PlannedFile::content() const {
             out.push_back(std::move(copy));
         }
         return out;
+    }
+    case Kind::Produced: {
+        std::string whole;
+        produce([&whole](std::string_view piece) {
+            whole.append(piece);
+            return true;
+        });
+        return Json(std::move(whole));
     }
     case Kind::Document:
         break;
@@ -235,6 +246,14 @@ PlannedFile document_file(const QString& name, Json value) {
     file.name = name;
     file.kind = PlannedFile::Kind::Document;
     file.value = std::move(value);
+    return file;
+}
+
+PlannedFile produced_file(const QString& name, std::function<void(const ChunkSink&)> produce) {
+    PlannedFile file;
+    file.name = name;
+    file.kind = PlannedFile::Kind::Produced;
+    file.produce = std::move(produce);
     return file;
 }
 

@@ -47,12 +47,13 @@ ChannelList build_ready_rows(const ChannelList& workset);
 
 // One file a command writes: a playlist, a JSON document, or a row file of records.
 struct PlannedFile {
-    enum class Kind { Playlist, Document, Rows };
+    enum class Kind { Playlist, Document, Rows, Produced };
     QString name; // bare file name
     Kind kind = Kind::Document;
     std::string text; // the playlist
     Json value;       // the document
     ChannelList rows; // the records of a row file, written without their check flags
+    std::function<void(const ChunkSink&)> produce; // a text made in pieces as it is written
     // What goes on disk, in pieces.
     void write_to(const ChunkSink& sink) const;
     // The content as a JSON value (the text of a playlist).
@@ -62,6 +63,7 @@ PlannedFile playlist_file(const QString& name, const ChannelList& rows,
                           const OptionalHeader& header = std::nullopt);
 PlannedFile document_file(const QString& name, Json value);
 PlannedFile rows_file(const QString& name, ChannelList rows);
+PlannedFile produced_file(const QString& name, std::function<void(const ChunkSink&)> produce);
 
 // The row file text: the records as a JSON array, without check flags; whole, or in pieces of
 // about a megabyte.

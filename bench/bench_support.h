@@ -27,9 +27,13 @@ public:
     }
     int choice(const QString&, const QString&, const QStringList&) override { return 0; }
     QString open_file(const QString&, const QString&, const QString&) override { return path; }
+    QStringList open_files(const QString&, const QString&, const QString&) override {
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
     QString save_file(const QString&, const QString&, const QString&) override { return save_path; }
     QString existing_directory(const QString&, const QString&) override { return path; }
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>&) override { return {}; }
     QString path;
     QString save_path; // the answer of save dialogs; empty cancels them
 

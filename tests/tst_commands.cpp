@@ -244,6 +244,18 @@ void CommandsTest::menu_tree_data() {
         "Translate Checked Groups + Package||translate_checked_groups_package_action",
         "Translate Checked All + Package||translate_checked_all_package_action",
     };
+    QTest::newRow("Tools > Guide") << QStringList{
+        "Load Guide File\u2026||load_guide_file_action",
+        "Load Guide from Playlist Header||load_header_guide_action",
+        "Clear Guide||clear_guide_action",
+        "---",
+        "Show Rows Without Guide||show_rows_without_guide_action",
+        "Show Rows With Guide||show_rows_with_guide_action",
+        "Suggest Guide IDs||suggest_guide_ids_action",
+        "---",
+        "Export Guide for Visible Rows\u2026||export_visible_guide_action",
+        "Export Guide for Checked Rows\u2026||export_checked_guide_action",
+    };
     QTest::newRow("Tools > Selected Scope > Group") << QStringList{
         "Selected Group To Checked||apply_selected_group_action",
         "Move Checked To Editor Group||move_checked_to_editor_group_action",
@@ -317,7 +329,7 @@ void CommandsTest::menu_bar_shape() {
     QCOMPARE(texts_of(menu_at(*window, "Player")), (QStringList{"Links", "Playback"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools")),
              (QStringList{"Cleanup", "Review", "Schemes And Types", "Verification", "Reports And Packages",
-                          "Translation", "Selected Scope"}));
+                          "Translation", "Guide", "Selected Scope"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools > Selected Scope")),
              (QStringList{"Group", "Domain", "Name", "Extension"}));
     QCOMPARE(window->tools_menu, menu_at(*window, "Tools"));
@@ -339,7 +351,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(151)); // the menus' 150 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(159)); // the menus' 158 and "Restore Last Workset"
     QCOMPARE(shortcuts, 12);
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(window->save_session_action->shortcut(), QKeySequence(QKeySequence::Save));
@@ -538,6 +550,9 @@ void CommandsTest::context_menu() {
         "Remove Bad URL",
         "Export Bad URL",
         "Remove Checked",
+        "Show Rows Without Guide",
+        "Suggest Guide IDs",
+        "Export Guide for Checked Rows",
     };
 
     QStringList seen;
@@ -646,6 +661,14 @@ void CommandsTest::repair_sections_data() {
     QTest::newRow("Selected Extension")
         << QStringList{"Show Selected Ext",   "Check Selected Ext",  "Keep Selected Ext",
                        "Review Selected Ext", "Export Selected Ext", "Selected Ext Package"};
+    QTest::newRow("Guide") << QStringList{"Load Guide File",
+                                          "Load Guide from Playlist Header",
+                                          "Show Rows Without Guide",
+                                          "Show Rows With Guide",
+                                          "Suggest Guide IDs",
+                                          "Export Guide for Visible Rows",
+                                          "Export Guide for Checked Rows",
+                                          "Clear Guide"};
 }
 
 void CommandsTest::repair_sections() {

@@ -190,8 +190,9 @@ void MainWindowTest::construction_state() {
     QCOMPARE(tabs, (QStringList{QStringLiteral("Inspector"), QStringLiteral("Quick Edit"),
                                 QStringLiteral("Repair"), QStringLiteral("Player")}));
     QCOMPARE(window->side_tabs->currentIndex(), 0);
-    QCOMPARE(window->repair_section_box->count(), 9);
+    QCOMPARE(window->repair_section_box->count(), 10);
     QCOMPARE(window->repair_section_box->itemText(8), QStringLiteral("Selected Extension"));
+    QCOMPARE(window->repair_section_box->itemText(9), QStringLiteral("Guide"));
     QCOMPARE(window->summary_name->text(), QStringLiteral("No channel selected"));
     QCOMPARE(window->preview_label->text(),
              QStringLiteral("Select a row to preview its URL, metadata, and repair actions."));

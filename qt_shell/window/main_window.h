@@ -4,6 +4,8 @@
 #include "grid/channel_table_model.h"
 #include "command_plans.h"
 #include "window/dialogs.h"
+#include "window/guide_loader.h"
+#include "window/playlist_download.h"
 #include "window/playlist_loader.h"
 #include "window/undo_history.h"
 #include "translate/translate_worker.h"
@@ -13,6 +15,7 @@
 #include "workset_rules.h"
 #include "workset_views.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QMediaPlayer>
@@ -54,7 +57,6 @@ class QVideoWidget;
 
 namespace queldrax {
 
-class PlaylistDownload;
 class SeekSlider;
 
 // The size rule's lower bounds and the window's minimum size: both fit a 1280 x 720 screen.
@@ -229,6 +231,21 @@ public:
     // closing end it), then reads it as Load File reads a file; the link is the current path.
     void load_playlist_link();
     void load_playlist_link_url(const QString& link);
+
+    // ---- The programme guide (held beside the workset, never in sessions) ----
+    void load_guide_file();
+    void load_guide_files(const QStringList& files);
+    void load_guide_from_header();
+    void clear_guide();
+    void show_rows_without_guide();
+    void show_rows_with_guide();
+    void suggest_guide_ids();
+    void export_visible_guide();
+    void export_checked_guide();
+    // The guide's addresses in the workset's header (x-tvg-url, url-tvg), http(s) only, each once.
+    QStringList header_guide_links() const;
+    // "Guide: id — now: …, next: …" for a row, at the guide clock's time; empty without a guide.
+    QString guide_line(const Channel& record) const;
     void stop_download();
     // The Recent list: most recent first, at most MAX_RECENT, kept in recent_list_path().
     void remember_recent(const QString& entry);
@@ -654,6 +671,7 @@ public:
     QLabel* summary_stream = nullptr; // an eliding label
     QLabel* summary_tags = nullptr;    // tvg-id and tvg-chno, eliding
     QLabel* summary_options = nullptr; // the option lines, eliding
+    QLabel* summary_guide = nullptr;   // the row's guide channel, now and next, eliding
     QPushButton* open_button = nullptr;
     QPushButton* preview_button = nullptr;
     QPushButton* copy_button = nullptr;
@@ -765,6 +783,22 @@ public:
     QStringList recent_entries;
     // The running playlist download, if any.
     PlaylistDownload* active_download = nullptr;
+    QAction* load_guide_file_action = nullptr;
+    QAction* load_header_guide_action = nullptr;
+    QAction* clear_guide_action = nullptr;
+    QAction* show_rows_without_guide_action = nullptr;
+    QAction* show_rows_with_guide_action = nullptr;
+    QAction* suggest_guide_ids_action = nullptr;
+    QAction* export_visible_guide_action = nullptr;
+    QAction* export_checked_guide_action = nullptr;
+    // The programme guide, once loaded; shared with the reads that merge into it.
+    std::shared_ptr<const Guide> guide;
+    // The guide's read or download in progress, if any.
+    GuideLoader* active_guide_loader = nullptr;
+    std::vector<std::unique_ptr<PlaylistDownload>> guide_downloads;
+    bool guide_busy() const { return active_guide_loader != nullptr || !guide_downloads.empty(); }
+    // The time now and next are told for (tests set it).
+    std::function<QDateTime()> guide_clock = [] { return QDateTime::currentDateTime(); };
     QAction* open_url_action = nullptr;
     QAction* copy_url_action = nullptr;
     QAction* preview_action = nullptr;
@@ -890,6 +924,13 @@ public:
 
 private:
     void create_verification_actions();
+    // Reads guide files (downloaded ones named by their links) into the guide, in the background.
+    void read_guide_files(const QStringList& files, const QStringList& names, const QString& scope);
+    void download_next_guide(QStringList links, QStringList files, QStringList names);
+    void finish_guide_read(GuideLoader* loader, const QString& scope);
+    void show_rows_by_guide(bool with_guide);
+    void export_guide_rows(const ChannelList& rows, const QString& scope);
+    bool guide_ready(const QString& title);
     void wire_repair_section();
     void show_file_set(const QStringList& files, const QStringList& failed, OptionalHeader header,
                        ChannelList loaded, const QString& source);

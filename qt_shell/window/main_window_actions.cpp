@@ -322,6 +322,21 @@ const ActionEntry ACTIONS[] = {
     {&MainWindow::mark_selected_extension_bad_url_action, "mark_selected_extension_bad_url_action",
      "Mark Selected Ext Bad URL",
      [](MainWindow& w) { w.mark_selected_extension_status(Status::BadUrl); }},
+    {&MainWindow::load_guide_file_action, "load_guide_file_action", "Load Guide File",
+     [](MainWindow& w) { w.load_guide_file(); }},
+    {&MainWindow::load_header_guide_action, "load_header_guide_action", "Load Guide from Playlist Header",
+     [](MainWindow& w) { w.load_guide_from_header(); }},
+    {&MainWindow::clear_guide_action, "clear_guide_action", "Clear Guide", [](MainWindow& w) { w.clear_guide(); }},
+    {&MainWindow::show_rows_without_guide_action, "show_rows_without_guide_action", "Show Rows Without Guide",
+     [](MainWindow& w) { w.show_rows_without_guide(); }},
+    {&MainWindow::show_rows_with_guide_action, "show_rows_with_guide_action", "Show Rows With Guide",
+     [](MainWindow& w) { w.show_rows_with_guide(); }},
+    {&MainWindow::suggest_guide_ids_action, "suggest_guide_ids_action", "Suggest Guide IDs",
+     [](MainWindow& w) { w.suggest_guide_ids(); }},
+    {&MainWindow::export_visible_guide_action, "export_visible_guide_action", "Export Guide for Visible Rows",
+     [](MainWindow& w) { w.export_visible_guide(); }},
+    {&MainWindow::export_checked_guide_action, "export_checked_guide_action", "Export Guide for Checked Rows",
+     [](MainWindow& w) { w.export_checked_guide(); }},
 };
 
 // A command by the text it has in the menus; commands that no menu offers are named here.
@@ -409,7 +424,7 @@ const std::vector<std::vector<const char*>> CONTEXT_GROUPS = {
      "Mark Selected Ext Dead",
      "Mark Selected Ext Bad URL"},
     {"Keep Checked Only", "Quarantine Bad URL", "Check Bad URL", "Remove Bad URL", "Export Bad URL",
-     "Remove Checked"},
+     "Remove Checked", "Show Rows Without Guide", "Suggest Guide IDs", "Export Guide for Checked Rows"},
 };
 
 // The Repair tab's sections and the texts of their commands, in order.
@@ -473,6 +488,9 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> REPAIR_SECTI
     {"Selected Extension",
      {"Show Selected Ext", "Check Selected Ext", "Keep Selected Ext", "Review Selected Ext",
       "Export Selected Ext", "Selected Ext Package"}},
+    {"Guide",
+     {"Load Guide File", "Load Guide from Playlist Header", "Show Rows Without Guide", "Show Rows With Guide",
+      "Suggest Guide IDs", "Export Guide for Visible Rows", "Export Guide for Checked Rows", "Clear Guide"}},
 };
 
 // The command of a text, found once when the window is built: a text without one is a fault of
@@ -539,6 +557,10 @@ void MainWindow::setup_actions() {
     stop_download_action->setObjectName(QStringLiteral("stop_download_action"));
     stop_download_action->setEnabled(false);
     connect(stop_download_action, &QAction::triggered, this, &MainWindow::stop_download);
+
+    // The commands that ask for a file before they act say so in the menus.
+    for (QAction* asks : {load_guide_file_action, export_visible_guide_action, export_checked_guide_action})
+        asks->setText(asks->text() + QChar(0x2026));
 
     restore_last_workset_action = new QAction(QStringLiteral("Restore Last Workset"), this);
     restore_last_workset_action->setObjectName(QStringLiteral("restore_last_workset_action"));
@@ -644,6 +666,10 @@ void MainWindow::setup_menus_and_toolbar() {
                                                               translate_checked_names_package_action,
                                                               translate_checked_groups_package_action,
                                                               translate_checked_all_package_action});
+    fill(tools_menu->addMenu(QStringLiteral("Guide")),
+         {load_guide_file_action, load_header_guide_action, clear_guide_action, nullptr,
+          show_rows_without_guide_action, show_rows_with_guide_action, suggest_guide_ids_action, nullptr,
+          export_visible_guide_action, export_checked_guide_action});
     QMenu* scope = tools_menu->addMenu(QStringLiteral("Selected Scope"));
     fill(scope->addMenu(QStringLiteral("Group")),
          {apply_selected_group_action, move_checked_to_editor_group_action, check_selected_group_action,

@@ -351,7 +351,15 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     if (base.isEmpty())
         return;
     const QDir folder(package_folder(base));
-    const std::vector<PlannedFile> files = plan.files(package_stem(base));
+    std::vector<PlannedFile> files = plan.files(package_stem(base));
+    // With a guide loaded, the package carries the guide of its rows.
+    const std::shared_ptr<const Guide> held = guide;
+    const bool with_guide = held && guide_channels_for_rows(*held, plan.rows) > 0;
+    if (with_guide)
+        files.push_back(produced_file(package_stem(base) + QStringLiteral("_guide.xml"),
+                                      [held, rows = plan.rows](const ChunkSink& sink) {
+                                          write_guide_for_rows(*held, rows, sink);
+                                      }));
     // The dialog asked about the base path alone: the package's other files that exist are
     // named before anything is replaced.
     QStringList existing;
@@ -373,6 +381,8 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
             return;
         written << native_path(path);
     }
+    if (with_guide)
+        append_task_log(QStringLiteral("%1 wrote the guide of its rows to %2.").arg(plan.title, written.last()));
     switch (plan.shape) {
     case PackageShape::Focus:
         append_task_log(QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")

@@ -76,9 +76,9 @@ constexpr int LOAD_PROGRESS_INTERVAL_MS = 100;
 std::optional<PlaylistLoader::Outcome> MainWindow::read_playlists(const QStringList& files, const QString& scope,
                                                                   bool progress_at_once,
                                                                   PlaylistLoader::Source source) {
-    if (active_download) {
+    if (active_download || guide_busy()) {
         dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the playlist download to finish, or stop it, first."));
+                             QStringLiteral("Wait for the download or the guide's read to finish, or stop it, first."));
         return std::nullopt;
     }
     const InputGuard guard;

@@ -296,6 +296,9 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_options = named(new ElidingLabel(QString()), QStringLiteral("summary_options"));
     summary_options->setStyleSheet(muted);
     summary_options->hide();
+    summary_guide = named(new ElidingLabel(QString()), QStringLiteral("summary_guide"));
+    summary_guide->setStyleSheet(muted);
+    summary_guide->hide();
     summary_url_meta = label(QStringLiteral("URL: -"), QStringLiteral("summary_url_meta"));
     summary_url_meta->setWordWrap(true);
     summary_url_meta->setStyleSheet(muted);
@@ -304,7 +307,7 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_flags->setStyleSheet(muted);
     for (QLabel* summary :
          {summary_name, summary_group, summary_type, summary_status, summary_stream, summary_tags,
-          summary_options, summary_url_meta, summary_flags})
+          summary_options, summary_guide, summary_url_meta, summary_flags})
         layout->addWidget(summary);
 
     open_button = button(QStringLiteral("Open URL"), QStringLiteral("open_button"));

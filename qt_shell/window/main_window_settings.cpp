@@ -209,6 +209,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     loading_cancelled = true;
     if (active_loader)
         active_loader->stop();
+    if (active_guide_loader)
+        active_guide_loader->stop();
     stop_download();
     reattach_player_widget();
     stop_player();

@@ -102,6 +102,9 @@ void MainWindow::load_playlist_link_url(const QString& link) {
 void MainWindow::stop_download() {
     if (active_download)
         active_download->stop();
+    // A guide's downloads end too; the download that reports its stop ends the rest.
+    if (!guide_downloads.empty())
+        guide_downloads.back()->stop();
 }
 
 // ---- Recent --------------------------------------------------------------------------------

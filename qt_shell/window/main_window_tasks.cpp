@@ -39,7 +39,7 @@ void MainWindow::verify_unverified_rows() {
 }
 
 void MainWindow::start_verify_task(const ChannelList& records, const QString& scope_label) {
-    if (verify_busy || translate_busy) {
+    if (verify_busy || translate_busy || guide_busy()) {
         dialogs->information(QStringLiteral("Task Running"),
                              QStringLiteral("Wait for the current background task to finish first."));
         return;

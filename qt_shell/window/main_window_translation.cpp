@@ -137,7 +137,7 @@ void MainWindow::translate_selected_group() {
 void MainWindow::start_translate_task(const ChannelList& rows, const QString& field_name,
                                       const QString& scope_label, std::function<void()> followup) {
     // A refusal touches no other task's state: a running chain keeps its next step.
-    if (verify_busy || translate_busy) {
+    if (verify_busy || translate_busy || guide_busy()) {
         dialogs->information(QStringLiteral("Task Busy"),
                              QStringLiteral("Wait for the current background task to finish first."));
         return;

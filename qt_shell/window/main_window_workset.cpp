@@ -319,6 +319,7 @@ void MainWindow::update_details() {
         summary_stream->hide();
         summary_tags->hide();
         summary_options->hide();
+        summary_guide->hide();
         preview_label->setText(
             QStringLiteral("Select a row to preview its URL, metadata, and repair actions."));
         return;
@@ -356,6 +357,9 @@ void MainWindow::update_details() {
                 options << to_qstring(line.get_ref<const std::string&>());
     summary_options->setText(QStringLiteral("Options: ") + options.join(QStringLiteral("  ")));
     summary_options->setVisible(!options.isEmpty());
+    const QString guide_text = guide_line(*record);
+    summary_guide->setText(guide_text);
+    summary_guide->setVisible(!guide_text.isEmpty());
     summary_url_meta->setText(
         QStringLiteral("URL: %1 | %2 | %3")
             .arg(or_dash(summary.scheme), or_dash(summary.host), or_dash(summary.path)));

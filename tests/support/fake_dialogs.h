@@ -27,6 +27,9 @@ public:
     QList<int> choice_answers; // an index of the options; an empty queue takes the last (cancel)
     QStringList file_dialog_titles;
     QStringList file_dialog_directories; // where each file dialog started
+    // Answers of the guide-id review; an empty queue cancels. The lines of every review asked.
+    QList<std::optional<std::vector<int>>> review_answers;
+    QList<std::vector<GuideReviewLine>> reviews;
 
     void information(const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("information"), title, text});
@@ -51,6 +54,12 @@ public:
         file_dialog_directories << directory;
         return next_file(title);
     }
+    // One answer of the file queue, its paths separated by line breaks.
+    QStringList open_files(const QString& title, const QString& directory, const QString&) override {
+        file_dialog_directories << directory;
+        const QString answer = next_file(title);
+        return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('\n'));
+    }
     QString save_file(const QString& title, const QString& proposed, const QString&) override {
         file_dialog_directories << proposed;
         return next_file(title);
@@ -61,6 +70,10 @@ public:
     }
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override {
         return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
+    }
+    std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>& lines) override {
+        reviews << lines;
+        return review_answers.isEmpty() ? std::nullopt : review_answers.takeFirst();
     }
 
 private:
