@@ -9,6 +9,7 @@
 #include "io/playlist_writer.h"
 #include "loopback_server.h"
 #include "test_records.h"
+#include "test_tls.h"
 #include "window/main_window.h"
 #include "window_rows.h"
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void suggestions_are_reviewed_applied_and_undone();
     void guides_written_for_rows_and_packages();
     void guide_from_the_playlist_header();
+    void guide_over_https_with_the_test_ca();
 };
 
 namespace {
@@ -279,6 +281,31 @@ void GuideWindowTest::guide_from_the_playlist_header() {
     window->stop_download();
     wait_for_guide();
     QCOMPARE(last_log(), QString("Guide download stopped: %1.").arg(server.url("/drip")));
+}
+
+void GuideWindowTest::guide_over_https_with_the_test_ca() {
+    const QString certificates = dir.filePath("tls");
+    QDir().mkpath(certificates);
+    QVERIFY(queldrax::testing::make_test_ca_and_server(certificates));
+    LoopbackServer server(queldrax::testing::server_tls(certificates + "/server.pem", certificates + "/server.key"));
+    server.serve_files(dir.path());
+    write("secure.xml", GUIDE);
+    PlaylistHeader header;
+    header.attributes = {{"url-tvg", to_std(server.url("/files/secure.xml"))}};
+    window->model->playlist_header = header;
+    QVERIFY(server.url(QString()).startsWith("https://"));
+
+    // A certificate nobody vouches for: refused.
+    window->load_guide_from_header();
+    wait_for_guide();
+    QCOMPARE(box_titles(), QStringList{"Guide Failed"});
+    QVERIFY(!window->guide);
+
+    window->verify_probe_options.extra_ca_certificates = QSslCertificate::fromPath(certificates + "/ca.pem");
+    window->load_guide_from_header();
+    wait_for_guide();
+    QVERIFY(window->guide);
+    QCOMPARE(window->guide->programmes().size(), std::size_t(3));
 }
 
 QUELDRAX_GUI_TEST_MAIN(GuideWindowTest)
