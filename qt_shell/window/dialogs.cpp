@@ -77,8 +77,9 @@ std::optional<std::vector<int>> QtDialogs::review_guide_ids(const std::vector<Gu
     std::size_t unique = 0;
     for (const GuideReviewLine& line : lines)
         unique += line.ids.size() == 1 ? 1 : 0;
-    auto* intro = new QLabel(QStringLiteral("%1 rows have a suggested guide id, %2 more match several channels: "
-                                            "pick one for those. The checked lines are applied in one step.")
+    auto* intro = new QLabel(QStringLiteral("Rows with one matching guide channel: %1 (checked). Rows with several: "
+                                            "%2 (pick the id, which checks the line). The checked lines are "
+                                            "applied in one step.")
                                  .arg(unique)
                                  .arg(lines.size() - unique),
                              &dialog);
