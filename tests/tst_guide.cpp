@@ -3,6 +3,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 #include "guide.h"
 #include "io/guide_reader.h"
+#include "gzip_bytes.h"
 #include "test_records.h"
 
 #include <QBuffer>
@@ -10,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
 
 using namespace queldrax;
+using queldrax::testing::gzip;
 using queldrax::testing::records_from;
 
 // Declared before the fixtures: the meta-object compiler stops at their raw strings.
@@ -40,19 +41,6 @@ qint64 utc(int year, int month, int day, int hour = 0, int minute = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch();
 }
 
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 struct Read {
     Guide guide;

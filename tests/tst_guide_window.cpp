@@ -8,6 +8,7 @@
 #include "io/guide_reader.h"
 #include "io/playlist_writer.h"
 #include "loopback_server.h"
+#include "gzip_bytes.h"
 #include "test_records.h"
 #include "test_tls.h"
 #include "window/main_window.h"
@@ -18,11 +19,11 @@
 #include <QStatusBar>
 #include <QTableView>
 
-#include <zlib.h>
 
 using namespace queldrax;
 using queldrax::testing::LoopbackServer;
 using queldrax::testing::names_of;
+using queldrax::testing::gzip;
 using queldrax::testing::records_from;
 
 class GuideWindowTest : public queldrax::testing::WindowTestBase {
@@ -47,19 +48,6 @@ private Q_SLOTS:
 
 namespace {
 
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // Programmes around 2026-12-16 10:00 UTC, the clock the tests set.
 const QByteArray GUIDE = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n"
