@@ -27,6 +27,7 @@ private Q_SLOTS:
     void reads_gzip_and_refuses_what_it_must_data();
     void reads_gzip_and_refuses_what_it_must();
     void deep_documents_are_read();
+    void a_large_gzip_guide_reads_whole();
     void limits_cut_and_stop();
     void states_and_now_next();
     void names_normalise_data();
@@ -204,6 +205,21 @@ void GuideTest::deep_documents_are_read() {
     const Read read = read_bytes(deep);
     QVERIFY2(read.error.ok(), qPrintable(read.error.message));
     QCOMPARE(read.counts.programmes, std::size_t(1));
+}
+
+void GuideTest::a_large_gzip_guide_reads_whole() {
+    // Megabytes of XML from a few kilobytes: each block read from the file inflates many times over.
+    QByteArray xml = "<tv><channel id=\"c\"><display-name>C</display-name></channel>";
+    for (int i = 0; i < 40000; ++i)
+        xml += "<programme start=\"" + QByteArray::fromStdString(xmltv_time_text(utc(2026, 12, 16) + i * 60)) +
+               "\" channel=\"c\"><title>Same title</title><desc>Same description, again and again.</desc></programme>";
+    xml += "</tv>";
+    const QByteArray packed = gzip(xml);
+    QVERIFY(packed.size() * 20 < xml.size());
+    const Read read = read_bytes(packed);
+    QVERIFY2(read.error.ok(), qPrintable(read.error.message));
+    QCOMPARE(read.counts.programmes, std::size_t(40000));
+    QCOMPARE(read.guide.programmes().back().start, utc(2026, 12, 16) + 39999 * 60);
 }
 
 void GuideTest::limits_cut_and_stop() {

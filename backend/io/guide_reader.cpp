@@ -40,8 +40,10 @@ public:
         }
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
         stream.avail_in = static_cast<uInt>(compressed.size());
-        while (stream.avail_in > 0) {
+        for (;;) {
             if (member_ended) {
+                if (stream.avail_in == 0)
+                    break;
                 // A further member (gzip files may be joined).
                 inflateReset(&stream);
                 member_ended = false;
@@ -61,7 +63,8 @@ public:
                             .arg(QString::fromLatin1(stream.msg ? stream.msg : "inflate failed"));
                 return false;
             }
-            if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            // A full output buffer may leave more inside the decompressor: it is asked again.
+            if (stream.avail_out != 0 && (stream.avail_in == 0 || result == Z_BUF_ERROR))
                 break;
         }
         return true;
