@@ -240,9 +240,13 @@ void GuideWindowTest::guide_from_the_playlist_header() {
     write("served.xml.gz", gzip(GUIDE));
     PlaylistHeader header;
     header.attributes = {{"x-tvg-url", to_std(server.url("/files/served.xml.gz?token=secret") + " , ftp://nowhere/g.xml")},
-                         {"url-tvg", to_std(server.url("/files/served.xml.gz?token=secret"))}};
+                         {"url-tvg", to_std(server.url("/files/served.xml.gz?token=secret"))},
+                         {"tvg-url", "http://other.example/epg.xml"}};
     window->model->playlist_header = header;
-    QCOMPARE(window->header_guide_links(), QStringList{server.url("/files/served.xml.gz?token=secret")});
+    QCOMPARE(window->header_guide_links(),
+             (QStringList{server.url("/files/served.xml.gz?token=secret"), "http://other.example/epg.xml"}));
+    header.attributes.pop_back();
+    window->model->playlist_header = header;
     window->load_guide_from_header();
     QVERIFY(window->guide_busy());
     wait_for_guide();

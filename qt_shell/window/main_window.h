@@ -242,7 +242,8 @@ public:
     void suggest_guide_ids();
     void export_visible_guide();
     void export_checked_guide();
-    // The guide's addresses in the workset's header (x-tvg-url, url-tvg), http(s) only, each once.
+    // The guide's addresses in the workset's header (x-tvg-url, url-tvg, tvg-url), http(s) only,
+    // each once.
     QStringList header_guide_links() const;
     // "Guide: id — now: …, next: …" for a row, at the guide clock's time; empty without a guide.
     QString guide_line(const Channel& record) const;

@@ -114,7 +114,8 @@ QStringList MainWindow::header_guide_links() const {
     QStringList links;
     if (!model->playlist_header)
         return links;
-    for (const char* key : {"x-tvg-url", "url-tvg"})
+    // "tvg-url" is a third spelling some lists use.
+    for (const char* key : {"x-tvg-url", "url-tvg", "tvg-url"})
         for (const auto& [name, value] : model->playlist_header->attributes)
             if (equals_ci(name, key))
                 for (const QString& part : to_qstring(value).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -130,7 +131,7 @@ void MainWindow::load_guide_from_header() {
     if (links.isEmpty()) {
         dialogs->information(QStringLiteral("No Guide Address"),
                              QStringLiteral("The playlist's header names no http or https guide address "
-                                            "(x-tvg-url or url-tvg)."));
+                                            "(x-tvg-url, url-tvg or tvg-url)."));
         return;
     }
     if (guide_busy() || active_download || loading_busy || verify_busy || translate_busy) {
