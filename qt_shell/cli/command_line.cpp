@@ -13,21 +13,21 @@ const QString CHECK = QStringLiteral("check");
 const QString CONVERT = QStringLiteral("convert");
 
 // An option of a command: its long name, its short letter (if any), whether it takes a value.
-struct OptionSpec {
+struct KnownOption {
     QString name;
     QChar letter;
     bool takes_value = false;
 };
 
-const std::vector<OptionSpec>& options_of(CommandKind kind) {
-    static const std::vector<OptionSpec> check = {
+const std::vector<KnownOption>& options_of(CommandKind kind) {
+    static const std::vector<KnownOption> check = {
         {QStringLiteral("output"), QLatin1Char('o'), true}, {QStringLiteral("dead"), {}, true},
         {QStringLiteral("verdicts"), {}, true},             {QStringLiteral("report"), {}, true},
         {QStringLiteral("parallel"), {}, true},             {QStringLiteral("per-host"), {}, true},
         {QStringLiteral("depth"), {}, true},                {QStringLiteral("dedupe"), {}, false},
         {QStringLiteral("quiet"), QLatin1Char('q'), false}, {QStringLiteral("help"), QLatin1Char('h'), false},
     };
-    static const std::vector<OptionSpec> convert = {
+    static const std::vector<KnownOption> convert = {
         {QStringLiteral("output"), QLatin1Char('o'), true},
         {QStringLiteral("dedupe"), {}, false},
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
@@ -36,10 +36,10 @@ const std::vector<OptionSpec>& options_of(CommandKind kind) {
     return kind == CommandKind::Check ? check : convert;
 }
 
-const OptionSpec* find_option(CommandKind kind, const QString& name, QChar letter) {
-    for (const OptionSpec& spec : options_of(kind))
-        if ((!name.isEmpty() && spec.name == name) || (!letter.isNull() && spec.letter == letter))
-            return &spec;
+const KnownOption* find_option(CommandKind kind, const QString& name, QChar letter) {
+    for (const KnownOption& known : options_of(kind))
+        if ((!name.isEmpty() && known.name == name) || (!letter.isNull() && known.letter == letter))
+            return &known;
     return nullptr;
 }
 
@@ -166,35 +166,35 @@ ParsedCommand parse_command_line(const QStringList& arguments) {
             if (argument.size() > 2)
                 value = argument.mid(2);
         }
-        const OptionSpec* spec = find_option(options.kind, name, letter);
-        if (!spec) {
+        const KnownOption* known = find_option(options.kind, name, letter);
+        if (!known) {
             if (error.isEmpty())
                 error = QStringLiteral("unknown option '%1'").arg(argument);
             continue;
         }
-        if (spec->name == QStringLiteral("help")) {
+        if (known->name == QStringLiteral("help")) {
             help = true;
             continue;
         }
-        if (spec->takes_value && !value) {
+        if (known->takes_value && !value) {
             if (i + 1 >= arguments.size()) {
                 if (error.isEmpty())
-                    error = QStringLiteral("--%1 needs a value").arg(spec->name);
+                    error = QStringLiteral("--%1 needs a value").arg(known->name);
                 continue;
             }
             value = arguments[++i];
         }
-        if (!spec->takes_value && value) {
+        if (!known->takes_value && value) {
             if (error.isEmpty())
-                error = QStringLiteral("--%1 takes no value").arg(spec->name);
+                error = QStringLiteral("--%1 takes no value").arg(known->name);
             continue;
         }
-        if (spec->takes_value && value->isEmpty()) {
+        if (known->takes_value && value->isEmpty()) {
             if (error.isEmpty())
-                error = QStringLiteral("--%1 needs a value").arg(spec->name);
+                error = QStringLiteral("--%1 needs a value").arg(known->name);
             continue;
         }
-        const QString taken = take_option(options, spec->name, value.value_or(QString()));
+        const QString taken = take_option(options, known->name, value.value_or(QString()));
         if (error.isEmpty())
             error = taken;
     }

@@ -75,13 +75,6 @@ void fail(const QString& text) {
     say(QStringLiteral("queldrax: ") + text);
 }
 
-// 1234567 as "1,234,567".
-QString grouped(std::size_t count) {
-    QString digits = QString::number(count);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
-}
 
 QString depth_word(VerifyDepth depth) {
     return depth == VerifyDepth::Stream ? QStringLiteral("stream") : QStringLiteral("link");
@@ -186,7 +179,7 @@ Step CommandRun::read_inputs() {
         if (const Step step = read_input(input); step != Step::Done)
             return step;
     if (!options.quiet && options.inputs.size() > 1)
-        say(QStringLiteral("Merged %1 rows from %2 inputs.").arg(grouped(workset.records.size())).arg(options.inputs.size()));
+        say(QStringLiteral("Merged %1 rows from %2 inputs.").arg(grouped_count(workset.records.size())).arg(options.inputs.size()));
     return Step::Done;
 }
 
@@ -255,9 +248,9 @@ Step CommandRun::read_file(const QString& path, bool first_of_input, const QStri
         workset.current_path = session ? outcome.source_path : QFileInfo(path).absoluteFilePath();
     if (!options.quiet) {
         QString line = QStringLiteral("Read %1 rows from %2")
-                           .arg(grouped(outcome.records.size()), masked_link(shown_as.isEmpty() ? path : shown_as));
+                           .arg(grouped_count(outcome.records.size()), masked_link(shown_as.isEmpty() ? path : shown_as));
         if (file.flagged > 0)
-            line += QStringLiteral(" (%1 with a link that cannot work: Bad URL)").arg(grouped(file.flagged));
+            line += QStringLiteral(" (%1 with a link that cannot work: Bad URL)").arg(grouped_count(file.flagged));
         say(line + QLatin1Char('.'));
     }
     merge_header(workset.header, outcome.header);
@@ -272,10 +265,10 @@ Step CommandRun::read_file(const QString& path, bool first_of_input, const QStri
 QString CommandRun::progress_line() const {
     const std::size_t percent = total == 0 ? 100 : done * 100 / total;
     QString line = QStringLiteral("%1/%2  %3%  Working %4  Dead %5")
-                       .arg(grouped(done), grouped(total), QString::number(percent),
-                            grouped(count_of(Status::Working)), grouped(count_of(Status::Dead)));
+                       .arg(grouped_count(done), grouped_count(total), QString::number(percent),
+                            grouped_count(count_of(Status::Working)), grouped_count(count_of(Status::Dead)));
     if (count_of(Status::BadUrl) > 0)
-        line += QStringLiteral("  Bad URL ") + grouped(count_of(Status::BadUrl));
+        line += QStringLiteral("  Bad URL ") + grouped_count(count_of(Status::BadUrl));
     const RunPace pace = run_pace(done, total, clock.elapsed());
     if (!pace.rate.isEmpty())
         line += QStringLiteral("  ") + pace.rate;
@@ -309,7 +302,7 @@ Step CommandRun::verify() {
     terminal = isatty(STDERR_FILENO) == 1;
     if (!options.quiet)
         say(QStringLiteral("Checking %1 links: %2 at once, %3 per host, %4 depth.")
-                .arg(grouped(total))
+                .arg(grouped_count(total))
                 .arg(options.parallel)
                 .arg(options.per_host)
                 .arg(depth_word(options.depth)));
@@ -321,11 +314,6 @@ Step CommandRun::verify() {
     ProbeOptions probe;
     probe.depth = options.depth;
     const auto cancel = std::make_shared<std::atomic_bool>(false);
-    std::unordered_map<const Channel*, std::size_t> index;
-    index.reserve(total);
-    for (std::size_t i = 0; i < total; ++i)
-        index.emplace(workset.records[i].get(), i);
-
     auto* signal_object = new VerifyWorkerSignals; // released by the task
     QEventLoop loop;
     QString failure;
@@ -334,8 +322,9 @@ Step CommandRun::verify() {
         if (!record)
             return;
         write_verdict(result, *record);
-        if (const auto found = index.find(record.get()); found != index.end())
-            probed[found->second] = true;
+        // The task was given each record's place in the workset, and hands it back.
+        if (result.row >= 0 && static_cast<std::size_t>(result.row) < total)
+            probed[static_cast<std::size_t>(result.row)] = true;
         ++counts[static_cast<std::size_t>(result.verdict)];
         ++done;
         show_progress(false);
@@ -372,15 +361,15 @@ Step CommandRun::verify() {
     if (!options.quiet) {
         if (stopped)
             say(QStringLiteral("Stopped: %1 of %2 links were left unchecked; their rows keep the status they had.")
-                    .arg(grouped(total - done), grouped(total)));
+                    .arg(grouped_count(total - done), grouped_count(total)));
         QString summary = QStringLiteral("Checked %1 links in %2 s: Working %3, Dead %4, Bad URL %5.")
-                              .arg(grouped(done))
+                              .arg(grouped_count(done))
                               .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
-                              .arg(grouped(count_of(Status::Working)), grouped(count_of(Status::Dead)),
-                                   grouped(count_of(Status::BadUrl)));
+                              .arg(grouped_count(count_of(Status::Working)), grouped_count(count_of(Status::Dead)),
+                                   grouped_count(count_of(Status::BadUrl)));
         say(summary);
     } else if (stopped) {
-        say(QStringLiteral("Stopped: %1 of %2 links were left unchecked.").arg(grouped(total - done), grouped(total)));
+        say(QStringLiteral("Stopped: %1 of %2 links were left unchecked.").arg(grouped_count(total - done), grouped_count(total)));
     }
     return stopped ? Step::Stopped : Step::Done;
 }
@@ -405,7 +394,7 @@ bool CommandRun::write_rows(const QString& path, const ChannelList& rows) {
         return false;
     }
     if (!options.quiet)
-        say(QStringLiteral("Wrote %1 rows to %2.").arg(grouped(rows.size()), path));
+        say(QStringLiteral("Wrote %1 rows to %2.").arg(grouped_count(rows.size()), path));
     return true;
 }
 
@@ -432,13 +421,12 @@ bool CommandRun::write_verdicts() {
 }
 
 bool CommandRun::write_report() {
+    std::array<std::size_t, 4> rows_by_status{};
+    for (const ChannelPtr& record : workset.records)
+        ++rows_by_status[static_cast<std::size_t>(channel_facts(*record).bucket)];
     Json counted = Json::object();
-    for (Status status : {Status::Working, Status::Dead, Status::BadUrl, Status::Unverified}) {
-        std::size_t rows = 0;
-        for (const ChannelPtr& record : workset.records)
-            rows += channel_facts(*record).bucket == status ? 1 : 0;
-        counted[std::string(status_text(status))] = rows;
-    }
+    for (Status status : {Status::Working, Status::Dead, Status::BadUrl, Status::Unverified})
+        counted[std::string(status_text(status))] = rows_by_status[static_cast<std::size_t>(status)];
     Json inputs = Json::array();
     for (const QString& input : options.inputs)
         inputs.push_back(to_std(masked_link(input)));
@@ -541,7 +529,7 @@ int CommandRun::exec() {
         const std::size_t before = workset.records.size();
         workset.records = dedupe_channels(workset.records);
         if (!options.quiet)
-            say(QStringLiteral("Dropped %1 duplicate rows.").arg(grouped(before - workset.records.size())));
+            say(QStringLiteral("Dropped %1 duplicate rows.").arg(grouped_count(before - workset.records.size())));
     }
     if (options.kind == CommandKind::Check) {
         const Step step = verify();

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int GUIDE_PROGRESS_MS = 100;
 
-QString grouped(std::size_t count) {
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(count));
-}
-
 QString clock_text(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
@@ -94,19 +90,19 @@ void MainWindow::finish_guide_read(GuideLoader* loader, const QString& scope) {
     guide = std::move(outcome.guide);
     QString line = QStringLiteral("%1 read: %2 channels, %3 programmes; the guide holds %4 channels and %5 "
                                   "programmes.")
-                       .arg(scope, grouped(outcome.counts.channels), grouped(outcome.counts.programmes),
-                            grouped(guide->channels().size()), grouped(guide->programmes().size()));
+                       .arg(scope, grouped_count(outcome.counts.channels), grouped_count(outcome.counts.programmes),
+                            grouped_count(guide->channels().size()), grouped_count(guide->programmes().size()));
     if (outcome.counts.past > 0)
-        line += QStringLiteral(" %1 programmes that ended before yesterday were left out.").arg(grouped(outcome.counts.past));
+        line += QStringLiteral(" %1 programmes that ended before yesterday were left out.").arg(grouped_count(outcome.counts.past));
     if (outcome.counts.over > 0)
         line += QStringLiteral(" %1 programmes past the limit of %2 were left out.")
-                    .arg(grouped(outcome.counts.over), grouped(Guide::MAX_PROGRAMMES));
+                    .arg(grouped_count(outcome.counts.over), grouped_count(Guide::MAX_PROGRAMMES));
     append_task_log(line);
     std::size_t counts[3] = {0, 0, 0};
     for (const GuideState state : guide_states(model->channels(), *guide))
         ++counts[static_cast<int>(state)];
     append_task_log(QStringLiteral("Rows: Guide %1, No Guide %2, No ID %3.")
-                        .arg(grouped(counts[0]), grouped(counts[1]), grouped(counts[2])));
+                        .arg(grouped_count(counts[0]), grouped_count(counts[1]), grouped_count(counts[2])));
     update_details();
 }
 
@@ -244,7 +240,7 @@ void MainWindow::show_rows_by_guide(bool with_guide) {
                         .arg(count)
                         .arg(with_guide ? QStringLiteral("with") : QStringLiteral("without")));
     statusBar()->showMessage(QStringLiteral("%1 rows %2 a guide, checked.")
-                                 .arg(grouped(static_cast<std::size_t>(count)),
+                                 .arg(grouped_count(static_cast<std::size_t>(count)),
                                       with_guide ? QStringLiteral("with") : QStringLiteral("without")),
                              5000);
 }
@@ -332,7 +328,7 @@ void MainWindow::export_guide_rows(const ChannelList& rows, const QString& scope
     if (!write_output_file(path, [&held, &rows](const ChunkSink& sink) { write_guide_for_rows(*held, rows, sink); }))
         return;
     append_task_log(QStringLiteral("Exported a guide of %1 channels for %2 %3 rows to %4.")
-                        .arg(grouped(guide_channels), grouped(rows.size()), scope.toLower(), path));
+                        .arg(grouped_count(guide_channels), grouped_count(rows.size()), scope.toLower(), path));
 }
 
 void MainWindow::export_visible_guide() {
