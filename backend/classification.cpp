@@ -91,6 +91,22 @@ bool is_probably_url(std::string_view raw) {
     return false;
 }
 
+std::optional<std::string_view> uncontacted_scheme(std::string_view link) {
+    const std::string_view text = trim_text(link);
+    if (!is_probably_url(text))
+        return std::nullopt;
+    if (text.starts_with(XTREAM_PREFIX))
+        return "xtream";
+    UrlView parts;
+    std::string scratch;
+    if (!split_url_view(text, parts, scratch))
+        return std::nullopt;
+    for (std::string_view scheme : {"rtmp", "rtsp", "rtp", "udp", "mms"})
+        if (scheme_is(parts.scheme, scheme))
+            return scheme;
+    return std::nullopt;
+}
+
 bool is_probably_url(const Json& value) {
     if (value.is_string())
         return is_probably_url(std::string_view(value.get_ref<const std::string&>()));

@@ -34,6 +34,11 @@ struct UrlSummary {
 // Whether the text, trimmed, looks like a stream link a player could open.
 bool is_probably_url(std::string_view text);
 bool is_probably_url(const Json& value);
+// A link this program never contacts: plausible, and of a scheme that is none of http, https and
+// file (udp, rtp, rtsp, rtmp, mms, and "xtream" for xtream:// links). Gives the scheme in lower
+// case; nothing for a link it contacts or a text that is no link. Verification and the ready rows
+// both decide by this, so a row kept as "cannot be checked" is one the check never contacted.
+std::optional<std::string_view> uncontacted_scheme(std::string_view link);
 
 std::string get_channel_domain(const Channel& record);
 // The domain of a link as text (the url key's value), appended to `out`.

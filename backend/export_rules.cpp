@@ -127,8 +127,51 @@ ChannelList playable_rows(const ChannelList& rows) {
     return out;
 }
 
+bool kept_unchecked(const Channel& record) {
+    const Status bucket = channel_facts(record).bucket;
+    if (bucket != Status::Unverified)
+        return false;
+    std::string scratch;
+    return uncontacted_scheme(record.text_view("url", scratch)).has_value();
+}
+
+ChannelList kept_rows(const ChannelList& workset) {
+    ChannelList out;
+    for (const ChannelPtr& record : workset)
+        if (channel_facts(*record).bucket == Status::Working || kept_unchecked(*record))
+            out.push_back(record);
+    return out;
+}
+
 ChannelList build_ready_rows(const ChannelList& workset) {
-    return dedupe_channels(playable_rows(working_rows(workset)));
+    return dedupe_channels(playable_rows(kept_rows(workset)));
+}
+
+QString ready_export_line(const ChannelList& ready, const QString& path) {
+    std::size_t unchecked = 0;
+    // Schemes by how many rows carry them, most first.
+    std::vector<std::pair<std::string_view, std::size_t>> schemes;
+    std::string scratch;
+    for (const ChannelPtr& record : ready) {
+        if (!kept_unchecked(*record))
+            continue;
+        ++unchecked;
+        const std::string_view scheme = *uncontacted_scheme(record->text_view("url", scratch));
+        auto it = std::find_if(schemes.begin(), schemes.end(), [&](const auto& seen) { return seen.first == scheme; });
+        if (it == schemes.end())
+            schemes.emplace_back(scheme, 1);
+        else
+            ++it->second;
+    }
+    if (unchecked == 0)
+        return QStringLiteral("Ready export wrote %1 cleaned working rows to %2.").arg(ready.size()).arg(path);
+    std::stable_sort(schemes.begin(), schemes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList names;
+    for (const auto& [scheme, count] : schemes)
+        names << QString::fromLatin1(scheme.data(), static_cast<qsizetype>(scheme.size()));
+    return QStringLiteral("Ready export wrote %1 rows to %2: %3 working and %4 whose links cannot be checked (%5).")
+        .arg(grouped_count(ready.size()), path, grouped_count(ready.size() - unchecked), grouped_count(unchecked),
+             names.join(QStringLiteral(", ")));
 }
 
 ChannelList bad_url_rows(const ChannelList& workset) {

@@ -41,9 +41,18 @@ Refusal no_checked_rows();
 Refusal no_scheme_rows(const QString& scheme, const QString& purpose); // purpose: "report", "package"
 Refusal nothing_to_save();
 
-// The working records that are playable, de-duplicated: the workset's objects (the files they go
-// to are written without check flags).
+// The rows a clean list keeps: the working records, and the records whose link this program
+// cannot contact (uncontacted_scheme), unless they are marked Bad URL or Dead; workset order.
+ChannelList kept_rows(const ChannelList& workset);
+// Whether the record is kept only because its link cannot be checked (not working, a link of a
+// scheme that is never contacted).
+bool kept_unchecked(const Channel& record);
+// The kept records that are playable, de-duplicated: the workset's objects (the files they go to
+// are written without check flags).
 ChannelList build_ready_rows(const ChannelList& workset);
+// "Ready export wrote {count} rows to {path}: …" naming the rows kept whose links cannot be
+// checked and their schemes, or the plain line when every row is working.
+QString ready_export_line(const ChannelList& ready, const QString& path);
 
 // One file a command writes: a playlist, a JSON document, or a row file of records.
 struct PlannedFile {

@@ -503,4 +503,11 @@ std::string percent_decode(std::string_view text) {
     return sanitize_utf8(bytes, InvalidUtf8::Replace);
 }
 
+QString grouped_count(std::size_t count) {
+    QString digits = QString::number(count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
 } // namespace queldrax

@@ -97,5 +97,7 @@ inline std::string to_std(const QString& text) {
 inline QString lower_text(const QString& text) {
     return to_qstring(lower_text(std::string_view(to_std(text))));
 }
+// A count as progress and log lines write it: 1234567 as "1,234,567".
+QString grouped_count(std::size_t count);
 
 } // namespace queldrax

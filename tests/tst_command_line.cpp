@@ -203,8 +203,12 @@ void CommandLineTest::parse_data() {
     row("convert has no verdicts", {"convert", "a.m3u", "-o", "b.m3u", "--verdicts", "-"}, "unknown option", "");
     row("unknown form", {"check", "a.m3u", "-o", "ok.txt"}, "cannot tell the form of 'ok.txt'", "");
     row("dead unknown form", {"check", "a.m3u", "--dead", "dead"}, "cannot tell the form of 'dead'", "");
+    row("unchecked unknown form", {"check", "a.m3u", "--unchecked", "rest"}, "cannot tell the form of 'rest'", "");
+    row("unchecked to stdout", {"check", "a.m3u", "--unchecked", "-"}, "only --verdicts writes to standard output", "");
     row("output to stdout", {"check", "a.m3u", "-o", "-"}, "only --verdicts writes to standard output", "");
     row("same file twice", {"check", "a.m3u", "-o", "x.m3u", "--dead", "./x.m3u"}, "'./x.m3u' is given for two outputs", "");
+    row("unchecked same as dead", {"check", "a.m3u", "--dead", "x.json", "--unchecked", "x.json"},
+        "'x.json' is given for two outputs", "");
     row("unknown command", {"verify", "a.m3u"}, "unknown command 'verify'", "");
 }
 
@@ -270,22 +274,30 @@ void CommandLineTest::session_files_are_told_apart() {
 
 void CommandLineTest::check_writes_what_was_asked() {
     const QString input = write_fixture("list.m3u");
-    const Run all = run({"convert", "-q", input, "-o", path("all.m3u")});
+    // Links that are never contacted, one of them marked Dead before (a check decides anew).
+    write_all(path("multicast.m3u"), "#EXTM3U\n#EXTINF:-1 group-title=\"IPTV\",Multicast\nudp://@239.0.0.1:1234\n"
+                                     "#EXTINF:-1 group-title=\"IPTV\",Camera\nrtsp://127.0.0.1/cam\n");
+    const Run all = run({"convert", "-q", input, path("multicast.m3u"), "-o", path("all.m3u")});
     QCOMPARE(all.code, 0);
-    const Run check = run({"check", input, "-o", path("ok.m3u"), "--dead", path("dead.m3u"), "--verdicts",
-                           path("verdicts.tsv"), "--report", path("report.json"), "--parallel", "2"});
+    const Run check = run({"check", input, path("multicast.m3u"), "-o", path("ok.m3u"), "--dead", path("dead.m3u"),
+                           "--unchecked", path("unchecked.m3u"), "--verdicts", path("verdicts.tsv"), "--report",
+                           path("report.json"), "--parallel", "2"});
     QVERIFY2(check.code == 0, check.err.constData());
     QVERIFY(check.out.isEmpty());
 
-    // The working rows and the others, each exactly as a full conversion writes them, in input order.
+    // The working rows with those that cannot be checked, the dead and bad ones, and the ones never
+    // contacted, each exactly as a full conversion writes them, in input order.
     const M3uParts whole = m3u_parts(read_all(path("all.m3u")));
     const M3uParts ok = m3u_parts(read_all(path("ok.m3u")));
     const M3uParts dead = m3u_parts(read_all(path("dead.m3u")));
-    QCOMPARE(whole.entries.size(), 5);
+    const M3uParts unchecked = m3u_parts(read_all(path("unchecked.m3u")));
+    QCOMPARE(whole.entries.size(), 7);
     QCOMPARE(ok.header, whole.header);
     QCOMPARE(dead.header, whole.header);
-    QCOMPARE(ok.entries, (QList<QByteArrayList>{whole.entries[0], whole.entries[2], whole.entries[4]}));
+    QCOMPARE(ok.entries, (QList<QByteArrayList>{whole.entries[0], whole.entries[2], whole.entries[4], whole.entries[5],
+                                                whole.entries[6]}));
     QCOMPARE(dead.entries, (QList<QByteArrayList>{whole.entries[1], whole.entries[3]}));
+    QCOMPARE(unchecked.entries, (QList<QByteArrayList>{whole.entries[5], whole.entries[6]}));
     QVERIFY(whole.header.value(0).contains("x-tvg-url=\"https://epg.example.org/guide.xml.gz\""));
     QVERIFY(whole.header.value(0).contains("catchup-days=\"7\""));
     QVERIFY(ok.entries[0].contains("#KODIPROP:inputstream.adaptive.manifest_type=hls"));
@@ -296,7 +308,8 @@ void CommandLineTest::check_writes_what_was_asked() {
     const QString base = server->url(QString());
     QCOMPARE(QString::fromUtf8(read_all(path("verdicts.tsv"))).split('\n').replaceInStrings(QRegularExpression("\t[^\t]*$"), ""),
              (QStringList{base + "/ok\tWorking", base + "/404\tDead", base + "/redirect/2\tWorking",
-                          "not a link at all\tBad URL", base + "/405head\tWorking", ""}));
+                          "not a link at all\tBad URL", base + "/405head\tWorking", "udp://@239.0.0.1:1234\tUnverified",
+                          "rtsp://127.0.0.1/cam\tUnverified", ""}));
     QVERIFY(read_all(path("verdicts.tsv")).contains("/404\tDead\tHTTP 404"));
 
     const QJsonObject report = json_object(path("report.json"));
@@ -306,17 +319,18 @@ void CommandLineTest::check_writes_what_was_asked() {
     QCOMPARE(report["counts"].toObject()["Dead"].toInt(), 1);
     QCOMPARE(report["counts"].toObject()["Bad URL"].toInt(), 1);
     QCOMPARE(report["stopped"].toBool(), false);
+    QCOMPARE(report["counts"].toObject()["Unverified"].toInt(), 2);
     QCOMPARE(report["links_left"].toInt(), 0);
     QVERIFY(report["started"].toString() <= report["ended"].toString());
     const QJsonArray rows = report["verdicts"].toArray();
-    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.size(), 7);
     QCOMPARE(rows[1].toObject()["name"].toString(), QString("Two"));
     QCOMPARE(rows[1].toObject()["group"].toString(), QString("UK"));
     QCOMPARE(rows[1].toObject()["url"].toString(), base + "/404");
     QCOMPARE(rows[1].toObject()["verdict"].toString(), QString("Dead"));
     QCOMPARE(rows[1].toObject()["reason"].toString(), QString("HTTP 404"));
     QVERIFY(!rows[0].toObject().contains("stream_info")); // link depth: no stream facts
-    QVERIFY2(check.err.contains("Checked 5 links in"), check.err.constData());
+    QVERIFY2(check.err.contains("Checked 7 links in"), check.err.constData());
 }
 
 void CommandLineTest::output_forms_keep_what_rows_carry_data() {
@@ -526,7 +540,7 @@ void CommandLineTest::stop_signal_writes_what_was_gathered() {
     const int slow_before = server->requests_starting("HEAD /slow/30000");
     QProcess process;
     start(process, {"check", path("stop.m3u"), "--parallel", "1", "-o", path("stop_ok.m3u"), "--dead",
-                    path("stop_rest.m3u"), "--report", path("stop_report.json")});
+                    path("stop_dead.m3u"), "--unchecked", path("stop_rest.m3u"), "--report", path("stop_report.json")});
     QTRY_VERIFY_WITH_TIMEOUT(server->requests_starting("HEAD /slow/30000") > slow_before, 20000);
     QElapsedTimer stopping;
     stopping.start();
@@ -539,6 +553,7 @@ void CommandLineTest::stop_signal_writes_what_was_gathered() {
     QVERIFY2(err.contains("Stopped: 6 of 8 links were left unchecked"), err.constData());
     QCOMPARE(m3u_parts(read_all(path("stop_ok.m3u"))).entries.size(), 2);
     QCOMPARE(m3u_parts(read_all(path("stop_rest.m3u"))).entries.size(), 6);
+    QCOMPARE(m3u_parts(read_all(path("stop_dead.m3u"))).entries.size(), 0); // never checked is not dead
     const QJsonObject report = json_object(path("stop_report.json"));
     QCOMPARE(report["stopped"].toBool(), true);
     QCOMPARE(report["links_left"].toInt(), 6);

@@ -57,6 +57,9 @@ private Q_SLOTS:
     void written_text_forms();
     void report_blocks();
     void plans();
+    void ready_rows_keep_what_cannot_be_checked_data();
+    void ready_rows_keep_what_cannot_be_checked();
+    void ready_line();
     void translation_pieces();
 };
 
@@ -359,6 +362,61 @@ void ExportsTest::plans() {
         QVERIFY(!plan.refusal);
         QVERIFY(plan.files(QStringLiteral("p")).front().text.starts_with("#EXTM3U url-tvg=\"http://g/a.xml\"\n"));
     }
+}
+
+void ExportsTest::ready_rows_keep_what_cannot_be_checked_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("ready"); // kept, and playable outside
+    QTest::newRow("working http") << "http://h/a.ts" << "Working" << true << true;
+    QTest::newRow("alive counts as working") << "http://h/a.ts" << "alive" << true << true;
+    QTest::newRow("unverified http") << "http://h/a.ts" << "Unverified" << false << false;
+    QTest::newRow("dead http") << "http://h/a.ts" << "Dead" << false << false;
+    QTest::newRow("udp never checked") << "udp://@239.0.0.1:1234" << "Unverified" << true << true;
+    QTest::newRow("rtp with another status text") << "rtp://239.0.0.2:5000" << "queued" << true << true;
+    QTest::newRow("rtsp") << " RTSP://cam.example/live " << "Unverified" << true << true;
+    QTest::newRow("rtmp") << "rtmp://r/live" << "" << true << true;
+    QTest::newRow("mms") << "mms://m/s" << "Unverified" << true << true;
+    QTest::newRow("udp marked dead") << "udp://@239.0.0.1:1234" << "Dead" << false << false;
+    QTest::newRow("udp marked bad") << "udp://@239.0.0.1:1234" << "Bad URL" << false << false;
+    QTest::newRow("udp marked working") << "udp://@239.0.0.1:1234" << "Working" << true << true;
+    QTest::newRow("xtream kept, never playable") << "xtream://live/1" << "Unverified" << true << false;
+    QTest::newRow("file is checked") << "file:///tmp/a.ts" << "Unverified" << false << false;
+    QTest::newRow("rtmp without host is no link") << "rtmp:///live" << "Unverified" << false << false;
+    QTest::newRow("no link") << "" << "Unverified" << false << false;
+}
+
+void ExportsTest::ready_rows_keep_what_cannot_be_checked() {
+    QFETCH(QString, url);
+    QFETCH(QString, status);
+    QFETCH(bool, kept);
+    QFETCH(bool, ready);
+    Json row = Json::object();
+    row["name"] = "A";
+    row["url"] = to_std(url);
+    if (!status.isEmpty())
+        row["status"] = to_std(status);
+    const ChannelList rows{std::make_shared<Channel>(row)};
+    QCOMPARE(kept_rows(rows).size(), std::size_t(kept ? 1 : 0));
+    QCOMPARE(build_ready_rows(rows).size(), std::size_t(ready ? 1 : 0));
+}
+
+void ExportsTest::ready_line() {
+    const ChannelList rows = records("["
+                                     "{'name': 'A', 'url': 'http://h/a.ts', 'status': 'Working'},"
+                                     "{'name': 'B', 'url': 'udp://@239.0.0.1:1', 'status': 'Unverified'},"
+                                     "{'name': 'C', 'url': 'rtmp://r/c'},"
+                                     "{'name': 'D', 'url': 'udp://@239.0.0.1:2'},"
+                                     "{'name': 'E', 'url': 'http://h/e.ts', 'status': 'Dead'}"
+                                     "]");
+    const ChannelList ready = build_ready_rows(rows);
+    QCOMPARE(ready.size(), std::size_t(4));
+    QCOMPARE(ready_export_line(ready, QStringLiteral("/t/r.m3u8")),
+             QStringLiteral("Ready export wrote 4 rows to /t/r.m3u8: 1 working and 3 whose links cannot be "
+                            "checked (udp, rtmp)."));
+    QCOMPARE(ready_export_line({rows[0]}, QStringLiteral("/t/r.m3u8")),
+             QStringLiteral("Ready export wrote 1 cleaned working rows to /t/r.m3u8."));
 }
 
 void ExportsTest::translation_pieces() {

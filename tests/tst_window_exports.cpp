@@ -200,7 +200,9 @@ void WindowExportsTest::playlists() {
     QCOMPARE(read_bytes(path("checked.m3u8")).count("#EXTINF"), 1);
     window->export_ready_m3u();
     QCOMPARE(last_log(),
-             QStringLiteral("Ready export wrote 1 cleaned working rows to %1.").arg(path("ready.m3u8")));
+             QStringLiteral("Ready export wrote 2 rows to %1: 1 working and 1 whose links cannot be checked (rtmp).")
+                 .arg(path("ready.m3u8")));
+    QVERIFY(read_bytes(path("ready.m3u8")).contains("rtmp://r/live"));
     QCOMPARE(dialogs->file_dialog_titles,
              (QStringList{"Export Visible M3U", "Export Checked M3U", "Ready Export M3U"}));
 
@@ -273,7 +275,7 @@ void WindowExportsTest::packages() {
     dialogs->file_answers << path("ready");
     dialogs->question_answers << QMessageBox::Yes;
     window->export_ready_package();
-    QCOMPARE(last_log(), QStringLiteral("Ready package wrote 1 rows to %1 and report data to %2.")
+    QCOMPARE(last_log(), QStringLiteral("Ready package wrote 2 rows to %1 and report data to %2.")
                              .arg(QDir::toNativeSeparators(path("ready.m3u8")),
                                   QDir::toNativeSeparators(path("ready_report.json"))));
     QVERIFY(read_bytes(path("ready.m3u8")).startsWith("#EXTM3U\n"));

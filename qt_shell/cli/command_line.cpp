@@ -22,6 +22,7 @@ struct KnownOption {
 const std::vector<KnownOption>& options_of(CommandKind kind) {
     static const std::vector<KnownOption> check = {
         {QStringLiteral("output"), QLatin1Char('o'), true}, {QStringLiteral("dead"), {}, true},
+        {QStringLiteral("unchecked"), {}, true},
         {QStringLiteral("verdicts"), {}, true},             {QStringLiteral("report"), {}, true},
         {QStringLiteral("parallel"), {}, true},             {QStringLiteral("per-host"), {}, true},
         {QStringLiteral("depth"), {}, true},                {QStringLiteral("dedupe"), {}, false},
@@ -61,6 +62,8 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
         options.output = value;
     else if (name == QStringLiteral("dead"))
         options.dead = value;
+    else if (name == QStringLiteral("unchecked"))
+        options.unchecked = value;
     else if (name == QStringLiteral("verdicts"))
         options.verdicts = value;
     else if (name == QStringLiteral("report"))
@@ -86,6 +89,7 @@ QString check_outputs(const CommandOptions& options) {
     const std::vector<std::pair<QString, QString>> files = {
         {QStringLiteral("--output"), options.output},
         {QStringLiteral("--dead"), options.dead},
+        {QStringLiteral("--unchecked"), options.unchecked},
         {QStringLiteral("--report"), options.report},
         {QStringLiteral("--verdicts"), options.verdicts},
     };
@@ -98,7 +102,7 @@ QString check_outputs(const CommandOptions& options) {
                 return QStringLiteral("only --verdicts writes to standard output ('-')");
             continue;
         }
-        if ((name == QStringLiteral("--output") || name == QStringLiteral("--dead")) && !output_form(path))
+        if (name != QStringLiteral("--report") && name != QStringLiteral("--verdicts") && !output_form(path))
             return QStringLiteral("cannot tell the form of '%1' from its name: end it in .m3u, .m3u8, "
                                   ".session.json or .json")
                 .arg(path);
@@ -234,8 +238,12 @@ QString help_text(const QString& command) {
             "Reads the playlists (files, folders, http or https links; merged in the order given),\n"
             "checks every link and writes what is asked for. Needs no display.\n"
             "\n"
-            "  -o, --output FILE   the rows whose link works, with everything they carry\n"
-            "      --dead FILE     the other rows\n"
+            "  -o, --output FILE   the rows whose link works, with everything they carry, and\n"
+            "                      the rows whose link cannot be checked (udp, rtp, rtsp, rtmp,\n"
+            "                      mms, xtream) unless they are marked Bad URL or Dead\n"
+            "      --dead FILE     the rows that are Dead or Bad URL\n"
+            "      --unchecked FILE the rows never contacted: links that cannot be checked and,\n"
+            "                      after a stop, the rows left unchecked\n"
             "      --verdicts FILE one line per row: link, verdict and reason, tab-separated\n"
             "                      ('-' for standard output)\n"
             "      --report FILE   a JSON report: options, times, counts and every row's verdict\n"

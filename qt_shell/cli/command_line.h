@@ -25,7 +25,8 @@ struct CommandOptions {
     QString command;    // "check", "convert", or empty for the program's own help
     QStringList inputs; // files, folders and http(s) links, in merge order
     QString output;     // -o: the working rows (check), everything (convert)
-    QString dead;       // --dead: the rows that are not Working
+    QString dead;       // --dead: the rows that are Dead or Bad URL
+    QString unchecked;  // --unchecked: the rows never contacted, and after a stop those left unchecked
     QString verdicts;   // "-": standard output
     QString report;
     bool dedupe = false;

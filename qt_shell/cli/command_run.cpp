@@ -154,7 +154,7 @@ private:
 
 bool CommandRun::outputs_writable() {
     bool writable = true;
-    for (const QString& path : {options.output, options.dead, options.verdicts, options.report}) {
+    for (const QString& path : {options.output, options.dead, options.unchecked, options.verdicts, options.report}) {
         if (path.isEmpty() || path == QStringLiteral("-"))
             continue;
         const QFileInfo target(path);
@@ -433,6 +433,7 @@ bool CommandRun::write_report() {
     Json settings = Json::object();
     settings["output"] = to_std(options.output);
     settings["dead"] = to_std(options.dead);
+    settings["unchecked"] = to_std(options.unchecked);
     settings["verdicts"] = to_std(options.verdicts);
     settings["dedupe"] = options.dedupe;
     settings["parallel"] = options.parallel;
@@ -495,16 +496,24 @@ bool CommandRun::write_outputs() {
     bool all = true;
     if (options.kind == CommandKind::Convert)
         return write_rows(options.output, workset.records);
-    ChannelList working = working_rows(workset.records);
-    ChannelList others;
-    others.reserve(workset.records.size() - working.size());
-    for (const ChannelPtr& record : workset.records)
-        if (channel_facts(*record).bucket != Status::Working)
-            others.push_back(record);
+    // A row left unchecked by a stop is neither dead nor known to work: it goes to --unchecked
+    // only, whatever status it came with; -o keeps what the ready rule keeps.
+    ChannelList dead;
+    ChannelList unchecked;
+    for (std::size_t i = 0; i < workset.records.size(); ++i) {
+        const ChannelPtr& record = workset.records[i];
+        const bool reached = i < probed.size() && probed[i];
+        if (!reached || kept_unchecked(*record))
+            unchecked.push_back(record);
+        else if (const Status bucket = channel_facts(*record).bucket; bucket == Status::Dead || bucket == Status::BadUrl)
+            dead.push_back(record);
+    }
     if (!options.output.isEmpty())
-        all = write_rows(options.output, working) && all;
+        all = write_rows(options.output, kept_rows(workset.records)) && all;
     if (!options.dead.isEmpty())
-        all = write_rows(options.dead, others) && all;
+        all = write_rows(options.dead, dead) && all;
+    if (!options.unchecked.isEmpty())
+        all = write_rows(options.unchecked, unchecked) && all;
     if (!options.verdicts.isEmpty())
         all = write_verdicts() && all;
     if (!options.report.isEmpty())

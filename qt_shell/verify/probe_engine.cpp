@@ -287,8 +287,11 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
         return {Status::BadUrl,
                 link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"),
                 {}, {}};
-    if (link.startsWith(QStringLiteral("xtream://")))
-        return {Status::Unverified, QStringLiteral("xtream links are not probed"), {}, {}};
+    // Never contacted, so nothing is known of them: they stay to be checked.
+    if (const auto scheme = uncontacted_scheme(utf8))
+        return {Status::Unverified,
+                QStringLiteral("%1 links are not probed").arg(QLatin1String(scheme->data(), static_cast<qsizetype>(scheme->size()))),
+                {}, {}};
     const auto parts = split_url(utf8);
     if (parts && parts->scheme == "file") {
         QUrl url(link);
@@ -304,11 +307,6 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
             return {Status::Working, QStringLiteral("file opens"), {}, {}};
         return {Status::Dead, QStringLiteral("file does not open: %1").arg(failure), {}, {}};
     }
-    // Never contacted, so nothing is known of them: they stay to be checked, as xtream links do.
-    if (parts && parts->scheme != "http" && parts->scheme != "https")
-        return {Status::Unverified,
-                QStringLiteral("%1 links are not probed").arg(to_qstring(parts->scheme)),
-                {}, {}};
     return {Status::Dead, QStringLiteral("the link cannot be read as an address"), {}, {}};
 }
 

@@ -46,13 +46,6 @@ RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms) {
     return pace;
 }
 
-QString grouped_count(std::size_t count) {
-    QString digits = QString::number(count);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
-}
-
 VerifyConcurrency verify_concurrency_from(const QSettings& settings) {
     return {settings::verify_parallel.read(settings), settings::verify_per_host.read(settings)};
 }

@@ -52,8 +52,6 @@ struct RunPace {
     QString left;
 };
 RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms);
-// A count as progress and log lines write it: 1234567 as "1,234,567".
-QString grouped_count(std::size_t count);
 
 // How many links one run checks at once: in all, and on one host name.
 struct VerifyConcurrency {

@@ -986,6 +986,7 @@ private:
         QString proposed;
         QString success_line; // "%1": count, "%2": path
         bool dedupe = true;
+        bool ready = false; // the ready export's own line, which names the rows it could not check
     };
     // Gives whether the playlist was written.
     bool export_playlist(const ChannelList& playable, const PlaylistExport& texts);

@@ -242,7 +242,8 @@ bool MainWindow::export_playlist(const ChannelList& playable, const PlaylistExpo
     if (!write_output_file(path, export_channels_to_m3u(texts.dedupe ? dedupe_channels(playable) : playable,
                                                         model->playlist_header)))
         return false;
-    append_task_log(texts.success_line.arg(playable.size()).arg(path));
+    append_task_log(texts.ready ? ready_export_line(playable, path)
+                                : texts.success_line.arg(playable.size()).arg(path));
     return true;
 }
 
@@ -271,8 +272,9 @@ void MainWindow::export_ready_m3u() {
           QStringLiteral("No working rows with valid external URLs are available for ready export.")},
          QStringLiteral("Ready Export M3U"),
          QStringLiteral("queldrax_ready_export.m3u8"),
-         QStringLiteral("Ready export wrote %1 cleaned working rows to %2."),
-         false});
+         {},
+         false,
+         true});
 }
 
 void MainWindow::export_focus_playlist(FocusKind kind) {
