@@ -72,7 +72,7 @@ Json UrlSummary::to_json() const {
 }
 
 bool is_probably_url(std::string_view raw) {
-    const std::string_view text = trim_text(raw);
+    const std::string_view text = trim_text(link_without_headers(trim_text(raw)));
     if (text.empty())
         return false;
     if (text.starts_with(XTREAM_PREFIX))
@@ -92,7 +92,7 @@ bool is_probably_url(std::string_view raw) {
 }
 
 std::optional<std::string_view> uncontacted_scheme(std::string_view link) {
-    const std::string_view text = trim_text(link);
+    const std::string_view text = trim_text(link_without_headers(trim_text(link)));
     if (!is_probably_url(text))
         return std::nullopt;
     if (text.starts_with(XTREAM_PREFIX))
@@ -114,7 +114,7 @@ bool is_probably_url(const Json& value) {
 }
 
 void append_link_domain(std::string& out, std::string_view url) {
-    const std::string_view text = trim_text(url);
+    const std::string_view text = trim_text(link_without_headers(trim_text(url)));
     if (text.empty() || text.starts_with(XTREAM_PREFIX))
         return;
     UrlView parts;
@@ -151,7 +151,7 @@ ContentType detect_content_type(const Channel& record) {
     if (const std::optional<ContentType> named =
             named_content_type(record.text_view("xtream_type", scratch[0])))
         return *named;
-    const std::string_view url = record.text_view("url", scratch[1]);
+    const std::string_view url = link_without_headers(record.text_view("url", scratch[1]));
     const std::string_view name = record.text_view("name", scratch[2]);
     const std::string_view group = record.text_view("group", scratch[3]);
     // "/series/" as "/movie/" is for VOD: the path of an xtream server's series episodes (and of
@@ -167,6 +167,7 @@ ContentType content_type_of_lowered(std::string_view xtream_type, std::string_vi
                                     std::string_view group, std::string_view url) {
     if (const std::optional<ContentType> named = named_content_type(xtream_type))
         return *named;
+    url = link_without_headers(url);
     if (contains(url, "/series/") || contains(group, "series") || contains(name, "series"))
         return ContentType::Series;
     if (contains(url, "/movie/") || contains(group, "vod") || contains(name, "vod"))
@@ -195,7 +196,7 @@ Status status_bucket(const Channel& record) {
 
 UrlSummary get_url_summary(const Channel& record) {
     std::string scratch;
-    const std::string_view text = trim_text(record.text_view("url", scratch));
+    const std::string_view text = trim_text(link_without_headers(trim_text(record.text_view("url", scratch))));
     UrlSummary summary;
     if (text.empty())
         return summary;

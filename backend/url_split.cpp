@@ -256,4 +256,40 @@ std::optional<UrlParts> split_url(std::string_view input) {
     return parts;
 }
 
+std::string_view link_without_headers(std::string_view link) {
+    const std::size_t bar = link.find('|');
+    return bar == std::string_view::npos ? link : link.substr(0, bar);
+}
+
+std::vector<LinkHeader> link_headers(std::string_view link) {
+    std::vector<LinkHeader> headers;
+    const std::size_t bar = link.find('|');
+    if (bar == std::string_view::npos)
+        return headers;
+    std::string_view rest = link.substr(bar + 1);
+    const auto token_char = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view name = trim_text(pair.substr(0, equals));
+        if (name.starts_with('!'))
+            name.remove_prefix(1);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), token_char))
+            continue;
+        std::string value(trim_text(percent_decode(pair.substr(equals + 1))));
+        if (std::any_of(value.begin(), value.end(),
+                        [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }))
+            continue;
+        headers.push_back({std::string(name), std::move(value)});
+    }
+    return headers;
+}
+
 } // namespace queldrax

@@ -167,6 +167,9 @@ void ClassificationTest::plausible_links_data() {
         {"#EXTVLCOPT:http-user-agent=x", false},
         {"C:\\tv\\a.ts", false},
         {"/srv/tv/a.ts", false},
+        {"http://h/s.m3u8|User-Agent=Foo&Referer=http://r/", true},
+        {"http://h|User-Agent=Foo", true},
+        {"not a link|Referer=http://r/", false},
     };
     for (const auto& [url, plausible] : rows)
         QTest::newRow(url) << QString::fromUtf8(url) << plausible;
@@ -199,6 +202,7 @@ void ClassificationTest::domain_data() {
     QTest::newRow("file link") << QStringLiteral("file:///srv/a.ts") << QString();
     QTest::newRow("bare path") << QStringLiteral("/srv/a.ts") << QString();
     QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("header suffix left out") << QStringLiteral("http://H|User-Agent=x.y@z") << QStringLiteral("h");
 }
 
 void ClassificationTest::domain() {
@@ -241,6 +245,8 @@ void ClassificationTest::content_type_data() {
                                      << QStringLiteral("Live");
     QTest::newRow("vod after a sigma")
         << QString::fromUtf8(R"({"name": "\u03a3VOD"})") << QStringLiteral("VOD");
+    QTest::newRow("a header suffix is not part of the path")
+        << QString::fromUtf8(R"({"url": "http://h/live/1.ts|Referer=http://r/movie/x"})") << QStringLiteral("Live");
     QTest::newRow("number xtream type")
         << QString::fromUtf8(R"({"xtream_type": 5, "group": "Vod"})") << QStringLiteral("VOD");
 }
@@ -308,6 +314,9 @@ void ClassificationTest::url_summary_data() {
     QTest::newRow("file link without host")
         << QStringLiteral("file:a.txt")
         << QString::fromUtf8(R"({"valid":true,"scheme":"file","host":"","path":"a.txt","extension":"txt"})");
+    QTest::newRow("header suffix left out")
+        << QStringLiteral("http://h/s.M3U8|User-Agent=Foo&Referer=http://r/a.ts")
+        << QString::fromUtf8(R"({"valid":true,"scheme":"http","host":"h","path":"/s.M3U8","extension":"m3u8"})");
     QTest::newRow("failed split") << QStringLiteral("http://[::1/x")
                                   << QString::fromUtf8(
                                          R"({"valid":false,"scheme":"","host":"","path":"","extension":""})");

@@ -571,6 +571,22 @@ void ImportTest::masked_links_data() {
     QTest::newRow("token and key") << "http://p.tv/l?Token=1&apikey=2&x=3" << "http://p.tv/l?Token=" + dots + "&apikey=" + dots + "&x=3";
     QTest::newRow("nothing secret") << "http://p.tv/list.m3u?type=m3u" << "http://p.tv/list.m3u?type=m3u";
     QTest::newRow("a file") << "/home/bob/lists/a.m3u" << "/home/bob/lists/a.m3u";
+    const QString account = dots + "/" + dots;
+    QTest::newRow("xtream live") << "http://p.tv:8080/live/bob/pw/1.ts" << "http://p.tv:8080/live/" + account + "/1.ts";
+    QTest::newRow("xtream movie") << "http://p.tv/movie/bob/pw/77.mkv" << "http://p.tv/movie/" + account + "/77.mkv";
+    QTest::newRow("xtream series") << "http://p.tv/series/bob/pw/9.mp4" << "http://p.tv/series/" + account + "/9.mp4";
+    QTest::newRow("xtream timeshift") << "http://p.tv/timeshift/bob/pw/60/2024-01-01:10-00/5.ts"
+                                      << "http://p.tv/timeshift/" + account + "/60/2024-01-01:10-00/5.ts";
+    QTest::newRow("bare xtream") << "http://p.tv:80/bob/pw/1234" << "http://p.tv:80/" + account + "/1234";
+    QTest::newRow("bare xtream with extension") << "http://p.tv/bob/pw/1234.m3u8" << "http://p.tv/" + account + "/1234.m3u8";
+    QTest::newRow("dated clip stays") << "http://cdn.tv/news/2024/01/clip.mp4" << "http://cdn.tv/news/2024/01/clip.mp4";
+    QTest::newRow("cdn live stays") << "https://cdn.tv/live/channel/index.m3u8" << "https://cdn.tv/live/channel/index.m3u8";
+    QTest::newRow("bare name stays") << "http://cdn.tv/a/b/index.m3u8" << "http://cdn.tv/a/b/index.m3u8";
+    QTest::newRow("header suffix") << "http://p.tv/live/bob/pw/1.ts|User-Agent=VLC&Cookie=sid%3D42&!Authorization=Basic%20eA"
+                                   << "http://p.tv/live/" + account + "/1.ts|User-Agent=VLC&Cookie=" + dots +
+                                          "&!Authorization=" + dots;
+    QTest::newRow("suffix after a query") << "http://p.tv/s.m3u8?token=1|Referer=http://r/"
+                                          << "http://p.tv/s.m3u8?token=" + dots + "|Referer=http://r/";
 }
 
 void ImportTest::masked_links() {

@@ -445,6 +445,24 @@ private Q_SLOTS:
         window->stop_player();
         QCOMPARE(window->player_state_label->text(), "Player: stopped");
     }
+
+    // An account's link with request headers: the player asks for the link alone, shows it
+    // masked, and says why it may fail.
+    void a_link_with_headers_plays_without_them() {
+        const QString url = http->url("/live/bob/secretpw/1.ts");
+        const std::string rows = "[{'name': 'Account', 'url': '" + url.toStdString() + "|User-Agent=Foo%2F1'}]";
+        make_window(true, rows.c_str());
+        window->show();
+        window->play_current_selection();
+        const QString dots = QString::fromUtf8("\u2022\u2022\u2022");
+        QCOMPARE(window->player_url_label->text(), "Source: " + http->url("/live/" + dots + "/" + dots + "/1.ts"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->player_state_label->text().startsWith("Player: error\n"), 10000);
+        QVERIFY(http->requests("GET /live/bob/secretpw/1.ts") > 0);
+        const QString log = window->task_log->toPlainText();
+        QVERIFY2(log.contains("(this link asks for request headers the player cannot send)."), qPrintable(log));
+        QVERIFY2(!log.contains("secretpw"), qPrintable(log));
+        QVERIFY(!window->player_state_label->text().contains("secretpw"));
+    }
 };
 
 QUELDRAX_GUI_TEST_MAIN(PlayerTest)

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void entry_options_data();
     void entry_options();
     void entry_options_reach_the_server();
+    void link_header_suffix_reaches_the_server();
     void reasons_on_records_and_in_the_inspector();
     void stream_depth_verdicts();
     void verify_unverified_takes_unverified_visible_rows();
@@ -538,31 +539,61 @@ void VerificationTest::retry_after_values() {
 
 void VerificationTest::entry_options_data() {
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("link");
     QTest::addColumn<QByteArray>("user_agent");
     QTest::addColumn<QByteArray>("referrer");
-    QTest::newRow("none") << QStringList{"#KODIPROP:inputstream=x"} << QByteArray() << QByteArray();
+    QTest::addColumn<QByteArray>("others"); // "name: value" lines
+    QTest::newRow("none") << QStringList{"#KODIPROP:inputstream=x"} << "http://h/s" << QByteArray() << QByteArray()
+                          << QByteArray();
     QTest::newRow("both") << QStringList{"#EXTVLCOPT:http-user-agent=Kodi/20.0",
                                          "#EXTVLCOPT:http-referrer=http://p/"}
-                          << QByteArray("Kodi/20.0") << QByteArray("http://p/");
+                          << "http://h/s" << QByteArray("Kodi/20.0") << QByteArray("http://p/") << QByteArray();
     QTest::newRow("the last wins; any case; the other spelling")
         << QStringList{"#EXTVLCOPT:http-user-agent=A", "#extvlcopt: HTTP-User-Agent = B ",
                        "#EXTVLCOPT:http-referer=r"}
-        << QByteArray("B") << QByteArray("r");
+        << "" << QByteArray("B") << QByteArray("r") << QByteArray();
     QTest::newRow("a value that cannot be a header is ignored")
         << QStringList{"#EXTVLCOPT:http-user-agent=A", "#EXTVLCOPT:http-user-agent=bad\x01value",
                        "#EXTVLCOPT:http-user-agent="}
-        << QByteArray("A") << QByteArray();
+        << "" << QByteArray("A") << QByteArray() << QByteArray();
+    QTest::newRow("the link's suffix wins, decoded, its other headers in order")
+        << QStringList{"#EXTVLCOPT:http-user-agent=A", "#EXTVLCOPT:http-referrer=http://p/"}
+        << "http://h/s.m3u8|User-Agent=Foo%2F1%20(TV)&Referer=http://r/&!X-Token=abc&Origin=http://o"
+        << QByteArray("Foo/1 (TV)") << QByteArray("http://r/") << QByteArray("X-Token: abc\nOrigin: http://o\n");
+    QTest::newRow("no injection, no framing headers, no nameless pairs")
+        << QStringList{} << "http://h/s|User-Agent=a%0D%0AX-Evil:%201&Host=evil&Connection=keep-alive&=x&plain&Range=1"
+        << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("a bar alone") << QStringList{} << "http://h/s|" << QByteArray() << QByteArray() << QByteArray();
 }
 
 void VerificationTest::entry_options() {
     QFETCH(QStringList, lines);
+    QFETCH(QString, link);
     Json directives = Json::array();
     for (const QString& line : lines)
         directives.push_back(to_std(line));
     directives.push_back(7); // not text: skipped
-    const EntryHttpOptions found = entry_http_options(&directives);
+    const EntryHttpOptions found = entry_http_options(&directives, to_std(link));
     QTEST(found.user_agent, "user_agent");
     QTEST(found.referrer, "referrer");
+    QByteArray others;
+    for (const auto& [name, value] : found.headers)
+        others += name + ": " + value + "\n";
+    QTEST(others, "others");
+}
+
+void VerificationTest::link_header_suffix_reaches_the_server() {
+    const QString suffix = QStringLiteral("|User-Agent=Foo%2F1%20(TV)&Referer=http://r/&!X-Token=abc");
+    ChannelList records =
+        records_with_urls({http->url("/needs-headers/redirect") + suffix, http->url("/needs-headers"),
+                           http->url("/needs-headers") + QStringLiteral("|User-Agent=Other")});
+    const WorkerRun run = run_worker(records, options(), {});
+    QCOMPARE(run.results.at(0).verdict, Status::Working); // both hops carry them
+    QCOMPARE(run.results.at(1).verdict, Status::Dead);
+    QCOMPARE(run.results.at(2).verdict, Status::Dead);
+    QCOMPARE(http->requests("HEAD /needs-headers"), 3); // the suffix is never part of the request
+    // The record keeps its link as written.
+    QCOMPARE(QString::fromStdString(records[0]->text("url")), http->url("/needs-headers/redirect") + suffix);
 }
 
 void VerificationTest::entry_options_reach_the_server() {

@@ -1,5 +1,7 @@
 #include "player/preview_player.h"
 
+#include "link_masking.h"
+
 #include "player/detached_player_window.h"
 #include "player/seek_slider.h"
 #include "player_rules.h"
@@ -80,6 +82,8 @@ void PreviewPlayer::play_current_selection() {
         return;
     }
     playing_name = host.current_name().value_or(QString());
+    playing_url = url;
+    playing_asks_headers = host.link_asks_headers && host.link_asks_headers();
     // The old stream stops first, and the source is set anew even for the same link: the player
     // ignores a source equal to its own, and a failed pipeline would never be built again.
     media_player->stop();
@@ -91,7 +95,7 @@ void PreviewPlayer::play_current_selection() {
     // Before play(): this backend reports the playing state from inside play(), and that report
     // must not be overwritten by "loading".
     controls.state_label->setText(QStringLiteral("Player: loading"));
-    controls.url_label->setText(QStringLiteral("Source: %1").arg(url));
+    controls.url_label->setText(QStringLiteral("Source: %1").arg(masked_link(url)));
     controls.time_label->setText(QStringLiteral("00:00 / 00:00"));
     media_player->play();
 }
@@ -249,6 +253,11 @@ void PreviewPlayer::on_player_error(QMediaPlayer::Error error, const QString& te
     QString reason = text.trimmed().isEmpty() ? QStringLiteral("unknown playback error") : text.trimmed();
     while (reason.endsWith(QLatin1Char('.'))) // the log line ends with its own full stop
         reason.chop(1);
+    // The backend's text may name the link, account and all.
+    if (!playing_url.isEmpty())
+        reason.replace(playing_url, masked_link(playing_url));
+    if (playing_asks_headers)
+        reason += QStringLiteral(" (this link asks for request headers the player cannot send)");
     player_error_shown = true;
     controls.state_label->setText(QStringLiteral("Player: error\n%1").arg(reason));
     host.log(QStringLiteral("Playback failed for %1: %2.").arg(playing_name, reason));

@@ -31,8 +31,10 @@ class PreviewPlayer : public QObject {
 public:
     // What the player asks of the window it lives in.
     struct Host {
-        // The current row's link as it can be played, else empty.
+        // The current row's link as it can be played (without a header suffix), else empty.
         std::function<QString()> playable_url;
+        // Whether the current row's link asks for request headers ("|User-Agent=…").
+        std::function<bool()> link_asks_headers;
         // The current row's name; nothing without a row or a name.
         std::function<std::optional<QString>()> current_name;
         // Without a player: what play does instead.
@@ -102,6 +104,8 @@ public:
     bool player_detached = false;
     // The record name whose play started the current stream, for a failure's log line.
     QString playing_name;
+    QString playing_url;
+    bool playing_asks_headers = false;
     // An error is on the state label; it stays until the next play or stop.
     bool player_error_shown = false;
     // The newest frame the player delivered: what a snapshot saves.

@@ -187,6 +187,8 @@ void HttpExchange::send_request() {
     head += "Accept-Encoding: identity\r\nConnection: close\r\n";
     if (!request.referrer.isEmpty())
         head += "Referer: " + request.referrer + "\r\n";
+    for (const auto& [name, value] : request.headers)
+        head += name + ": " + value + "\r\n";
     if (!request.range.isEmpty())
         head += "Range: " + request.range + "\r\n";
     if (!proxy_authorization.isEmpty())

@@ -15,6 +15,8 @@ class QAbstractSocket;
 
 namespace queldrax {
 
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
 // One HTTP/1.1 request on its own connection, driven by the calling thread's event loop. Our own
 // client rather than Qt Network's: it sees every byte arrive, so each wait for data is bounded on
 // its own, and it sends exactly the headers it is given.
@@ -27,6 +29,7 @@ struct HttpRequest {
     int body_ms = 0;        // a kept body not complete this long after the head fails (0: no bound)
     QByteArray user_agent;  // never empty
     QByteArray referrer;    // empty: no Referer
+    HttpHeaders headers;    // more headers, sent as they are
     QByteArray range;       // empty: no Range ("bytes=0-99")
     // When set, a kept body goes here piece by piece instead of into the answer; false (a
     // failed write) ends the exchange.

@@ -7,7 +7,9 @@ namespace queldrax {
 LinkProbe::LinkProbe(ProbeOptions probe_options) : options(std::move(probe_options)) {}
 
 Status LinkProbe::probe_status(const QString& link) {
-    return probe(ProbeTarget{link, {}, {}, {}, ProbeTarget::Attempts::HeadThenGet, 0}).status;
+    ProbeTarget target;
+    target.link = link;
+    return probe(target).status;
 }
 
 ProbeVerdict LinkProbe::probe(const ProbeTarget& target) {
@@ -15,8 +17,9 @@ ProbeVerdict LinkProbe::probe(const ProbeTarget& target) {
 }
 
 bool LinkProbe::attempt(const QString& link, bool use_get) {
-    const ProbeTarget target{
-        link, {}, {}, {}, use_get ? ProbeTarget::Attempts::GetOnly : ProbeTarget::Attempts::HeadOnly, 0};
+    ProbeTarget target;
+    target.link = link;
+    target.attempts = use_get ? ProbeTarget::Attempts::GetOnly : ProbeTarget::Attempts::HeadOnly;
     return ProbeEngine::probe_one(options, target).status == Status::Working;
 }
 
@@ -24,8 +27,12 @@ std::optional<QByteArray> LinkProbe::fetch(const QUrl& url, qint64 max_bytes, in
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
         return std::nullopt;
-    const ProbeTarget target{url.toString(QUrl::FullyEncoded), url,      {},     {},
-                             ProbeTarget::Attempts::FetchBody, max_bytes, body_ms};
+    ProbeTarget target;
+    target.link = url.toString(QUrl::FullyEncoded);
+    target.url = url;
+    target.attempts = ProbeTarget::Attempts::FetchBody;
+    target.max_body = max_bytes;
+    target.body_ms = body_ms;
     ProbeVerdict verdict = ProbeEngine::probe_one(options, target);
     if (verdict.status != Status::Working)
         return std::nullopt;

@@ -73,11 +73,9 @@ int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms
     return static_cast<int>(std::clamp<qint64>(now.msecsTo(when), 0, max_ms));
 }
 
-EntryHttpOptions entry_http_options(const Json* directives) {
+EntryHttpOptions entry_http_options(const Json* directives, std::string_view link) {
     EntryHttpOptions found;
-    if (!directives || !directives->is_array())
-        return found;
-    for (const Json& line : *directives) {
+    for (const Json& line : directives && directives->is_array() ? *directives : Json::array()) {
         if (!line.is_string())
             continue;
         std::string_view text = trim_text(line.get_ref<const std::string&>());
@@ -96,6 +94,21 @@ EntryHttpOptions entry_http_options(const Json* directives) {
             found.user_agent = value;
         else if (key == "http-referrer" || key == "http-referer")
             found.referrer = value;
+    }
+    for (const LinkHeader& header : link_headers(trim_text(link))) {
+        const QByteArray name(header.name.data(), static_cast<qsizetype>(header.name.size()));
+        const QByteArray value = header_value(header.value);
+        if (value.isEmpty())
+            continue;
+        const QByteArray lower = name.toLower();
+        if (lower == "user-agent")
+            found.user_agent = value;
+        else if (lower == "referer" || lower == "referrer")
+            found.referrer = value;
+        else if (lower != "host" && lower != "connection" && lower != "accept-encoding" && lower != "range" &&
+                 lower != "content-length" && lower != "transfer-encoding" && lower != "te" &&
+                 lower != "proxy-authorization")
+            found.headers.append({name, value});
     }
     return found;
 }
@@ -381,6 +394,7 @@ void ProbeEngine::send_hop(Probe& probe) {
     }
     request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
     request.referrer = target.referrer;
+    request.headers = target.headers;
     probe.exchange = std::make_unique<HttpExchange>(
         std::move(request), limits, tls, [this, &probe](HttpExchange* done) { hop_done(probe, done); });
     probe.exchange->start();

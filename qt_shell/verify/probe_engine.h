@@ -25,6 +25,7 @@ struct ProbeTarget {
     QUrl url;              // when valid, used as it is instead of reading the link
     QByteArray user_agent; // empty: the program's own
     QByteArray referrer;   // empty: none
+    HttpHeaders headers;   // sent with every request of the link
     enum class Attempts { HeadThenGet, HeadOnly, GetOnly, FetchBody } attempts = Attempts::HeadThenGet;
     qint64 max_body = 0; // FetchBody
     int body_ms = 0;     // FetchBody: the whole body's bound after the head (0: none)
@@ -42,12 +43,16 @@ struct ProbeVerdict {
 int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms, int max_ms);
 
 // "http-user-agent" and "http-referrer" of an entry's "#EXTVLCOPT:" option lines (the last of
-// each wins); values that cannot be a header are ignored.
+// each wins), then the headers of its link's "|" suffix (Kodi's form), whose User-Agent and
+// Referer win over the option lines'; values that cannot be a header are ignored, and so are
+// the headers the client sends itself (Host, Connection, Accept-Encoding, Range, and the body's
+// framing).
 struct EntryHttpOptions {
     QByteArray user_agent;
     QByteArray referrer;
+    HttpHeaders headers; // the suffix's other headers, in their order
 };
-EntryHttpOptions entry_http_options(const Json* directives);
+EntryHttpOptions entry_http_options(const Json* directives, std::string_view link = {});
 
 // Checks many links at once on the calling thread: at most `parallel` in flight, at most
 // `per_host` connections to one host name. Runs a local event loop until every link has its

@@ -1,6 +1,7 @@
 #include "verify/verify_worker.h"
 
 #include "settings_table.h"
+#include "url_split.h"
 #include "verify/probe_engine.h"
 
 #include <cmath>
@@ -11,7 +12,12 @@ namespace queldrax {
 namespace {
 
 ProbeTarget target_of(const VerifyWorker::Item& item) {
-    return ProbeTarget{item.url, {}, item.user_agent, item.referrer, ProbeTarget::Attempts::HeadThenGet, 0};
+    ProbeTarget target;
+    target.link = item.url;
+    target.user_agent = item.user_agent;
+    target.referrer = item.referrer;
+    target.headers = item.headers;
+    return target;
 }
 
 } // namespace
@@ -58,9 +64,13 @@ VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWor
     items.reserve(channels.size());
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const ChannelPtr& record = channels[i];
-        EntryHttpOptions http = entry_http_options(record->find(M3U_DIRECTIVES_KEY));
-        items.push_back({record, to_qstring(record->text("url")), to_qstring(record->text("name")),
-                         std::move(http.user_agent), std::move(http.referrer), i < rows.size() ? rows[i] : -1});
+        std::string scratch;
+        const std::string_view link = trim_text(record->text_view("url", scratch));
+        EntryHttpOptions http = entry_http_options(record->find(M3U_DIRECTIVES_KEY), link);
+        // The request goes to the link without its header suffix.
+        items.push_back({record, to_qstring(trim_text(link_without_headers(link))), to_qstring(record->text("name")),
+                         std::move(http.user_agent), std::move(http.referrer), std::move(http.headers),
+                         i < rows.size() ? rows[i] : -1});
     }
 }
 

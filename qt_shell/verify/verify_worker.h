@@ -2,6 +2,7 @@
 
 #include "channel.h"
 #include "settings_table.h"
+#include "verify/http_exchange.h"
 #include "verify/link_probe.h"
 
 #include <QList>
@@ -72,6 +73,7 @@ public:
         QString name;
         QByteArray user_agent; // from the entry's option lines; empty: the program's own
         QByteArray referrer;
+        HttpHeaders headers;   // from the link's "|" suffix
         int row = -1; // the record's workset row now, when the caller knows it
     };
 

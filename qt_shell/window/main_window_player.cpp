@@ -3,6 +3,8 @@
 #include "window/main_window.h"
 
 #include "classification.h"
+#include "link_masking.h"
+#include "url_split.h"
 #include "player/preview_player.h"
 #include "player/seek_slider.h"
 #include "settings_table.h"
@@ -22,6 +24,7 @@ namespace queldrax {
 PreviewPlayer::Host MainWindow::player_host() {
     PreviewPlayer::Host host;
     host.playable_url = [this] { return current_external_url(); };
+    host.link_asks_headers = [this] { return current_url().contains(QLatin1Char('|')); };
     host.current_name = [this]() -> std::optional<QString> {
         const Channel* record = current_channel();
         if (!record || !record->contains("name"))
@@ -82,7 +85,8 @@ void MainWindow::wire_player() {
 // ---- Links ---------------------------------------------------------------------------------
 
 QString MainWindow::current_external_url(bool allow_xtream) const {
-    const QString url = current_url();
+    // Outside programs and the player take the link without a header suffix, which they cannot send.
+    const QString url = to_qstring(trim_text(link_without_headers(to_std(current_url()))));
     if (url.isEmpty())
         return {};
     const QUrl read = QUrl::fromUserInput(url);
@@ -122,7 +126,7 @@ void MainWindow::open_current_url() {
             return;
         const bool no_program = result == UrlOpener::BrowserResult::NoBrowser;
         const QString line = QStringLiteral("Could not open %1: %2.")
-                                 .arg(link, no_program ? QStringLiteral("no program to open it") : error);
+                                 .arg(masked_link(link), no_program ? QStringLiteral("no program to open it") : error);
         window->append_task_log(line);
         window->statusBar()->showMessage(line, 8000);
         if (!no_program)

@@ -36,7 +36,9 @@ namespace queldrax::testing {
 //   bytes every 100 ms for ever | /silent-after-status: the status line, then nothing |
 //   /huge-head: a 70 KiB head at once | /redirect-endless: 302 to /ok with a body that never ends |
 //   /405-redirect-drip: HEAD 405, GET 302 to /ok with a body of a byte every 300 ms, never
-//   complete | /icy: "ICY 200 OK" and an endless stream, as SHOUTcast radio servers answer
+//   complete | /icy: "ICY 200 OK" and an endless stream, as SHOUTcast radio servers answer |
+//   /needs-headers: 200 only with "User-Agent: Foo/1 (TV)", "Referer: http://r/" and "X-Token: abc",
+//   else 403 (/needs-headers/redirect: 302 to /needs-headers)
 // It listens on one loopback address (127.0.0.1 unless told), which is a host of its own.
 class LoopbackServer {
 public:
@@ -213,6 +215,19 @@ private:
             const bool head = method == "HEAD";
             if (path == "/ok") {
                 reply(socket, "200 OK", {}, head ? QByteArray() : QByteArray("OK"));
+            } else if (path.startsWith("/needs-headers")) {
+                bool right = false;
+                {
+                    QMutexLocker lock(&mutex);
+                    right = headers.value("user-agent") == "Foo/1 (TV)" && headers.value("referer") == "http://r/" &&
+                            headers.value("x-token") == "abc";
+                }
+                if (!right)
+                    reply(socket, "403 Forbidden");
+                else if (path == "/needs-headers/redirect")
+                    reply(socket, "302 Found", "Location: /needs-headers\r\n");
+                else
+                    reply(socket, "200 OK", {}, head ? QByteArray() : QByteArray("OK"));
             } else if (path == "/405head") {
                 reply(socket, head ? "405 Method Not Allowed" : "200 OK", {},
                       head ? QByteArray() : QByteArray("OK"));
