@@ -70,6 +70,7 @@ private Q_SLOTS:
     void split_extinf_data();
     void split_extinf();
 
+    void comma_separated_attributes();
     void written_names_read_back_whole();
 
     void invalid_bytes_are_dropped();
@@ -319,6 +320,22 @@ void PlaylistReaderTest::split_extinf_data() {
         << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\", Name") << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\"")
         << QStringLiteral("Name");
     QTest::newRow("empty") << QStringLiteral("   ") << QString() << QString();
+    QTest::newRow("attributes go on after a comma")
+        << QString::fromUtf8("#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" zz-definition=\"HD\",重温经典")
+        << QString::fromUtf8("#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" zz-definition=\"HD\"")
+        << QString::fromUtf8("重温经典");
+    QTest::newRow("a blank before the next key")
+        << QStringLiteral("#EXTINF:-1 a=\"1\", b=\"2\",Name") << QStringLiteral("#EXTINF:-1 a=\"1\", b=\"2\"")
+        << QStringLiteral("Name");
+    QTest::newRow("a name with commas after attributes")
+        << QStringLiteral("#EXTINF:-1 tvg-id=\"a\",Thirteen, The Channel") << QStringLiteral("#EXTINF:-1 tvg-id=\"a\"")
+        << QStringLiteral("Thirteen, The Channel");
+    QTest::newRow("a comma inside a value")
+        << QStringLiteral("#EXTINF:-1 tvg-name=\"A, B\",Name") << QStringLiteral("#EXTINF:-1 tvg-name=\"A, B\"")
+        << QStringLiteral("Name");
+    QTest::newRow("a name that holds key=\"value\"")
+        << QStringLiteral("#EXTINF:-1,Say x=\"y\" loudly") << QStringLiteral("#EXTINF:-1")
+        << QStringLiteral("Say x=\"y\" loudly");
 }
 
 void PlaylistReaderTest::split_extinf() {
@@ -326,6 +343,20 @@ void PlaylistReaderTest::split_extinf() {
     const auto [attributes, name] = split_extinf_line(u8(line));
     QTEST(to_qstring(attributes), "attributes");
     QTEST(to_qstring(name), "name");
+}
+
+void PlaylistReaderTest::comma_separated_attributes() {
+    const QByteArray text = QString::fromUtf8("#EXTM3U\n#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" "
+                                              "zz-definition=\"HD\",tvg-id=\"cq.cn\",重温经典\nhttp://h/1\n")
+                                .toUtf8();
+    const JsonList records = parse_playlist_text(std::string(text.constData(), static_cast<std::size_t>(text.size())));
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(to_qstring(records[0]["name"].get<std::string>()), QString::fromUtf8("重温经典"));
+    QCOMPARE(to_qstring(records[0]["group"].get<std::string>()), QString::fromUtf8("数字"));
+    const Json& attributes = records[0]["m3u_attributes"];
+    QCOMPARE(to_qstring(attributes["zz-definition"].get<std::string>()), QStringLiteral("HD"));
+    QCOMPARE(to_qstring(attributes["tvg-id"].get<std::string>()), QStringLiteral("cq.cn"));
+    QCOMPARE(to_qstring(attributes["tvg-name"].get<std::string>()), QString::fromUtf8("重温经典"));
 }
 
 void PlaylistReaderTest::written_names_read_back_whole() {

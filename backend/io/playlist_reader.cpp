@@ -97,7 +97,7 @@ struct AttributeSpan {
     std::string_view value;
 };
 
-// Every key="value" whose key is a run of key characters at the start or after a blank; a value
+// Every key="value" whose key is a run of key characters at the start or after a blank or a comma; a value
 // runs to the next double quote (or the end), and the scan goes on after it, so nothing inside a
 // value is taken for a key.
 void scan_attributes(std::string_view text, std::vector<AttributeSpan>& out) {
@@ -111,7 +111,7 @@ void scan_attributes(std::string_view text, std::vector<AttributeSpan>& out) {
         while (key_start > 0 && is_attribute_key_char(text[key_start - 1]))
             --key_start;
         const std::size_t value_start = equals + 2;
-        if (key_start == equals || (key_start > 0 && !is_blank(text[key_start - 1]))) {
+        if (key_start == equals || (key_start > 0 && !is_blank(text[key_start - 1]) && text[key_start - 1] != ',')) {
             from = value_start;
             continue;
         }
@@ -154,10 +154,25 @@ Json attributes_object(std::vector<AttributeSpan>& spans) {
 std::pair<std::string_view, std::string_view> split_extinf_view(std::string_view line) {
     const std::string_view text = trim_text(line);
     constexpr auto npos = std::string_view::npos;
+    // Some lists separate attributes with commas (`tvg-name="A",group-title="B",Name`); TV
+    // clients read on past such a comma, so a comma followed by key=" does not end them.
+    const auto attribute_follows = [text](std::size_t comma) {
+        std::size_t start = comma + 1;
+        while (start < text.size() && is_blank(text[start]))
+            ++start;
+        std::size_t end = start;
+        while (end < text.size() && is_attribute_key_char(text[end]))
+            ++end;
+        return end > start && text.substr(end, 2) == "=\"";
+    };
     std::size_t comma = text.find(',');
     std::size_t at = 0;
     while (comma != npos) {
         const std::size_t quote = text.find('"', at);
+        if (comma < quote && attribute_follows(comma)) {
+            comma = text.find(',', comma + 1);
+            continue;
+        }
         if (comma < quote)
             return {text.substr(0, comma), trim_text(text.substr(comma + 1))};
         const std::size_t closing = text.find('"', quote + 1);
