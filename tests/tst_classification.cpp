@@ -376,10 +376,17 @@ void ClassificationTest::logo_values_data() {
     row("drive path with backslashes", QString::fromUtf8(R"("C:\\logos\\a.png")"),
         QStringLiteral("C:\\logos\\a.png"));
     row("drive path with slashes", QString::fromUtf8(R"("C:/logos/a.png")"), QString());
-    row("bare file name", QString::fromUtf8(R"("a.png")"), QString());
-    row("not an image", QString::fromUtf8(R"("/img/a.svg")"), QString());
+    row("bare file name", QString::fromUtf8(R"("a.png")"), QStringLiteral("a.png"));
+    row("an svg path", QString::fromUtf8(R"("/img/a.svg")"), QStringLiteral("/img/a.svg"));
+    row("a relative folder", QString::fromUtf8(R"("logos/fifteen.png")"), QStringLiteral("logos/fifteen.png"));
+    row("not an image", QString::fromUtf8(R"("/img/a.txt")"), QString());
+    row("a bare name with a blank", QString::fromUtf8(R"("my logo.png")"), QString());
+    row("a scheme that is no link", QString::fromUtf8(R"("data:image/png")"), QString());
+    row("junk letter", QString::fromUtf8(R"("h")"), QString());
+    row("junk colon", QString::fromUtf8(R"(" :")"), QString());
+    row("junk word", QString::fromUtf8(R"(" Liv")"), QString());
     row("percent-encoded path", QString::fromUtf8(R"("%2Fimg%2Fa.png")"), QStringLiteral("/img/a.png"));
-    row("list of bare names", QString::fromUtf8(R"("a.png,b.png")"), QString());
+    row("list of bare names keeps the first", QString::fromUtf8(R"("a.png,b.png")"), QStringLiteral("a.png"));
     row("list of paths keeps the first", QString::fromUtf8(R"("/a.png, /b.png")"), QStringLiteral("/a.png"));
     row("list of web links kept whole", QString::fromUtf8(R"("http://x/a.png,http://y/b.png")"),
         QStringLiteral("http://x/a.png,http://y/b.png"));
@@ -391,7 +398,7 @@ void ClassificationTest::logo_values_data() {
         QStringLiteral("\\\\server\\share\\a.JPG"));
     row("dot-relative", QString::fromUtf8(R"("./a.png")"), QStringLiteral("./a.png"));
     row("parent-relative", QString::fromUtf8(R"("../a.gif")"), QStringLiteral("../a.gif"));
-    row("relative without dot", QString::fromUtf8(R"("img/a.png")"), QString());
+    row("relative without dot", QString::fromUtf8(R"("img/a.png")"), QStringLiteral("img/a.png"));
     row("suffix in any case", QString::fromUtf8(R"("/IMG/A.PNG")"), QStringLiteral("/IMG/A.PNG"));
     row("drive letter outside ascii", QString::fromUtf8(R"("é:\\a.ico")"), QStringLiteral("é:\\a.ico"));
     // A link is kept as it was written: its escapes say what it points at.
@@ -424,7 +431,9 @@ void ClassificationTest::written_logos_data() {
     QTest::newRow("a link") << QStringLiteral("http://l/a%2541.png") << QStringLiteral("http://l/a%2541.png");
     QTest::newRow("an encoded path from a session") << QStringLiteral("%2Fimg%2Fa.png")
                                                     << QStringLiteral("/img/a.png");
-    QTest::newRow("a bare name") << QStringLiteral("a.png") << QString();
+    QTest::newRow("a bare name") << QStringLiteral("a.png") << QStringLiteral("a.png");
+    QTest::newRow("a relative path") << QStringLiteral("logos/Sixteen.WEBP") << QStringLiteral("logos/Sixteen.WEBP");
+    QTest::newRow("junk") << QStringLiteral(" Liv") << QString();
     QTest::newRow("blanks and quotes around a link") << QStringLiteral(" \"http://l/a.png\" ")
                                                      << QStringLiteral("http://l/a.png");
 }

@@ -200,9 +200,10 @@ void PlaylistReaderTest::m3u_text_data() {
                .join(QLatin1Char('\n'));
     QTest::newRow("logo sanitised")
         << QByteArray("#EXTINF:-1 tvg-logo=\"&quot;http://l/a.png&quot;\",A\nhttp://h/a\n#EXTINF:-1 "
-                      "tvg-logo=\"a.png\",B\nhttp://h/b\n")
+                      "tvg-logo=\"a.png\",B\nhttp://h/b\n#EXTINF:-1 tvg-logo=\" Liv\",C\nhttp://h/c\n")
         << reader_record("A", "http://h/a", "Other", "http://l/a.png") + QLatin1Char('\n') +
-               reader_record("B", "http://h/b", "Other");
+               reader_record("B", "http://h/b", "Other", "a.png") + QLatin1Char('\n') +
+               reader_record("C", "http://h/c", "Other");
 }
 
 void PlaylistReaderTest::m3u_text() {

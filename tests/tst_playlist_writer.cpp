@@ -78,9 +78,9 @@ void PlaylistWriterTest::m3u_text_data() {
                R"([{"name": " CNN ", "url": " http://h/c ", "group": "A \"B\"", "logo": "http://l/\"x\".png"}])")
         << QStringLiteral(
                "#EXTM3U\n#EXTINF:-1 group-title=\"A 'B'\" tvg-logo=\"http://l/'x'.png\",CNN\nhttp://h/c\n");
-    QTest::newRow("missing name and group, bare logo")
-        << QString::fromUtf8(R"([{"url": "u", "logo": "a.png"}, {"name": "", "url": "v", "group": " G "}])")
-        << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"\" tvg-logo=\"\",Unknown\nu\n"
+    QTest::newRow("missing name and group, bare logo kept, junk logo blanked")
+        << QString::fromUtf8(R"([{"url": "u", "logo": "a.png"}, {"name": "", "url": "v", "group": " G ", "logo": " :"}])")
+        << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"\" tvg-logo=\"a.png\",Unknown\nu\n"
                           "#EXTINF:-1 group-title=\" G \" tvg-logo=\"\",Unknown\nv\n");
     QTest::newRow("name of spaces is not unknown")
         << QString::fromUtf8(R"([{"name": "   ", "url": "u"}])")

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -833,8 +834,8 @@ std::string sanitize_logo_text(std::string_view value, bool decode) {
         return {};
     if (is_probably_url(text))
         return std::string(text);
-    static constexpr std::string_view image_suffixes[] = {".bmp",  ".gif", ".ico", ".jpg",
-                                                          ".jpeg", ".png", ".webp"};
+    static constexpr std::string_view image_suffixes[] = {".bmp", ".gif", ".ico",  ".jpg",
+                                                          ".jpeg", ".png", ".svg", ".webp"};
     bool image = false;
     for (std::string_view suffix : image_suffixes)
         image = image || ends_with_ci(text, suffix);
@@ -847,6 +848,22 @@ std::string sanitize_logo_text(std::string_view value, bool decode) {
     std::size_t pos = 0;
     next_code_point(text, pos);
     if (text.size() >= pos + 2 && text[pos] == ':' && text[pos + 1] == '\\')
+        return std::string(text);
+    // A path relative to the list or to a client's logo folder ("logos/a.png", "a.png"): TV
+    // clients resolve it, so it stays as written; a text with a scheme, a blank or an escape is no
+    // such path.
+    // Escapes were decoded on reading: one left is no path's.
+    const bool blank_or_control = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '%';
+    });
+    std::size_t scheme_end = 0;
+    while (scheme_end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[scheme_end])) != 0 || text[scheme_end] == '+' ||
+            text[scheme_end] == '-' || text[scheme_end] == '.'))
+        ++scheme_end;
+    const bool scheme = scheme_end > 0 && scheme_end < text.size() && text[scheme_end] == ':' &&
+                        std::isalpha(static_cast<unsigned char>(text[0])) != 0;
+    if (!blank_or_control && !scheme)
         return std::string(text);
     return {};
 }
