@@ -464,17 +464,46 @@ void append_xml_text(std::string& out, std::string_view text) {
     }
 }
 
-// The guide channels the rows point at, in row order, each once, with the id the first row spells.
+std::string row_attribute(const Channel& record, std::string_view key) {
+    const Json* attributes = record.find(M3U_ATTRIBUTES_KEY);
+    if (!attributes || !attributes->is_object())
+        return {};
+    const Json* value = json_find(*attributes, key);
+    return value && value->is_string() ? std::string(trim_text(value->get_ref<const std::string&>())) : std::string();
+}
+
+// The guide channels the rows are paired with, in row order, each once: by tvg-id (with the id
+// the first row spells), and for a row whose id the guide does not know, as TV clients pair it,
+// by a display name equal to its tvg-name or else its name (any letter case; the guide's id).
 std::vector<std::pair<std::uint32_t, std::string>> channels_for_rows(const Guide& guide, const ChannelList& rows) {
     std::vector<std::pair<std::uint32_t, std::string>> chosen;
     std::unordered_set<std::uint32_t> seen;
+    std::unordered_map<std::string, std::uint32_t> by_name; // lower-cased display name: first channel
+    bool names_indexed = false;
+    const auto named = [&](const std::string& text) -> std::optional<std::uint32_t> {
+        if (text.empty())
+            return std::nullopt;
+        if (!names_indexed) {
+            names_indexed = true;
+            for (std::uint32_t number = 0; number < guide.channels().size(); ++number)
+                for (const std::string& name : guide.channels()[number].names)
+                    by_name.emplace(lower_text(trim_text(name)), number);
+        }
+        const auto it = by_name.find(lower_text(text));
+        return it == by_name.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+    };
     for (const ChannelPtr& record : rows) {
         std::string id = row_guide_id(*record);
-        if (id.empty())
+        if (const std::optional<std::uint32_t> number = id.empty() ? std::nullopt : guide.find(id)) {
+            if (seen.insert(*number).second)
+                chosen.emplace_back(*number, std::move(id));
             continue;
-        const std::optional<std::uint32_t> number = guide.find(id);
+        }
+        std::optional<std::uint32_t> number = named(row_attribute(*record, "tvg-name"));
+        if (!number)
+            number = named(std::string(trim_text(record->text("name"))));
         if (number && seen.insert(*number).second)
-            chosen.emplace_back(*number, std::move(id));
+            chosen.emplace_back(*number, guide.channels()[*number].id);
     }
     return chosen;
 }

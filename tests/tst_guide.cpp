@@ -34,6 +34,7 @@ private Q_SLOTS:
     void names_normalise();
     void suggestions();
     void written_guide_reads_back();
+    void written_guide_holds_channels_paired_by_name();
 };
 
 namespace {
@@ -378,6 +379,31 @@ void GuideTest::written_guide_reads_back() {
     QCOMPARE(back.guide.description(first[0]), std::string_view("Caf\u00e9 talk <live>"));
     QCOMPARE(back.guide.title(first[1]), std::string_view("Quiz <1>"));
     QCOMPARE(first[2].stop, qint64(0));
+}
+
+void GuideTest::written_guide_holds_channels_paired_by_name() {
+    const Guide guide = read_bytes(FIXTURE, utc(2026, 12, 15)).guide;
+    // No id, and an id the guide does not know: a TV client pairs them by tvg-name, else by name.
+    const ChannelList rows = records_from(R"x([
+        {"name": "Whatever", "url": "u", "m3u_attributes": {"tvg-name": "bbc one hd"}},
+        {"name": "ARTE", "url": "u", "m3u_attributes": {"tvg-id": "nowhere"}},
+        {"name": "Arte", "url": "u"},
+        {"name": "Nothing", "url": "u", "m3u_attributes": {"tvg-name": "Nobody"}}])x");
+    QCOMPARE(guide_channels_for_rows(guide, rows), std::size_t(2));
+    QByteArray written;
+    write_guide_for_rows(guide, rows, [&](std::string_view piece) {
+        written.append(piece.data(), static_cast<qsizetype>(piece.size()));
+        return true;
+    });
+    const Read back = read_bytes(written);
+    QVERIFY2(back.error.ok(), qPrintable(back.error.message));
+    QCOMPARE(back.guide.channels().size(), std::size_t(2));
+    QCOMPARE(back.guide.channels()[0].id, std::string("BBC1.uk")); // the guide's own id
+    QCOMPARE(back.guide.channels()[0].names, guide.channels()[0].names);
+    QCOMPARE(back.guide.channels()[1].id, std::string("Arte.fr"));
+    QCOMPARE(back.guide.programmes().size(), std::size_t(4));
+    // The rows keep what they carry.
+    QCOMPARE(rows[1]->find(M3U_ATTRIBUTES_KEY)->dump(), std::string(R"({"tvg-id":"nowhere"})"));
 }
 
 QTEST_GUILESS_MAIN(GuideTest)
