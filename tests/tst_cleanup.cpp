@@ -535,21 +535,35 @@ void CleanupTest::rename_group() {
     window->group_box->setCurrentText(QStringLiteral("Films"));
     QCOMPARE(window->proxy->rowCount(), 1); // E; " Films " is another group in the box
     window->set_active_proxy_row(0);
-    window->group_edit->setText(QStringLiteral("  Cinema "));
+    // The editor's hidden field is never the new name: cancel, blank and unchanged change nothing.
+    window->group_edit->setText(QStringLiteral("ok"));
+    const std::size_t levels = window->undo.size();
+    dialogs->text_answers << std::nullopt << QStringLiteral("   ") << QStringLiteral(" Films ");
+    window->rename_selected_group();
+    window->rename_selected_group();
+    window->rename_selected_group();
+    QCOMPARE(window->undo.size(), levels);
+    QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("group")), QStringLiteral(" Films "));
+    QCOMPARE(QString::fromStdString(window->model->channels()[4]->text("group")), QStringLiteral("Films"));
+    QCOMPARE(box_titles(), QStringList{"No Group Name"});
+    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("Enter a group name."));
+    QCOMPARE(dialogs->text_prompts.size(), 3);
+    QCOMPARE(dialogs->text_prompts[0].title, QStringLiteral("Rename Group"));
+    QCOMPARE(dialogs->text_prompts[0].label, QStringLiteral("New name for the group Films (2 rows):"));
+    QCOMPARE(dialogs->text_prompts[0].text, QStringLiteral("Films"));
+
+    dialogs->text_answers << QStringLiteral("  Cinema ");
     window->rename_selected_group();
     QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("group")), QStringLiteral("Cinema"));
     QCOMPARE(QString::fromStdString(window->model->channels()[4]->text("group")), QStringLiteral("Cinema"));
     QCOMPARE(window->group_box->currentText(), QStringLiteral("All"));
-    QVERIFY(!window->undo.empty());
+    QCOMPARE(window->undo.size(), levels + 1);
 
-    window->group_edit->clear();
-    window->rename_selected_group();
     window->set_active_proxy_row(window->proxy->rowCount() - 1); // I, no group
-    window->group_edit->setText(QStringLiteral("X"));
     window->rename_selected_group();
-    QCOMPARE(box_titles(), (QStringList{"No Group", "No Group"}));
-    QCOMPARE(dialogs->boxes[0].text, QStringLiteral("Enter the new group name in the editor first."));
+    QCOMPARE(box_titles(), (QStringList{"No Group Name", "No Group"}));
     QCOMPARE(dialogs->boxes[1].text, QStringLiteral("The selected row has no group value."));
+    QCOMPARE(dialogs->text_prompts.size(), 4);
 }
 
 #endif

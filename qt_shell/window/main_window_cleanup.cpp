@@ -1,6 +1,7 @@
 // Checks, marks, removals, the one-level undo and the row editor.
 #include "window/main_window.h"
 
+#include "channel_facts.h"
 #include "duplicate_analysis.h"
 #include "io/load_normalization.h"
 #include "io/playlist_writer.h"
@@ -428,17 +429,30 @@ void MainWindow::rename_selected_group() {
         return;
     }
     const std::string old_group = trimmed(record->text("group"));
-    const std::string new_group(trim_text(text_of(group_edit)));
     if (old_group.empty()) {
         dialogs->information(QStringLiteral("No Group"),
                              QStringLiteral("The selected row has no group value."));
         return;
     }
+    // The new name is asked for here, never taken from a field the user may not see.
+    std::size_t members = 0;
+    for (const ChannelPtr& row : model->channels())
+        if (trim_text(channel_facts(*row).group()) == old_group)
+            ++members;
+    const std::optional<QString> answer =
+        dialogs->text_input(QStringLiteral("Rename Group"),
+                            QStringLiteral("New name for the group %1 (%2 rows):")
+                                .arg(to_qstring(old_group), grouped_count(members)),
+                            to_qstring(old_group));
+    if (!answer)
+        return;
+    const std::string new_group(trim_text(to_std(*answer)));
     if (new_group.empty()) {
-        dialogs->information(QStringLiteral("No Group"),
-                             QStringLiteral("Enter the new group name in the editor first."));
+        dialogs->information(QStringLiteral("No Group Name"), QStringLiteral("Enter a group name."));
         return;
     }
+    if (new_group == old_group)
+        return;
     snapshot_current_workset();
     // The current record is renamed too, so the test reads each record before it changes.
     int renamed = 0;

@@ -23,6 +23,12 @@ public:
     QList<Box> boxes;
     QStringList file_answers;
     QList<std::optional<QString>> text_answers;
+    struct TextPrompt {
+        QString title;
+        QString label;
+        QString text; // what the field started with
+    };
+    QList<TextPrompt> text_prompts;
     QList<QMessageBox::StandardButton> question_answers;
     QList<int> choice_answers; // an index of the options; an empty queue takes the last (cancel)
     QStringList file_dialog_titles;
@@ -68,7 +74,8 @@ public:
         file_dialog_directories << directory;
         return next_file(title);
     }
-    std::optional<QString> text_input(const QString&, const QString&, const QString&) override {
+    std::optional<QString> text_input(const QString& title, const QString& label, const QString& text) override {
+        text_prompts.append({title, label, text});
         return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
     }
     std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>& lines) override {
