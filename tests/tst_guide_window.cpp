@@ -14,6 +14,7 @@
 #include "window/main_window.h"
 #include "window_rows.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -131,6 +132,15 @@ void GuideWindowTest::states_views_and_the_inspector_line() {
     window->show_rows_with_guide();
     QCOMPARE(checked(), (QStringList{"News 24 HD", "Old News"}));
 
+    // Adult rows stay hidden while Hide Adult is ticked, and are not checked.
+    window->model->change_records({window->model->channels()[4]}, WorksetChange::Texts,
+                                  [](Channel& record) { record.set_text("group", "XXX"); });
+    window->hide_adult_box->setChecked(true);
+    window->show_rows_without_guide();
+    QCOMPARE(window->proxy->rowCount(), 4);
+    QVERIFY(!checked().contains("Nothing Like It"));
+    window->hide_adult_box->setChecked(false);
+
     window->clear_guide();
     QCOMPARE(last_log(), QString("Guide cleared."));
     QVERIFY(!window->guide);
@@ -203,13 +213,14 @@ void GuideWindowTest::guides_written_for_rows_and_packages() {
     const QString path = dir.filePath("visible_guide.xml");
     dialogs->file_answers << path;
     window->export_visible_guide();
-    QCOMPARE(last_log(), QString("Exported a guide of 1 channels for 5 visible rows to %1.").arg(path));
+    QCOMPARE(last_log(), QString("Exported a guide of 2 channels for 5 visible rows to %1.").arg(path));
     Guide back;
     QVERIFY(read_guide_file(path, back, 0).ok());
     back.seal();
-    QCOMPARE(back.channels().size(), std::size_t(1));
+    QCOMPARE(back.channels().size(), std::size_t(2));
     QCOMPARE(back.channels()[0].id, std::string("news.UK")); // as the row spells it
-    QCOMPARE(back.programmes().size(), std::size_t(2));
+    QCOMPARE(back.channels()[1].id, std::string("Sport.uk")); // "Sky Sport" pairs by its name
+    QCOMPARE(back.programmes().size(), std::size_t(3));
 
     // A package of the checked rows carries their guide.
     window->model->set_checks([](const Channel&) { return true; });
@@ -221,7 +232,7 @@ void GuideWindowTest::guides_written_for_rows_and_packages() {
     QVERIFY2(QFile::exists(guide_file), qPrintable(log_text()));
     Guide packaged;
     QVERIFY(read_guide_file(guide_file, packaged, 0).ok());
-    QCOMPARE(packaged.channels().size(), std::size_t(1));
+    QCOMPARE(packaged.channels().size(), std::size_t(2));
     // Without a guide, packages are as they were.
     window->clear_guide();
     QVERIFY(QFile::remove(guide_file));

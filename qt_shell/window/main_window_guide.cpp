@@ -3,9 +3,11 @@
 // written for rows.
 #include "window/main_window.h"
 
+#include "channel_facts.h"
 #include "io/file_writer.h"
 #include "link_masking.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTableView>
@@ -229,11 +231,14 @@ void MainWindow::show_rows_by_guide(bool with_guide) {
         return;
     const QString all = QStringLiteral("All");
     set_filter_bar_quietly(QString(), all, all, all);
-    // Every row, adult ones too, whatever the box shows: the next filter change applies it again.
-    proxy->set_filters(QString(), all, all, all, false);
+    // Every row, but adult ones while Hide Adult is ticked, as the filter bar shows them.
+    const bool hide_adult = hide_adult_box->isChecked();
+    proxy->set_filters(QString(), all, all, all, hide_adult);
     table->clearSelection();
     const Guide& held = *guide;
-    const int count = check_rows_by_predicate([&held, with_guide](const Channel& record) {
+    const int count = check_rows_by_predicate([&held, with_guide, hide_adult](const Channel& record) {
+        if (hide_adult && channel_facts(record).looks_adult)
+            return false;
         return (guide_state(record, held) == GuideState::Guide) == with_guide;
     });
     append_task_log(QStringLiteral("Guide review marked %1 rows %2 a guide.")
