@@ -46,7 +46,10 @@ PackagePlan plan_focus_package(const ChannelList& rows, const QString& label, co
         return plan;
     }
     plan.proposed = package.proposed;
-    plan.count = static_cast<int>(package.playable.size());
+    PlaylistRows share = playlist_rows(rows, true);
+    plan.count = static_cast<int>(share.rows.size());
+    share.rows.clear();
+    plan.left_out = std::move(share);
     plan.rows = package.playable;
     plan.files = [package = std::move(package), header](const QString& stem) {
         return focus_package_files(package, stem, header);

@@ -9,6 +9,7 @@
 #include <QChar>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace queldrax {
 
@@ -127,6 +128,53 @@ ChannelList playable_rows(const ChannelList& rows) {
     return out;
 }
 
+PlaylistRows playlist_rows(const ChannelList& rows, bool dedupe) {
+    PlaylistRows share;
+    share.rows.reserve(rows.size());
+    std::string scratch;
+    for (const ChannelPtr& record : rows) {
+        const std::string_view link = trim_text(record->text_view("url", scratch));
+        if (link.empty())
+            ++share.without_link;
+        else if (!is_probably_url(link) || link.starts_with("xtream://"))
+            ++share.unplayable;
+        else
+            share.rows.push_back(record);
+    }
+    if (dedupe) {
+        const std::size_t before = share.rows.size();
+        share.rows = dedupe_channels(share.rows);
+        share.duplicates = before - share.rows.size();
+    }
+    return share;
+}
+
+QString left_out_text(const PlaylistRows& share) {
+    QStringList parts;
+    if (share.without_link > 0)
+        parts << QStringLiteral("%1 rows without a link").arg(grouped_count(share.without_link));
+    if (share.unplayable > 0)
+        parts << QStringLiteral("%1 rows whose link no player can open").arg(grouped_count(share.unplayable));
+    if (share.duplicates > 0)
+        parts << QStringLiteral("%1 duplicate rows").arg(grouped_count(share.duplicates));
+    if (share.hidden_adult > 0)
+        parts << QStringLiteral("%1 adult rows hidden by Hide Adult").arg(grouped_count(share.hidden_adult));
+    if (parts.isEmpty())
+        return {};
+    const QString last = parts.takeLast();
+    return (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QStringLiteral(" left out");
+}
+
+QString with_left_out(QString line, const PlaylistRows& share) {
+    const QString left = left_out_text(share);
+    if (left.isEmpty())
+        return line;
+    if (line.endsWith(QLatin1Char('.')))
+        line.chop(1);
+    return line + QStringLiteral("; ") + left + QLatin1Char('.');
+}
+
 bool kept_unchecked(const Channel& record) {
     const Status bucket = channel_facts(record).bucket;
     if (bucket != Status::Unverified)
@@ -235,7 +283,7 @@ std::string row_file_text(const ChannelList& rows) {
 void PlannedFile::write_to(const ChunkSink& sink) const {
     switch (kind) {
     case Kind::Playlist:
-        sink(text);
+        write_channels_m3u(rows, header ? &*header : nullptr, sink);
         return;
     case Kind::Rows:
         write_row_file(rows, sink);
@@ -252,7 +300,7 @@ void PlannedFile::write_to(const ChunkSink& sink) const {
 Json PlannedFile::content() const {
     switch (kind) {
     case Kind::Playlist:
-        return Json(text);
+        return Json(export_channels_to_m3u(rows, header ? &*header : nullptr));
     case Kind::Rows: {
         Json out = Json::array();
         for (const ChannelPtr& record : rows) {
@@ -280,7 +328,9 @@ PlannedFile playlist_file(const QString& name, const ChannelList& rows, const Op
     PlannedFile file;
     file.name = name;
     file.kind = PlannedFile::Kind::Playlist;
-    file.text = export_channels_to_m3u(rows, header);
+    // Written in pieces when the file is written, never held whole.
+    file.rows = rows;
+    file.header = header;
     return file;
 }
 

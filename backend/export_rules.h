@@ -59,9 +59,9 @@ struct PlannedFile {
     enum class Kind { Playlist, Document, Rows, Produced };
     QString name; // bare file name
     Kind kind = Kind::Document;
-    std::string text; // the playlist
-    Json value;       // the document
-    ChannelList rows; // the records of a row file, written without their check flags
+    Json value;           // the document
+    ChannelList rows;     // the records of a playlist or a row file (written without check flags)
+    OptionalHeader header; // a playlist's header
     std::function<void(const ChunkSink&)> produce; // a text made in pieces as it is written
     // What goes on disk, in pieces.
     void write_to(const ChunkSink& sink) const;
@@ -81,6 +81,22 @@ void write_row_file(const ChannelList& rows, const ChunkSink& sink);
 // The records that a player outside can open (trimmed link plausible, not "xtream://"); the same
 // objects, in order.
 ChannelList playable_rows(const ChannelList& rows);
+
+// The rows a playlist of some rows holds (the playable ones, de-duplicated when asked), and what
+// it leaves out and why, so that its line can count both.
+struct PlaylistRows {
+    ChannelList rows;
+    std::size_t without_link = 0; // trimmed link empty
+    std::size_t unplayable = 0;   // a link no player outside opens (implausible, xtream://)
+    std::size_t duplicates = 0;
+    std::size_t hidden_adult = 0; // of a view's rows: held back by Hide Adult
+};
+PlaylistRows playlist_rows(const ChannelList& rows, bool dedupe);
+// "39 rows without a link, 2 rows whose link no player can open, 4 duplicate rows and 855 adult
+// rows hidden by Hide Adult left out", or empty when nothing was.
+QString left_out_text(const PlaylistRows& share);
+// A write line ending in "." with the left-out text after a "; " when there is one.
+QString with_left_out(QString line, const PlaylistRows& share);
 
 // ---- Sessions -------------------------------------------------------------------------------
 

@@ -375,6 +375,17 @@ void CommandLineTest::convert_round_trips() {
     QCOMPARE(run({"convert", "-q", path("rt.json"), "-o", path("rt.m3u")}).code, 0);
     QCOMPARE(m3u_parts(read_all(path("rt.m3u"))).entries, m3u_parts(direct).entries);
     QCOMPARE(m3u_parts(direct).header.size(), 3);
+
+    // A playlist has no place for a row without a link: the line counts what it holds.
+    write_all(path("linkless.session.json"),
+              R"({"channels": [{"name": "A", "url": "http://h/a"}, {"name": "No link"}], "current_path": ""})");
+    const Run linkless = run({"convert", path("linkless.session.json"), "-o", path("linkless.m3u")});
+    QCOMPARE(linkless.code, 0);
+    QVERIFY2(linkless.err.contains(QByteArray("Wrote 1 rows to " + path("linkless.m3u").toUtf8() +
+                                              "; 1 rows without a link left out.")),
+             linkless.err.constData());
+    const Run all_rows = run({"convert", path("linkless.session.json"), "-o", path("linkless.json")});
+    QVERIFY2(all_rows.err.contains("Wrote 2 rows to "), all_rows.err.constData());
 }
 
 void CommandLineTest::inputs_merge_in_order_and_dedupe() {

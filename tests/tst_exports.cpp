@@ -329,11 +329,13 @@ void ExportsTest::plans() {
              QStringLiteral("There are no https rows to package."));
     const PackagePlan checked = plan_package(view, PackageKind::Checked);
     QVERIFY(!checked.refusal);
-    QCOMPARE(checked.count, 2);
+    QCOMPARE(checked.count, 1); // what the playlist holds, and what it leaves out
+    QCOMPARE(left_out_text(checked.left_out),
+             QStringLiteral("1 rows whose link no player can open and 1 duplicate rows left out"));
     const std::vector<PlannedFile> files = checked.files(QStringLiteral("s"));
     QCOMPARE(files.size(), std::size_t(2));
     QCOMPARE(files[0].name, QStringLiteral("s.m3u8"));
-    QCOMPARE(QString::fromStdString(files[0].text).count(QStringLiteral("#EXTINF")), 1); // de-duplicated
+    QCOMPARE(QString::fromStdString(files[0].content().get<std::string>()).count(QStringLiteral("#EXTINF")), 1); // de-duplicated
     QCOMPARE(files[1].value["checked_count"].get<int>(), 2);
     QCOMPARE(build_ready_rows(rows).size(), std::size_t(1));
 
@@ -360,7 +362,7 @@ void ExportsTest::plans() {
                                    PackageKind::CleanupSnapshot, PackageKind::QuarantineThen, PackageKind::Ready}) {
         const PackagePlan plan = plan_package(with_header, kind);
         QVERIFY(!plan.refusal);
-        QVERIFY(plan.files(QStringLiteral("p")).front().text.starts_with("#EXTM3U url-tvg=\"http://g/a.xml\"\n"));
+        QVERIFY(plan.files(QStringLiteral("p")).front().content().get<std::string>().starts_with("#EXTM3U url-tvg=\"http://g/a.xml\"\n"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "test_records.h"
 #include "window_rows.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -168,7 +169,7 @@ void WindowExportsTest::folder_export() {
     QCOMPARE(dialogs->file_dialog_titles, QStringList{"Export Checked Rows Folder"});
     QCOMPARE(last_log(),
              QStringLiteral("Checked Rows folder export wrote 2 row(s) to %1 (queldrax_checked_rows.json, "
-                            "queldrax_checked_rows.m3u8).")
+                            "queldrax_checked_rows.m3u8); the playlist holds 1 of them: 1 duplicate rows left out.")
                  .arg(QDir::toNativeSeparators(folder)));
     QCOMPARE(read_bytes(folder + "/queldrax_checked_rows.m3u8").count("#EXTINF"), 1); // de-duplicated
 
@@ -192,11 +193,16 @@ void WindowExportsTest::folder_export() {
 void WindowExportsTest::playlists() {
     dialogs->file_answers << path("visible.m3u8") << path("checked.m3u8") << path("ready.m3u8");
     window->export_m3u_button->click();
-    QCOMPARE(last_log(), QStringLiteral("Visible M3U export wrote 4 rows to %1.").arg(path("visible.m3u8")));
+    // Each line counts what the file holds and names what it left out.
+    QCOMPARE(last_log(), QStringLiteral("Visible M3U export wrote 4 rows to %1; 2 rows whose link no player can "
+                                        "open left out.")
+                             .arg(path("visible.m3u8")));
     QCOMPARE(read_bytes(path("visible.m3u8")).count("#EXTINF"), 4); // duplicates kept
-    QCOMPARE(dialogs->boxes.last().text, QStringLiteral("Exported 4 visible rows."));
+    QCOMPARE(dialogs->boxes.last().text,
+             QStringLiteral("Exported 4 visible rows; 2 rows whose link no player can open left out."));
     window->export_checked_m3u();
-    QCOMPARE(last_log(), QStringLiteral("Checked M3U export wrote 2 rows to %1.").arg(path("checked.m3u8")));
+    QCOMPARE(last_log(), QStringLiteral("Checked M3U export wrote 1 rows to %1; 1 duplicate rows left out.")
+                             .arg(path("checked.m3u8")));
     QCOMPARE(read_bytes(path("checked.m3u8")).count("#EXTINF"), 1);
     window->export_ready_m3u();
     QCOMPARE(last_log(),
@@ -205,6 +211,17 @@ void WindowExportsTest::playlists() {
     QVERIFY(read_bytes(path("ready.m3u8")).contains("rtmp://r/live"));
     QCOMPARE(dialogs->file_dialog_titles,
              (QStringList{"Export Visible M3U", "Export Checked M3U", "Ready Export M3U"}));
+
+    // Rows held back by Hide Adult are named, so the count meets the strip's total.
+    window->model->change_records({window->model->channels()[0]}, WorksetChange::Texts,
+                                  [](Channel& record) { record.set_text("group", "XXX"); });
+    window->hide_adult_box->setChecked(true);
+    dialogs->file_answers << path("visible_adult.m3u8");
+    window->export_visible_m3u();
+    QCOMPARE(last_log(), QStringLiteral("Visible M3U export wrote 3 rows to %1; 2 rows whose link no player can "
+                                        "open and 1 adult rows hidden by Hide Adult left out.")
+                             .arg(path("visible_adult.m3u8")));
+    window->hide_adult_box->setChecked(false);
 
     select("Film");
     dialogs->file_answers << path("domain.m3u8");

@@ -393,8 +393,19 @@ bool CommandRun::write_rows(const QString& path, const ChannelList& rows) {
         fail(written.error);
         return false;
     }
-    if (!options.quiet)
-        say(QStringLiteral("Wrote %1 rows to %2.").arg(grouped_count(rows.size()), path));
+    if (options.quiet)
+        return true;
+    // A playlist has no place for a row without a link; row files and sessions keep every row.
+    std::size_t without_link = 0;
+    if (form == OutputForm::Playlist) {
+        std::string scratch;
+        for (const ChannelPtr& record : rows)
+            without_link += trim_text(record->text_view("url", scratch)).empty() ? 1 : 0;
+    }
+    QString line = QStringLiteral("Wrote %1 rows to %2").arg(grouped_count(rows.size() - without_link), path);
+    if (without_link > 0)
+        line += QStringLiteral("; %1 rows without a link left out").arg(grouped_count(without_link));
+    say(line + QLatin1Char('.'));
     return true;
 }
 

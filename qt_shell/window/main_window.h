@@ -985,11 +985,13 @@ private:
         QString title;
         QString proposed;
         QString success_line; // "%1": count, "%2": path
-        bool dedupe = true;
         bool ready = false; // the ready export's own line, which names the rows it could not check
     };
-    // Gives whether the playlist was written.
-    bool export_playlist(const ChannelList& playable, const PlaylistExport& texts);
+    // Writes the playlist of `share.rows`; its line names what was left out. Gives whether the
+    // playlist was written.
+    bool export_playlist(const PlaylistRows& share, const PlaylistExport& texts);
+    // Adult rows of the workset that Hide Adult keeps out of the visible rows.
+    std::size_t hidden_adult_rows() const;
     void export_focus_playlist(FocusKind kind);
     void configure_table();
     void log_normalization(int skipped, int flagged, const QString& source_label);

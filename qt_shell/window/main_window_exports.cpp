@@ -138,23 +138,30 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
         dialogs->existing_directory(QStringLiteral("Export %1 Folder").arg(label), dialog_folder());
     if (folder.isEmpty())
         return;
-    const ChannelList playable = playable_rows(rows);
+    const PlaylistRows share = playlist_rows(rows, true);
     QStringList written;
     const QString row_name = base_stem + QStringLiteral(".json");
     if (!write_output_file(QDir(folder).filePath(row_name),
                            [&rows](const ChunkSink& sink) { write_row_file(rows, sink); }))
         return;
     written << row_name;
-    if (!playable.empty()) {
+    if (!share.rows.empty()) {
         const QString playlist_name = base_stem + QStringLiteral(".m3u8");
-        if (!write_output_file(QDir(folder).filePath(playlist_name),
-                               export_channels_to_m3u(dedupe_channels(playable), model->playlist_header)))
+        const PlaylistHeader* header = model->playlist_header ? &*model->playlist_header : nullptr;
+        if (!write_output_file(QDir(folder).filePath(playlist_name), [&share, header](const ChunkSink& sink) {
+                write_channels_m3u(share.rows, header, sink);
+            }))
             return;
         written << playlist_name;
     }
     const QString shown = QDir::toNativeSeparators(folder);
-    append_task_log(QStringLiteral("%1 folder export wrote %2 row(s) to %3 (%4).")
-                        .arg(label, QString::number(rows.size()), shown, written.join(QStringLiteral(", "))));
+    QString line = QStringLiteral("%1 folder export wrote %2 row(s) to %3 (%4).")
+                       .arg(label, QString::number(rows.size()), shown, written.join(QStringLiteral(", ")));
+    // The row file holds every row; the playlist says what it left out.
+    if (!share.rows.empty() && share.rows.size() < rows.size())
+        line = line.chopped(1) + QStringLiteral("; the playlist holds %1 of them: %2.")
+                                     .arg(QString::number(share.rows.size()), left_out_text(share));
+    append_task_log(line);
     dialogs->information(QStringLiteral("Export Complete"),
                          QStringLiteral("Exported %1 rows to %2.").arg(rows.size()).arg(shown));
 }
@@ -231,34 +238,40 @@ void MainWindow::export_ready_folder() {
 
 // ---- Playlists -------------------------------------------------------------------------------
 
-bool MainWindow::export_playlist(const ChannelList& playable, const PlaylistExport& texts) {
-    if (playable.empty()) {
+bool MainWindow::export_playlist(const PlaylistRows& share, const PlaylistExport& texts) {
+    if (share.rows.empty()) {
         dialogs->information(texts.empty.title, texts.empty.text);
         return false;
     }
     const QString path = dialogs->save_file(texts.title, proposed_path(texts.proposed), PLAYLIST_FILTER);
     if (path.isEmpty())
         return false;
-    if (!write_output_file(path, export_channels_to_m3u(texts.dedupe ? dedupe_channels(playable) : playable,
-                                                        model->playlist_header)))
+    const PlaylistHeader* header = model->playlist_header ? &*model->playlist_header : nullptr;
+    if (!write_output_file(path, [&share, header](const ChunkSink& sink) { write_channels_m3u(share.rows, header, sink); }))
         return false;
-    append_task_log(texts.ready ? ready_export_line(playable, path)
-                                : texts.success_line.arg(playable.size()).arg(path));
+    append_task_log(texts.ready ? ready_export_line(share.rows, path)
+                                : with_left_out(texts.success_line.arg(share.rows.size()).arg(path), share));
     return true;
 }
 
+std::size_t MainWindow::hidden_adult_rows() const {
+    return proxy->filter().hide_adult() ? static_cast<std::size_t>(model->tally().adult) : 0;
+}
+
 void MainWindow::export_visible_m3u() {
-    const ChannelList playable = playable_rows(visible_channels());
+    PlaylistRows share = playlist_rows(visible_channels(), false);
+    share.hidden_adult = hidden_adult_rows();
     const PlaylistExport texts{nothing_to_export(QStringLiteral("No visible rows to export.")),
                                QStringLiteral("Export Visible M3U"), QStringLiteral("queldrax_visible.m3u8"),
-                               QStringLiteral("Visible M3U export wrote %1 rows to %2."), false};
-    if (export_playlist(playable, texts))
-        dialogs->information(QStringLiteral("Export Complete"),
-                             QStringLiteral("Exported %1 visible rows.").arg(playable.size()));
+                               QStringLiteral("Visible M3U export wrote %1 rows to %2.")};
+    if (export_playlist(share, texts))
+        dialogs->information(
+            QStringLiteral("Export Complete"),
+            with_left_out(QStringLiteral("Exported %1 visible rows.").arg(share.rows.size()), share));
 }
 
 void MainWindow::export_checked_m3u() {
-    export_playlist(playable_rows(model->checked_channels()),
+    export_playlist(playlist_rows(model->checked_channels(), true),
                     {nothing_to_export(QStringLiteral(
                          "No checked rows with valid external URLs are available for M3U export.")),
                      QStringLiteral("Export Checked M3U"), QStringLiteral("queldrax_checked.m3u8"),
@@ -266,15 +279,15 @@ void MainWindow::export_checked_m3u() {
 }
 
 void MainWindow::export_ready_m3u() {
-    export_playlist(
-        build_ready_rows(),
-        {{QStringLiteral("Nothing Ready to Export"),
-          QStringLiteral("No working rows with valid external URLs are available for ready export.")},
-         QStringLiteral("Ready Export M3U"),
-         QStringLiteral("queldrax_ready_export.m3u8"),
-         {},
-         false,
-         true});
+    PlaylistRows share;
+    share.rows = build_ready_rows();
+    export_playlist(share,
+                    {{QStringLiteral("Nothing Ready to Export"),
+                      QStringLiteral("No working rows with valid external URLs are available for ready export.")},
+                     QStringLiteral("Ready Export M3U"),
+                     QStringLiteral("queldrax_ready_export.m3u8"),
+                     {},
+                     true});
 }
 
 void MainWindow::export_focus_playlist(FocusKind kind) {
@@ -291,7 +304,7 @@ void MainWindow::export_focus_playlist(FocusKind kind) {
                                      QStringLiteral("Export Selected Domain M3U"),
                                      QStringLiteral("Export Selected Name M3U")};
     const auto at = static_cast<std::size_t>(kind);
-    export_playlist(playable_rows(slice.rows),
+    export_playlist(playlist_rows(slice.rows, true),
                     {nothing_to_export(empty_texts[at]), titles[at], focus_playlist_name(kind, slice.key),
                      QStringLiteral("Selected %1 M3U export wrote %2 rows to %3.")
                          .arg(nouns[at], QStringLiteral("%1"), QStringLiteral("%2"))});
@@ -387,8 +400,10 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
         append_task_log(QStringLiteral("%1 wrote the guide of its rows to %2.").arg(plan.title, written.last()));
     switch (plan.shape) {
     case PackageShape::Focus:
-        append_task_log(QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")
-                            .arg(plan.title, QString::number(plan.count), written.value(0), written.value(1)));
+        append_task_log(with_left_out(QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")
+                                          .arg(plan.title, QString::number(plan.count), written.value(0),
+                                               written.value(1)),
+                                      plan.left_out));
         return;
     case PackageShape::Ready:
         append_task_log(QStringLiteral("Ready package wrote %1 rows to %2 and report data to %3.")
