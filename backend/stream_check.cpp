@@ -137,10 +137,10 @@ std::string_view trimmed_start(std::string_view bytes) {
 
 // ---- Playlist lines -------------------------------------------------------------------------
 
-std::vector<std::string_view> playlist_lines(std::string_view text) {
+// Calls `take` with each line that is not blank, trimmed of blanks (lines end with LF, CR LF or CR).
+template <typename Take> void for_each_playlist_line(std::string_view text, Take&& take) {
     if (text.starts_with(BOM))
         text.remove_prefix(BOM.size());
-    std::vector<std::string_view> lines;
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '\n' && text[i] != '\r')
@@ -151,12 +151,11 @@ std::vector<std::string_view> playlist_lines(std::string_view text) {
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove_prefix(1);
         if (!line.empty())
-            lines.push_back(line);
+            take(line);
         if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
         begin = i + 1;
     }
-    return lines;
 }
 
 // The value of one attribute of a tag's attribute list (quotes removed), or nothing.
@@ -306,8 +305,15 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
     std::optional<ByteRange> pending_range;
     std::int64_t range_end = 0;
     bool encrypted = false;
-    std::string key_uri;
-    for (std::string_view line : playlist_lines(text)) {
+    std::int32_t key = -1;
+    // At most one segment a line: room for them at once, never grown by doubling.
+    if (text.find("#EXT-X-STREAM-INF:") == std::string_view::npos) {
+        const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                                     std::count(text.begin(), text.end(), '\r'));
+        playlist.segments.reserve(breaks + 1);
+        playlist.texts.reserve(text.size());
+    }
+    for_each_playlist_line(text, [&](std::string_view line) {
         if (line.starts_with("#EXT-X-STREAM-INF:")) {
             const std::string_view list = line.substr(18);
             HlsVariant variant;
@@ -327,33 +333,42 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
         } else if (line.starts_with("#EXT-X-KEY:")) {
             const std::string method = attribute(line.substr(11), "METHOD").value_or(std::string("NONE"));
             encrypted = method != "NONE";
-            key_uri = encrypted ? attribute(line.substr(11), "URI").value_or(std::string()) : std::string();
+            key = -1;
+            if (encrypted)
+                if (std::optional<std::string> uri = attribute(line.substr(11), "URI"); uri && !uri->empty()) {
+                    playlist.keys.push_back(std::move(*uri));
+                    key = static_cast<std::int32_t>(playlist.keys.size() - 1);
+                }
         } else if (line.starts_with("#EXT-X-MAP:")) {
             if (auto uri = attribute(line.substr(11), "URI")) {
-                HlsSegment map;
+                HlsMap map;
                 map.uri = std::move(*uri);
                 if (const auto range = attribute(line.substr(11), "BYTERANGE"))
                     map.range = byte_range(*range, 0);
                 playlist.map = std::move(map);
             }
         } else if (line.front() == '#') {
-            continue;
+            return;
         } else if (pending_variant) {
             pending_variant->uri.assign(line);
             playlist.variants.push_back(std::move(*pending_variant));
             pending_variant.reset();
         } else if (!playlist.master) {
             HlsSegment segment;
-            segment.uri.assign(line);
-            segment.range = pending_range;
+            segment.uri_at = static_cast<std::uint32_t>(playlist.texts.size());
+            segment.uri_size = static_cast<std::uint32_t>(line.size());
+            playlist.texts.append(line);
             segment.encrypted = encrypted;
-            segment.key_uri = key_uri;
-            if (pending_range)
+            segment.key = key;
+            if (pending_range) {
                 range_end = pending_range->offset + pending_range->length;
+                playlist.ranges.push_back(*pending_range);
+                segment.range = static_cast<std::int32_t>(playlist.ranges.size() - 1);
+            }
             pending_range.reset();
-            playlist.segments.push_back(std::move(segment));
+            playlist.segments.push_back(segment);
         }
-    }
+    });
     return playlist;
 }
 
@@ -580,14 +595,16 @@ void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& b
     }
     const HlsSegment& middle = playlist.segments[playlist.segments.size() / 2];
     encrypted = middle.encrypted;
-    segment_request = Request{resolved(base, middle.uri), Want::Media, middle.range, MEDIA_BYTES};
+    segment_request =
+        Request{resolved(base, std::string(playlist.uri(middle))), Want::Media, playlist.range(middle), MEDIA_BYTES};
     key_request.reset();
     if (middle.encrypted) {
-        if (middle.key_uri.empty()) {
+        const std::string_view key_uri = playlist.key_uri(middle);
+        if (key_uri.empty()) {
             try_next_variant(QStringLiteral("dead: HLS key without an address"));
             return;
         }
-        key_request = Request{resolved(base, middle.key_uri), Want::Key, std::nullopt, 64};
+        key_request = Request{resolved(base, std::string(key_uri)), Want::Key, std::nullopt, 64};
     }
     if (playlist.map)
         ask({resolved(base, playlist.map->uri), Want::Media, playlist.map->range, MEDIA_BYTES}, Stage::Map);

@@ -48,19 +48,44 @@ struct HlsVariant {
     std::string codecs;          // as written, or empty
 };
 
+// A media playlist's segment, small: a playlist of many short lines costs a few times its size.
 struct HlsSegment {
-    std::string uri;
-    std::optional<ByteRange> range;
+    std::uint32_t uri_at = 0; // its URI, in the playlist's `texts`
+    std::uint32_t uri_size = 0;
+    std::int32_t range = -1; // its byte range, an index into the playlist's `ranges`; -1: none
+    // The URI of the key in effect, an index into the playlist's `keys`: segments share the text
+    // of their key, so a long key URI is held once however many segments use it. -1: none.
+    std::int32_t key = -1;
     // The key in effect (EXT-X-KEY): METHOD other than NONE.
     bool encrypted = false;
-    std::string key_uri;
+};
+
+struct HlsMap {
+    std::string uri;
+    std::optional<ByteRange> range;
 };
 
 struct HlsPlaylist {
     bool master = false;
     std::vector<HlsVariant> variants; // a master's, in the order written
     std::vector<HlsSegment> segments; // a media playlist's
-    std::optional<HlsSegment> map;    // EXT-X-MAP: the initialisation section
+    std::optional<HlsMap> map;        // EXT-X-MAP: the initialisation section
+    std::vector<std::string> keys;    // the key URIs the segments name
+    std::vector<ByteRange> ranges;    // the segments' byte ranges
+    std::string texts;                // the segments' URIs, one after another
+
+    std::string_view uri(const HlsSegment& segment) const {
+        return std::string_view(texts).substr(segment.uri_at, segment.uri_size);
+    }
+    std::optional<ByteRange> range(const HlsSegment& segment) const {
+        if (segment.range < 0)
+            return std::nullopt;
+        return ranges[static_cast<std::size_t>(segment.range)];
+    }
+    // The URI of a segment's key; empty without one.
+    std::string_view key_uri(const HlsSegment& segment) const {
+        return segment.key < 0 ? std::string_view() : std::string_view(keys[static_cast<std::size_t>(segment.key)]);
+    }
 };
 
 // Reads a playlist's tags and URIs (lines end with LF, CR LF or CR; blank lines and comments

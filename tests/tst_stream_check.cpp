@@ -205,11 +205,12 @@ void StreamCheckTest::playlists() {
         "#EXT-X-KEY:METHOD=NONE\r#EXTINF:2,\rs4.ts\r");
     QVERIFY(!media.master);
     QCOMPARE(media.segments.size(), std::size_t(4));
-    QCOMPARE(*media.segments[0].range, (ByteRange{1000, 720}));
-    QCOMPARE(*media.segments[1].range, (ByteRange{500, 1720}));
-    QVERIFY(!media.segments[2].range);
+    QCOMPARE(*media.range(media.segments[0]), (ByteRange{1000, 720}));
+    QCOMPARE(media.uri(media.segments[0]), std::string_view("all.mp4"));
+    QCOMPARE(*media.range(media.segments[1]), (ByteRange{500, 1720}));
+    QVERIFY(!media.range(media.segments[2]));
     QVERIFY(media.segments[2].encrypted);
-    QCOMPARE(media.segments[2].key_uri, std::string("key.bin"));
+    QCOMPARE(media.key_uri(media.segments[2]), std::string_view("key.bin"));
     QVERIFY(!media.segments[3].encrypted);
     QVERIFY(media.map);
     QCOMPARE(media.map->uri, std::string("init.mp4"));
@@ -247,6 +248,7 @@ void StreamCheckTest::checks_data() {
     QTest::newRow("byte range") << "range";
     QTest::newRow("redirected playlist") << "redirect";
     QTest::newRow("no variant plays") << "no variant";
+    QTest::newRow("one long key for many short segments") << "long key";
 }
 
 void StreamCheckTest::checks() {
@@ -313,6 +315,18 @@ void StreamCheckTest::checks() {
         site.add("http://cdn.test/x/s2.ts", ts_bytes());
         plays = true;
         reason = "plays: HLS, segment MPEG-TS";
+    } else if (case_name == "long key") {
+        // A key address of 16 KiB and thousands of one-letter segments in one playlist: its
+        // segments share the key's text (the parse stays near the playlist's size).
+        const QByteArray key_path = "/keys/" + QByteArray(16 * 1024, 'k');
+        QByteArray list = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + key_path + "\"\n";
+        while (list.size() < StreamCheck::PLAYLIST_BYTES - 8)
+            list += "s\n";
+        site.add(link, list);
+        site.add(base + key_path.mid(1), QByteArray(16, 'k'));
+        site.add(base + "s", QByteArray(4096, '\x5A'));
+        plays = true;
+        reason = "plays: HLS, encrypted";
     } else if (case_name == "no variant") {
         site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nb.m3u8\n");
         site.add(base + "a.m3u8", "", 404);
