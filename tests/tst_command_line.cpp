@@ -7,6 +7,7 @@
 #include "loopback_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace queldrax;
@@ -161,6 +164,7 @@ private Q_SLOTS:
     void playlist_link_input();
     void files_that_fail_data();
     void files_that_fail();
+    void outputs_that_are_pipes_or_devices();
     void progress_on_a_pipe_and_quiet();
     void progress_on_a_terminal();
     void stop_signal_writes_what_was_gathered_data();
@@ -481,6 +485,36 @@ void CommandLineTest::files_that_fail() {
     // Nothing verified, nothing written, the earlier file untouched.
     QCOMPARE(server->requests_starting("HEAD"), probes_before);
     QCOMPARE(read_all(path("earlier.m3u")), QByteArray("#EXTM3U\n#EXTINF:-1,Earlier\nhttp://earlier.example/\n"));
+}
+
+void CommandLineTest::outputs_that_are_pipes_or_devices() {
+    const QString good = write_fixture("good.m3u");
+    const QString fifo = path("unread.m3u");
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const Run unread = run({"convert", good, "-o", fifo});
+    QCOMPARE(unread.code, 3);
+    QVERIFY2(unread.err.contains("nothing is reading from"), unread.err.constData());
+    QVERIFY(clock.elapsed() < 10000); // refused, never waited on
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(fifo).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+    if (geteuid() != 0)
+        QSKIP("making device nodes needs root");
+    const QString full = path("full.json");
+    const QString null_device = path("null.tsv");
+    QFile::remove(full);
+    QFile::remove(null_device);
+    QCOMPARE(::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    QCOMPARE(::mknod(QFile::encodeName(null_device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    const Run on_full = run({"convert", good, "-o", full});
+    QCOMPARE(on_full.code, 3);
+    QVERIFY2(on_full.err.contains("No space left on device"), on_full.err.constData());
+    const Run on_null = run({"check", "-q", good, "--verdicts", null_device, "--parallel", "4"});
+    QCOMPARE(on_null.code, 0);
+    for (const QString& node : {full, null_device})
+        QVERIFY(::stat(QFile::encodeName(node).constData(), &status) == 0 && S_ISCHR(status.st_mode));
 }
 
 void CommandLineTest::progress_on_a_pipe_and_quiet() {

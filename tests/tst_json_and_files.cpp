@@ -10,7 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <thread>
@@ -260,6 +267,56 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(write_file_atomically(link, produce).ok()); // the default writes through, as before
         QCOMPARE(read_all(target), QByteArray("ours"));
+    }
+
+    // A named pipe or a character device is written into, never replaced by a new file; a pipe
+    // nobody reads is refused at once, a socket or a block device always.
+    void devices_and_pipes_are_written_into() {
+        const auto produce = [](const ChunkSink& sink) { sink("one\n") && sink("two\n"); };
+        const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const WriteResult unread = write_file_atomically(fifo, produce);
+        QVERIFY(!unread.ok());
+        QVERIFY2(unread.error.contains(QStringLiteral("nothing is reading from %1").arg(fifo)), qPrintable(unread.error));
+
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QVERIFY(write_file_atomically(fifo, produce).ok());
+        char read_back[64] = {};
+        QCOMPARE(::read(reader, read_back, sizeof read_back), ssize_t(8));
+        QCOMPARE(QByteArray(read_back), QByteArray("one\ntwo\n"));
+        ::close(reader);
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(fifo).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+
+        const QString socket_path = dir.filePath(QStringLiteral("out.sock"));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socket_path);
+        QVERIFY(native.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const WriteResult socket_result = write_file_atomically(socket_path, produce);
+        ::close(listener);
+        QVERIFY2(socket_result.error.endsWith(QStringLiteral("it is a socket.")), qPrintable(socket_result.error));
+
+        if (geteuid() != 0)
+            QSKIP("making device nodes needs root");
+        const QString null_device = dir.filePath(QStringLiteral("null"));
+        const QString full_device = dir.filePath(QStringLiteral("full"));
+        QCOMPARE(::mknod(QFile::encodeName(null_device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        QCOMPARE(::mknod(QFile::encodeName(full_device).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
+        QVERIFY(write_file_atomically(null_device, produce).ok());
+        const WriteResult full = write_file_atomically(full_device, produce);
+        QVERIFY2(full.error.contains(QStringLiteral("No space left on device")), qPrintable(full.error));
+        for (const QString& node : {null_device, full_device})
+            QVERIFY(::stat(QFile::encodeName(node).constData(), &status) == 0 && S_ISCHR(status.st_mode));
+        // A link to a device is followed, as /dev/stdout is.
+        const QString link = dir.filePath(QStringLiteral("to_null"));
+        QVERIFY(QFile::link(null_device, link));
+        QVERIFY(write_file_atomically(link, produce).ok());
+        QVERIFY(QFileInfo(link).isSymLink());
     }
 
     // A parse can be stopped from another thread: it ends soon, as "stopped".

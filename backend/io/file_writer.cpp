@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,44 @@ QString write_failure_reason(QSaveFile& file) {
     return reason;
 }
 
+// An output that is a character device (/dev/null, a terminal) or a named pipe cannot be
+// replaced: it is written straight into. Opened without blocking, so that a pipe nobody reads is
+// refused at once instead of waited on; then written as any file is.
+WriteResult write_into_stream(const QString& path, const std::function<void(const ChunkSink&)>& produce,
+                              bool fifo) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (fifo && errno == ENXIO)
+            return failure(path, QStringLiteral("nothing is reading from %1.").arg(path));
+        return failure(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    QString reason;
+    produce([fd, &reason](std::string_view piece) {
+        if (!reason.isEmpty())
+            return false;
+        while (!piece.empty()) {
+            const ssize_t wrote = ::write(fd, piece.data(), piece.size());
+            if (wrote < 0) {
+                if (errno == EINTR)
+                    continue;
+                reason = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            piece.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        return true;
+    });
+    if (::close(fd) != 0 && reason.isEmpty() && errno != EINTR)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (!reason.isEmpty())
+        return failure(path, reason);
+    return {};
+}
+
 } // namespace
 
 WriteResult write_file_atomically(const QString& path, std::string_view bytes, FileMode mode) {
@@ -53,8 +92,18 @@ WriteResult write_file_atomically(const QString& path, const std::function<void(
         if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode))
             return failure(path, QStringLiteral("it is a symbolic link."));
     }
-    if (QFileInfo(path).isDir())
-        return failure(path, QStringLiteral("it is a folder."));
+    // What the path names now, links followed: only a regular file (or nothing) is replaced.
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0) {
+        if (S_ISDIR(target.st_mode))
+            return failure(path, QStringLiteral("it is a folder."));
+        if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))
+            return write_into_stream(path, produce, S_ISFIFO(target.st_mode));
+        if (S_ISSOCK(target.st_mode))
+            return failure(path, QStringLiteral("it is a socket."));
+        if (S_ISBLK(target.st_mode))
+            return failure(path, QStringLiteral("it is a block device."));
+    }
     QSaveFile file(path);
     QIODevice::OpenMode flags = QIODevice::WriteOnly;
     if (mode == FileMode::Text)
