@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 
 using namespace queldrax;
 using queldrax::testing::gzip;
@@ -26,6 +28,10 @@ private Q_SLOTS:
     void reads_what_guides_hold();
     void reads_gzip_and_refuses_what_it_must_data();
     void reads_gzip_and_refuses_what_it_must();
+    void hostile_guides_are_bounded_while_read_data();
+    void hostile_guides_are_bounded_while_read();
+    void an_element_keeps_its_first_attributes();
+    void a_stop_ends_the_read_inside_a_block();
     void deep_documents_are_read();
     void a_large_gzip_guide_reads_whole();
     void limits_cut_and_stop();
@@ -191,6 +197,100 @@ void GuideTest::reads_gzip_and_refuses_what_it_must() {
     } else {
         QVERIFY(read.error.message.startsWith("Cannot read the guide \"guide.xml\": "));
     }
+}
+
+void GuideTest::hostile_guides_are_bounded_while_read_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: read
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<tv>\n";
+    const QByteArray long_run(1500, 'c'); // past the limit of 1000 the rows read with
+    QTest::newRow("a comment") << head + "\n<!--" + long_run + "-->\n</tv>" << "a comment longer than 1000 characters at line 4";
+    QTest::newRow("a processing instruction") << head + "<?pi " + long_run + "?></tv>"
+                                              << "a processing instruction longer than 1000 characters at line 3";
+    QTest::newRow("a CDATA section") << head + "<channel id=\"c\"><display-name><![CDATA[" + long_run + "]]>"
+                                     << "a CDATA section longer than 1000 characters at line 3";
+    QTest::newRow("a document type") << "<!DOCTYPE tv [" + long_run + "]><tv/>"
+                                     << "a document type declaration longer than 1000 characters at line 1";
+    QTest::newRow("a tag") << head + "<channel id=\"" + long_run + "\"/></tv>" << "a tag longer than 1000 characters at line 3";
+    QTest::newRow("blanks between elements") << head + QByteArray(1500, ' ') + "</tv>" << "a text runs longer than 1000 characters";
+    QTest::newRow("a comment that ends in time") << head + "<!--" + QByteArray(900, 'c') + "-->" + QByteArray(900, 'c') + "</tv>"
+                                                 << "";
+    QTest::newRow("blanks in gzip, inflated a piece at a time") << gzip(head + QByteArray(8 << 20, ' ') + "</tv>")
+                                                                << "a text runs longer than 1000 characters";
+}
+
+void GuideTest::hostile_guides_are_bounded_while_read() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    GuideReadLimits limits;
+    limits.max_token = 1000;
+    const Read read = read_bytes(bytes, 0, limits);
+    QVERIFY2(error.isEmpty() ? read.error.ok() : read.error.message.contains(error), qPrintable(read.error.message));
+    if (!error.isEmpty())
+        QVERIFY(read.error.message.startsWith("Cannot read the guide \"guide.xml\": "));
+}
+
+void GuideTest::an_element_keeps_its_first_attributes() {
+    // Thousands of attributes on one element: the first 64 are read, the rest left out and counted.
+    QByteArray channel = "<tv><channel id=\"many\"";
+    for (int i = 0; i < 5000; ++i)
+        channel += " a" + QByteArray::number(i) + "=\"v>/\"";
+    channel += "><display-name>Many</display-name></channel><programme start=\"20261216000000\" channel=\"many\"";
+    for (int i = 0; i < 100; ++i)
+        channel += " x" + QByteArray::number(i) + "='1'";
+    channel += "><title>Kept</title></programme></tv>";
+    const Read read = read_bytes(channel);
+    QVERIFY2(read.error.ok(), qPrintable(read.error.message));
+    QCOMPARE(read.counts.skipped_attributes, std::size_t(5000 - 63 + 100 - 62));
+    QCOMPARE(read.guide.channels().size(), std::size_t(1));
+    QCOMPARE(read.guide.channels()[0].names, std::vector<std::string>{"Many"});
+    QCOMPARE(read.counts.programmes, std::size_t(1));
+}
+
+namespace {
+
+// A device of one block of programmes that asks the read to stop as soon as it is read, as a
+// click on Stop does while a large guide is parsed.
+class StoppingDevice : public QIODevice {
+public:
+    StoppingDevice(QByteArray content, ReadControl& asked) : bytes(std::move(content)), control(asked) {}
+    bool isSequential() const override { return true; }
+    qint64 read_calls = 0;
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        ++read_calls;
+        const qint64 count = std::min<qint64>(most, bytes.size() - at);
+        std::memcpy(data, bytes.constData() + at, static_cast<std::size_t>(count));
+        at += count;
+        control.stop.store(true);
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes;
+    qint64 at = 0;
+    ReadControl& control;
+};
+
+} // namespace
+
+void GuideTest::a_stop_ends_the_read_inside_a_block() {
+    QByteArray xml = "<tv><channel id=\"c\"><display-name>C</display-name></channel>";
+    std::size_t written = 0;
+    for (; xml.size() < 200 * 1024; ++written)
+        xml += "<programme start=\"20261216000000\" channel=\"c\"><title>T</title></programme>";
+    xml += "</tv>";
+    ReadControl control;
+    StoppingDevice device(xml, control);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    Guide guide;
+    GuideReadCounts counts;
+    const ReadError error = read_guide(device, "guide.xml", guide, 0, &counts, &control);
+    QCOMPARE(error.kind, ReadError::Kind::Stopped);
+    QCOMPARE(device.read_calls, qint64(1)); // one block, not all of it parsed
+    QVERIFY(counts.programmes < written / 2);
 }
 
 void GuideTest::deep_documents_are_read() {

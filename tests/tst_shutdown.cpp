@@ -1,4 +1,4 @@
-// Closing the window ends the process at once, whatever a verification is waiting for.
+// Closing the window ends the process at once, whatever a verification or a guide read is waiting for.
 #include "loopback_server.h"
 
 #include <QDateTime>
@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,13 +70,20 @@ private Q_SLOTS:
 
     void close_while_verifying_ends_the_process_data() {
         QTest::addColumn<QString>("link");
-        QTest::newRow("connecting") << QStringLiteral("http://127.0.0.1:%1/x").arg(backlog->port);
-        QTest::newRow("waiting for headers") << http->url(QStringLiteral("/hang"));
-        QTest::newRow("headers dripping a byte every 4 s") << http->url(QStringLiteral("/drip"));
+        QTest::addColumn<QString>("guide"); // read instead of verifying, when given
+        QTest::newRow("connecting") << QStringLiteral("http://127.0.0.1:%1/x").arg(backlog->port) << QString();
+        QTest::newRow("waiting for headers") << http->url(QStringLiteral("/hang")) << QString();
+        QTest::newRow("headers dripping a byte every 4 s") << http->url(QStringLiteral("/drip")) << QString();
+        // A read where no stop reaches: a guide that is a named pipe nothing writes into.
+        const QString pipe = dir.filePath(QStringLiteral("stuck_guide.xml"));
+        QFile::remove(pipe);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QTest::newRow("reading a guide that never comes") << http->url(QStringLiteral("/ok")) << pipe;
     }
 
     void close_while_verifying_ends_the_process() {
         QFETCH(QString, link);
+        QFETCH(QString, guide);
         const QString playlist = dir.filePath(QStringLiteral("slow.m3u"));
         QFile file(playlist);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -88,6 +96,8 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("QUELDRAX_QT_NO_MEDIA"), QStringLiteral("1"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        if (!guide.isEmpty())
+            environment.insert(QStringLiteral("QUELDRAX_DRIVER_GUIDE"), guide);
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(SHUTDOWN_DRIVER), {playlist});

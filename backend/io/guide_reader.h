@@ -19,6 +19,7 @@ struct GuideReadCounts {
     std::size_t programmes = 0; // programmes kept
     std::size_t past = 0;       // programmes that ended before the bound, left out
     std::size_t over = 0;       // programmes past the guide's limit, left out
+    std::size_t skipped_attributes = 0; // attributes past the 64 an element keeps, left out
 };
 
 // Reads an XMLTV guide, plain or gzip-compressed (told by its first bytes), into `guide`, as a

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_run.h"
+#include "window/guide_loader.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& s
             });
             code = QApplication::exec();
         }
-        if (!background_tasks_ended(SHUTDOWN_GRACE)) {
+        if (!background_tasks_ended(SHUTDOWN_GRACE) || GuideLoader::reads_left() > 0) {
             // A task stuck where no stop flag reaches (a name lookup, a hung file system)
             // must not keep a closed program alive; the settings are saved by now.
             std::fflush(nullptr);

@@ -12,7 +12,9 @@
 namespace queldrax {
 
 // Reads guide files on a thread of its own, into a copy of the guide held so far, so that the
-// window stays usable while millions of programmes are read.
+// window stays usable while millions of programmes are read. The thread's state outlives the
+// loader: a loader destroyed while a read is under way stops it and waits half a second at most, then
+// leaves the thread to end on its own (the process ends without waiting for it).
 class GuideLoader : public QObject {
     Q_OBJECT
 
@@ -27,7 +29,7 @@ public:
     // `names` say the files in messages (a link for a downloaded file).
     GuideLoader(QStringList files, QStringList names, std::shared_ptr<const Guide> earlier, qint64 skip_before,
                 QObject* parent = nullptr);
-    // Stops the read and waits for the thread.
+    // Stops the read and waits for the thread, at most half a second.
     ~GuideLoader() override;
 
     void start();
@@ -37,20 +39,18 @@ public:
     // The result, once `finished` was emitted.
     Outcome take();
 
+    // Reads left running by loaders destroyed before they ended.
+    static int reads_left();
+
 Q_SIGNALS:
     // From the loader's thread: connections to the window are queued.
     void finished();
 
 private:
-    void run();
+    struct State;
+    static void run(const std::shared_ptr<State>& state);
 
-    const QStringList files;
-    const QStringList names;
-    std::shared_ptr<const Guide> earlier;
-    const qint64 skip_before;
-    ReadControl control;
-    std::atomic<int> file_index{0};
-    Outcome outcome;
+    std::shared_ptr<State> state;
     std::thread thread;
 };
 

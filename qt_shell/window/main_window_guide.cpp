@@ -99,6 +99,9 @@ void MainWindow::finish_guide_read(GuideLoader* loader, const QString& scope) {
     if (outcome.counts.over > 0)
         line += QStringLiteral(" %1 programmes past the limit of %2 were left out.")
                     .arg(grouped_count(outcome.counts.over), grouped_count(Guide::MAX_PROGRAMMES));
+    if (outcome.counts.skipped_attributes > 0)
+        line += QStringLiteral(" %1 attributes past the first 64 of an element were left out.")
+                    .arg(grouped_count(outcome.counts.skipped_attributes));
     append_task_log(line);
     std::size_t counts[3] = {0, 0, 0};
     for (const GuideState state : guide_states(model->channels(), *guide))

@@ -1,7 +1,9 @@
 // The program's own start and end with one step added: once the playlist named on the command
 // line is open, it verifies the visible rows and closes the window while the probe waits. A test
 // runs it as a separate process and watches it end. With QUELDRAX_DRIVER_CLOSE_ONLY set it closes
-// at once instead, and says whether the window was gone before the workset was written.
+// at once instead, and says whether the window was gone before the workset was written; with
+// QUELDRAX_DRIVER_GUIDE set to a file it reads that guide instead of verifying, and closes while
+// the guide is read.
 #include "window/application.h"
 #include "window/main_window.h"
 
@@ -45,7 +47,11 @@ int main(int argc, char** argv) {
             window.close();
             return;
         }
-        window.verify_visible_rows();
+        const QString guide = qEnvironmentVariable("QUELDRAX_DRIVER_GUIDE");
+        if (guide.isEmpty())
+            window.verify_visible_rows();
+        else
+            window.load_guide_files({guide});
         QTimer::singleShot(600, &window, [&window] {
             std::puts("closing");
             std::fflush(stdout);
