@@ -25,9 +25,17 @@ unsigned char byte_at(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);
 }
 
+// The sync byte starts every whole packet of 188 bytes read, at least three of them: three sync
+// bytes alone are found in web pages.
 bool mpeg_ts(std::string_view bytes) {
-    return bytes.size() > 376 && byte_at(bytes, 0) == 0x47 && byte_at(bytes, 188) == 0x47 &&
-           byte_at(bytes, 376) == 0x47;
+    constexpr std::size_t PACKET = 188;
+    const std::size_t packets = bytes.size() / PACKET;
+    if (packets < 3)
+        return false;
+    for (std::size_t packet = 0; packet < packets; ++packet)
+        if (byte_at(bytes, packet * PACKET) != 0x47)
+            return false;
+    return true;
 }
 
 // The first box of an ISO media file: a size that fits its header and a known type.
@@ -117,13 +125,82 @@ std::size_t mpeg_audio_frame(std::string_view bytes, std::size_t at) {
     return static_cast<std::size_t>(per_frame * bitrate / rate + padding);
 }
 
-bool flv(std::string_view bytes) {
-    return bytes.size() >= 13 && bytes.substr(0, 3) == "FLV" && byte_at(bytes, 3) == 0x01 &&
-           (byte_at(bytes, 4) & 0xFA) == 0 && be32(bytes, 5) >= 9;
+// Three frames in a row, each where the one before it ends.
+template <typename Frame> bool frames_in_a_row(std::string_view bytes, Frame&& frame_length) {
+    std::size_t at = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::size_t length = frame_length(bytes, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
 }
 
+// The header, then a first previous-tag size of 0 and a first tag of audio (8), video (9) or
+// script data (18).
+bool flv(std::string_view bytes) {
+    if (bytes.size() < 13 || bytes.substr(0, 3) != "FLV" || byte_at(bytes, 3) != 0x01 ||
+        (byte_at(bytes, 4) & 0xFA) != 0)
+        return false;
+    const std::uint32_t header = be32(bytes, 5);
+    if (header < 9 || header > 1024 || bytes.size() < std::size_t(header) + 4 + 11)
+        return false;
+    if (be32(bytes, header) != 0)
+        return false;
+    const unsigned char tag = byte_at(bytes, header + 4);
+    const unsigned char type = tag & 0x1F;
+    return (tag & 0xC0) == 0 && (type == 8 || type == 9 || type == 18);
+}
+
+// An EBML variable-length number at `at`: its length in bytes (0 when malformed) and value, with
+// the length marker kept (as element ids are written) or dropped (as sizes are).
+std::size_t ebml_number(std::string_view bytes, std::size_t at, bool keep_marker, std::uint64_t& value) {
+    if (at >= bytes.size())
+        return 0;
+    const unsigned char first = byte_at(bytes, at);
+    std::size_t length = 1;
+    while (length <= 8 && (first & (0x80 >> (length - 1))) == 0)
+        ++length;
+    if (length > 8 || at + length > bytes.size())
+        return 0;
+    value = keep_marker ? first : (first & (0xFF >> length));
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 8) | byte_at(bytes, at + i);
+    return length;
+}
+
+// An EBML header whose DocType says "matroska" or "webm".
 bool matroska(std::string_view bytes) {
-    return bytes.size() >= 8 && bytes.substr(0, 4) == "\x1A\x45\xDF\xA3";
+    if (bytes.size() < 8 || bytes.substr(0, 4) != "\x1A\x45\xDF\xA3")
+        return false;
+    std::uint64_t header_size = 0;
+    const std::size_t size_length = ebml_number(bytes, 4, false, header_size);
+    if (size_length == 0)
+        return false;
+    const std::size_t start = 4 + size_length;
+    const std::size_t end = std::min<std::uint64_t>(bytes.size(), start + std::min<std::uint64_t>(header_size, 4096));
+    for (std::size_t at = start; at < end;) {
+        std::uint64_t id = 0;
+        std::uint64_t size = 0;
+        const std::size_t id_length = ebml_number(bytes, at, true, id);
+        if (id_length == 0 || id_length > 4)
+            return false;
+        const std::size_t data_length = ebml_number(bytes, at + id_length, false, size);
+        if (data_length == 0)
+            return false;
+        at += id_length + data_length;
+        if (size > end - std::min(at, end))
+            return false;
+        if (id == 0x4282) { // DocType
+            std::string_view type = bytes.substr(at, static_cast<std::size_t>(size));
+            while (!type.empty() && type.back() == '\0')
+                type.remove_suffix(1);
+            return type == "matroska" || type == "webm";
+        }
+        at += static_cast<std::size_t>(size);
+    }
+    return false;
 }
 
 std::string_view trimmed_start(std::string_view bytes) {
@@ -245,9 +322,9 @@ MediaKind sniff_media(std::string_view bytes) {
         return iso;
     if (id3_tag(bytes))
         return MediaKind::Id3Audio;
-    if (const std::size_t length = adts_frame(bytes, 0); length && adts_frame(bytes, length))
+    if (frames_in_a_row(bytes, adts_frame))
         return MediaKind::Aac;
-    if (const std::size_t length = mpeg_audio_frame(bytes, 0); length && mpeg_audio_frame(bytes, length))
+    if (frames_in_a_row(bytes, mpeg_audio_frame))
         return MediaKind::Mp3;
     if (flv(bytes))
         return MediaKind::Flv;

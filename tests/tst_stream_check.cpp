@@ -21,10 +21,11 @@ std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-// Three MPEG-TS packets and a little more.
-QByteArray ts_bytes() {
-    QByteArray bytes(600, '\xFF');
-    bytes[0] = bytes[188] = bytes[376] = '\x47';
+// MPEG-TS packets (three by default) and a little more.
+QByteArray ts_bytes(int packets = 3) {
+    QByteArray bytes(packets * 188 + 36, '\xFF');
+    for (int packet = 0; packet < packets; ++packet)
+        bytes[packet * 188] = '\x47';
     return bytes;
 }
 
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void real_containers();
     void other_bodies_data();
     void other_bodies();
+    void forged_bodies_made_right_pass_data();
+    void forged_bodies_made_right_pass();
     void random_bytes_never_pass();
     void playlists();
     void variant_order();
@@ -165,6 +168,52 @@ void StreamCheckTest::other_bodies_data() {
     }() << "dead: not a media stream";
     QTest::newRow("one ADTS header") << QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(40, 'a')
                                      << "dead: not a media stream";
+    // Forged: each has what a weaker test would take, and no more.
+    QTest::newRow("a web page with three sync bytes") << [] {
+        QByteArray page = "G<!DOCTYPE html><html><body>" + QByteArray(4000, 'x') + "</body></html>";
+        page[188] = page[376] = 'G';
+        return page;
+    }() << "dead: a web page, not a stream";
+    QTest::newRow("sync bytes that stop after three packets") << [] {
+        QByteArray bytes = ts_bytes(20);
+        bytes[10 * 188] = 'x';
+        return bytes;
+    }() << "dead: not a media stream";
+    // ADTS frames of 16 bytes: two in a row, then text.
+    const QByteArray adts_frame = QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(9, '\0');
+    QTest::newRow("two ADTS frames") << adts_frame + adts_frame + QByteArray(40, 'a') << "dead: not a media stream";
+    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: frames of 417 bytes.
+    const QByteArray mp3_frame = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
+    QTest::newRow("two MP3 frames") << mp3_frame + mp3_frame + QByteArray(40, 'a') << "dead: not a media stream";
+    const QByteArray flv_header("FLV\x01\x05\x00\x00\x00\x09", 9);
+    QTest::newRow("an FLV header alone") << flv_header + QByteArray(40, 'a') << "dead: not a media stream";
+    QTest::newRow("an FLV tag of no known type")
+        << flv_header + QByteArray("\x00\x00\x00\x00\x07", 5) + QByteArray(40, '\0') << "dead: not a media stream";
+    QTest::newRow("an EBML header of another kind")
+        << QByteArray("\x1A\x45\xDF\xA3\x8B\x42\x82\x88mystuffs", 16) + QByteArray(40, '\0')
+        << "dead: not a media stream";
+    QTest::newRow("the EBML magic and junk") << QByteArray("\x1A\x45\xDF\xA3", 4) + QByteArray(40, 'j')
+                                             << "dead: not a media stream";
+}
+
+void StreamCheckTest::forged_bodies_made_right_pass_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("kind");
+    const QByteArray adts_frame = QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(9, '\0');
+    const QByteArray mp3_frame = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
+    const QByteArray flv_header("FLV\x01\x05\x00\x00\x00\x09", 9);
+    QTest::newRow("three TS packets") << ts_bytes() << "MPEG-TS";
+    QTest::newRow("three ADTS frames") << adts_frame + adts_frame + adts_frame << "AAC audio";
+    QTest::newRow("three MP3 frames") << mp3_frame + mp3_frame + mp3_frame << "MP3 audio";
+    QTest::newRow("an FLV script tag") << flv_header + QByteArray("\x00\x00\x00\x00\x12", 5) + QByteArray(40, '\0')
+                                       << "FLV";
+    QTest::newRow("an EBML header of a WebM file")
+        << QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84webm", 12) + QByteArray(40, '\0') << "Matroska";
+}
+
+void StreamCheckTest::forged_bodies_made_right_pass() {
+    QFETCH(QByteArray, body);
+    QTEST(to_qstring(media_kind_text(sniff_media(view(body)))), "kind");
 }
 
 void StreamCheckTest::other_bodies() {
@@ -382,7 +431,7 @@ void StreamCheckTest::bounds() {
     {
         // A live stream that never ends costs its first 64 KiB.
         Site site;
-        site.add(base + "endless", ts_bytes() + QByteArray(1 << 20, '\x47'));
+        site.add(base + "endless", ts_bytes(6000));
         QCOMPARE(site.run(base + "endless").reason, "plays: MPEG-TS");
         QCOMPARE(site.asked.size(), 1);
         QCOMPARE(site.asked[0].max_bytes, StreamCheck::MEDIA_BYTES);
