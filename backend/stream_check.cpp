@@ -292,15 +292,24 @@ std::optional<ByteRange> byte_range(std::string_view text, std::int64_t previous
     return ByteRange{*length, offset};
 }
 
-std::int64_t pixels(const std::string& resolution) {
+// The pixels of a RESOLUTION ("1920x1080"): two whole numbers of at most 32768; 0 for any other
+// text, an absurd size among them.
+std::int64_t pixels(std::string_view resolution) {
+    const auto dimension = [](std::string_view digits) -> std::int64_t {
+        if (digits.empty() || digits.size() > 5)
+            return 0;
+        std::int64_t value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return 0;
+            value = value * 10 + (c - '0');
+        }
+        return value <= 32768 ? value : 0;
+    };
     const std::size_t x = resolution.find('x');
-    if (x == std::string::npos)
+    if (x == std::string_view::npos)
         return 0;
-    try {
-        return std::stoll(resolution.substr(0, x)) * std::stoll(resolution.substr(x + 1));
-    } catch (...) {
-        return 0;
-    }
+    return dimension(resolution.substr(0, x)) * dimension(resolution.substr(x + 1));
 }
 
 QUrl resolved(const QUrl& base, const std::string& uri) {

@@ -298,6 +298,7 @@ void StreamCheckTest::checks_data() {
     QTest::newRow("redirected playlist") << "redirect";
     QTest::newRow("no variant plays") << "no variant";
     QTest::newRow("one long key for many short segments") << "long key";
+    QTest::newRow("an absurd resolution is none") << "absurd resolution";
 }
 
 void StreamCheckTest::checks() {
@@ -364,6 +365,14 @@ void StreamCheckTest::checks() {
         site.add("http://cdn.test/x/s2.ts", ts_bytes());
         plays = true;
         reason = "plays: HLS, segment MPEG-TS";
+    } else if (case_name == "absurd resolution") {
+        site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=9,RESOLUTION=1222222222222222281x720\nbig.m3u8\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=8,RESOLUTION=+99999x-2\nodd.m3u8\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=7,RESOLUTION=1280x720\nhd.m3u8\n");
+        site.add(base + "big.m3u8", media_list);
+        site.add(base + "s2.ts", ts_bytes());
+        plays = true;
+        reason = "plays: HLS, 3 variants up to 1280x720, segment MPEG-TS";
     } else if (case_name == "long key") {
         // A key address of 16 KiB and thousands of one-letter segments in one playlist: its
         // segments share the key's text (the parse stays near the playlist's size).
