@@ -70,8 +70,8 @@ private Q_SLOTS:
         QCOMPARE(names_of(window->model->channels()), (QStringList{"A1", "A2", "B1", "B2"}));
         QCOMPARE(window->current_path, folder);
         QCOMPARE(window->path_label->text(), "Current Source: Folder (2 files) - " + folder);
-        QVERIFY(percents.contains(50) && percents.endsWith(100));
-        QCOMPARE(window->progress_label->text(), "100%");
+        QVERIFY(percents.contains(50) && percents.contains(100) && percents.endsWith(0));
+        QCOMPARE(window->progress_label->text(), "0%");
         QVERIFY(!window->loading_busy);
         QCOMPARE(window->task_label->text(), "Task: idle");
         const QStringList lines = log_lines();

@@ -175,6 +175,7 @@ void MainWindowTest::construction_state() {
              QStringLiteral("Total: 0 | Visible: 0 | Checked: 0 | Working: 0 | Bad URL: 0 | Dead: 0"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: no data"));
     QCOMPARE(window->progress_label->text(), QStringLiteral("0%"));
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Idle"));
     QVERIFY(!window->progress_bar->isTextVisible());
     QCOMPARE(window->path_label->text(), QStringLiteral("Current File: None"));
     QCOMPARE(items_of(window->group_box), QStringList{QStringLiteral("All")});
@@ -836,6 +837,8 @@ void MainWindowTest::progress_updaters() {
 
     window->start_loading_progress(QString());
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: loading running (0%)"));
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Loading"));
+    QCOMPARE(window->progress_bar->accessibleName(), QStringLiteral("Loading"));
     window->update_loading_progress(35);
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: loading running (35%)"));
     window->update_loading_progress(50, QStringLiteral("news.m3u"));
@@ -845,11 +848,15 @@ void MainWindowTest::progress_updaters() {
     QCOMPARE(window->progress_label->text(), QStringLiteral("0%"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: no data"));
 
-    window->start_loading_progress(QStringLiteral(" Folder Load "));
+    window->start_loading_progress(QStringLiteral(" Folder Load "), QStringLiteral("Downloading"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: loading running (0%) | Folder Load"));
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Downloading"));
+    window->update_loading_progress(100);
     window->finish_loading_progress();
-    QCOMPARE(window->progress_bar->value(), 100);
-    QCOMPARE(window->progress_label->text(), QStringLiteral("100%"));
+    // Nothing runs: the bar is empty and says so, never left full.
+    QCOMPARE(window->progress_bar->value(), 0);
+    QCOMPARE(window->progress_label->text(), QStringLiteral("0%"));
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Idle"));
     QVERIFY(!window->loading_busy);
 }
 

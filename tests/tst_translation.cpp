@@ -225,7 +225,8 @@ void TranslationTest::task_caches_logs_and_applies() {
         QVERIFY(lines.contains(QStringLiteral("Translating name %1/6: Cine").arg(i)));
     QVERIFY(!lines.filter("Translating name 6/6").size());
     QCOMPARE(lines.last(), QString("All Names translated 5 name(s) to en."));
-    QCOMPARE(window->progress_bar->value(), 100);
+    QCOMPARE(window->progress_bar->value(), 0); // empty once nothing runs
+    QCOMPARE(window->progress_caption->text(), QString("Idle"));
     const Channel& first = *window->model->channels().front();
     QCOMPARE(first.text("name"), std::string("en:Cine"));
     QCOMPARE(first.text("original_name"), std::string("Cine"));

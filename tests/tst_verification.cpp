@@ -143,6 +143,8 @@ private Q_SLOTS:
     void rate_limits();
     void retry_after_values_data();
     void retry_after_values();
+    void download_pace_data();
+    void download_pace();
     void entry_options_data();
     void entry_options();
     void entry_options_reach_the_server();
@@ -312,8 +314,9 @@ void VerificationTest::verification_through_the_window() {
     window->verify_visible_rows();
     QVERIFY(window->verify_busy);
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: verification running (0%) | Visible"));
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Verifying"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
-    QCOMPARE(bar_values, (QList<int>{33, 66, 100}));
+    QCOMPARE(bar_values, (QList<int>{33, 66, 100, 0})); // empty again once the run ends
     QStringList statuses;
     for (const ChannelPtr& record : window->model->channels())
         statuses << QString::fromStdString(record->text("status"));
@@ -322,7 +325,8 @@ void VerificationTest::verification_through_the_window() {
     QVERIFY(log.startsWith("Started verification for 3 visible rows.\nChecking 1/3: R1\n"));
     QVERIFY(log.endsWith("Finished visible verification. Working: 1 | Bad URL: 1 | Dead: 1"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: idle"));
-    QCOMPARE(window->progress_label->text(), QStringLiteral("100%"));
+    QCOMPARE(window->progress_label->text(), QStringLiteral("0%"));
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Idle"));
     QVERIFY(!window->verify_snapshot_active);
 
     window->restore_previous_workset();
@@ -537,6 +541,27 @@ void VerificationTest::retry_after_values() {
     QTEST(retry_after_ms(value, now, 2000, 10000), "wait_ms");
 }
 
+void VerificationTest::download_pace_data() {
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total"); // -1: not told
+    QTest::addColumn<qint64>("elapsed_ms");
+    QTest::addColumn<QString>("shown");
+    const qint64 mb = 1024 * 1024;
+    QTest::newRow("too soon") << 5 * mb << 10 * mb << qint64(900) << "";
+    QTest::newRow("half of a known size") << 5 * mb << 10 * mb << qint64(2000) << "2.5 MB/s | about 2 s left";
+    QTest::newRow("size not told") << 3 * mb << qint64(-1) << qint64(2000) << "1.5 MB/s";
+    QTest::newRow("minutes left") << mb << 200 * mb << qint64(4000) << "0.3 MB/s | about 13 min left";
+    QTest::newRow("all of it") << 10 * mb << 10 * mb << qint64(5000) << "2.0 MB/s";
+}
+
+void VerificationTest::download_pace() {
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(qint64, elapsed_ms);
+    const RunPace pace = transfer_pace(received, total, elapsed_ms);
+    QTEST(pace.left.isEmpty() ? pace.rate : pace.rate + " | " + pace.left, "shown");
+}
+
 void VerificationTest::entry_options_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("link");
@@ -662,9 +687,9 @@ void VerificationTest::stop_verification_mid_run() {
     QVERIFY(log.contains("Verification stopped: 3 of 5 links were left unprobed."));
     QVERIFY(log.endsWith("Finished visible verification. Working: 2 | Bad URL: 0 | Dead: 0"));
     QCOMPARE(window->task_label->text(), QStringLiteral("Task: idle"));
-    // The bar shows the share that was probed, not a finished run.
-    QCOMPARE(window->progress_bar->value(), 40);
-    QCOMPARE(window->progress_label->text(), QStringLiteral("40%"));
+    // Nothing runs: the bar is empty; the log says how much was left.
+    QCOMPARE(window->progress_bar->value(), 0);
+    QCOMPARE(window->progress_caption->text(), QStringLiteral("Idle"));
     // Stopping when nothing runs does nothing.
     window->stop_verification();
     QVERIFY(window->task_log->toPlainText().endsWith("Dead: 0"));

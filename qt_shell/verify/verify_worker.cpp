@@ -42,13 +42,28 @@ RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms) {
                                   : QStringLiteral("%1 links/s").arg(std::llround(per_second));
     if (done >= total)
         return pace;
-    const auto seconds = static_cast<long long>(std::ceil(static_cast<double>(total - done) / per_second));
+    pace.left = time_left_text(static_cast<double>(total - done) / per_second);
+    return pace;
+}
+
+QString time_left_text(double seconds_left) {
+    const auto seconds = static_cast<long long>(std::ceil(seconds_left));
     if (seconds < 60)
-        pace.left = QStringLiteral("about %1 s left").arg(seconds);
-    else if (seconds < 3600)
-        pace.left = QStringLiteral("about %1 min left").arg((seconds + 30) / 60);
-    else
-        pace.left = QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
+        return QStringLiteral("about %1 s left").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("about %1 min left").arg((seconds + 30) / 60);
+    return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
+}
+
+RunPace transfer_pace(qint64 received, qint64 total, qint64 elapsed_ms) {
+    // A second of data gives a rate worth showing.
+    if (elapsed_ms < 1000 || received <= 0)
+        return {};
+    const double per_second = static_cast<double>(received) * 1000.0 / static_cast<double>(elapsed_ms);
+    RunPace pace;
+    pace.rate = QStringLiteral("%1 MB/s").arg(per_second / (1024.0 * 1024.0), 0, 'f', 1);
+    if (total > received)
+        pace.left = time_left_text(static_cast<double>(total - received) / per_second);
     return pace;
 }
 

@@ -53,6 +53,10 @@ struct RunPace {
     QString left;
 };
 RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms);
+// A download's: "2.3 MB/s" once a second has passed, and the time left when its size is known.
+RunPace transfer_pace(qint64 received, qint64 total, qint64 elapsed_ms);
+// "about 40 s left", "about 3 min left", "about 1 h 5 min left".
+QString time_left_text(double seconds_left);
 
 // How many links one run checks at once: in all, and on one host name.
 struct VerifyConcurrency {

@@ -355,10 +355,14 @@ void MainWindow::build_widgets() {
     progress_bar->setTextVisible(false);
     progress_label = new QLabel(QStringLiteral("0%"));
     progress_label->setObjectName(QStringLiteral("progress_label"));
+    // Names the task the bar follows: one bar serves loads, downloads, checks, guides, translations.
+    progress_caption = new QLabel(NO_TASK_CAPTION);
+    progress_caption->setObjectName(QStringLiteral("progress_caption"));
+    progress_bar->setAccessibleName(NO_TASK_CAPTION);
     auto* progress_row = new QHBoxLayout;
     progress_row->setSpacing(8);
     progress_row->addWidget(task_label, 2);
-    progress_row->addWidget(new QLabel(QStringLiteral("Verify Progress")));
+    progress_row->addWidget(progress_caption);
     progress_row->addWidget(progress_bar, 1);
     progress_row->addWidget(progress_label);
     layout->addLayout(progress_row);

@@ -526,7 +526,11 @@ public Q_SLOTS:
     void set_verify_depth(VerifyDepth depth);
 
     void append_task_log(const QString& text);
-    void start_loading_progress(const QString& scope_label);
+    // `caption` names the task on the progress bar: "Loading", "Downloading", "Reading the guide".
+    void start_loading_progress(const QString& scope_label, const QString& caption = QStringLiteral("Loading"));
+    // The bar follows a task that starts now, or none: empty, with the idle caption.
+    void show_task_started(const QString& caption);
+    void show_no_task();
     void update_loading_progress(int percent, const QString& name = QString());
     void finish_loading_progress(bool reset_to_idle = false);
     void update_verify_progress(int percent, const QString& name = QString());
@@ -649,6 +653,8 @@ public:
     QLabel* task_label = nullptr;
     QProgressBar* progress_bar = nullptr;
     QLabel* progress_label = nullptr;
+    QLabel* progress_caption = nullptr; // the running task: "Loading", "Verifying", …; "Idle"
+    static inline const QString NO_TASK_CAPTION = QStringLiteral("Idle");
     QLabel* path_label = nullptr;
     // Grid panel.
     QWidget* table_panel = nullptr;

@@ -57,7 +57,7 @@ void MainWindow::read_guide_files(const QStringList& files, const QStringList& n
     }
     auto* loader = new GuideLoader(files, names, guide, guide_skip_bound(guide_clock()), this);
     active_guide_loader = loader;
-    start_loading_progress(scope);
+    start_loading_progress(scope, QStringLiteral("Reading the guide"));
     append_task_log(QStringLiteral("Reading the guide from %1 file(s).").arg(files.size()));
     auto* ticker = new QTimer(loader);
     connect(ticker, &QTimer::timeout, this, [this, loader] {
@@ -160,7 +160,7 @@ void MainWindow::download_next_guide(QStringList links, QStringList files, QStri
     auto download = std::make_unique<PlaylistDownload>(QUrl(link), verify_probe_options.extra_ca_certificates);
     PlaylistDownload* current = download.get();
     guide_downloads.push_back(std::move(download));
-    start_loading_progress(QStringLiteral("Guide Download"));
+    start_loading_progress(QStringLiteral("Guide Download"), QStringLiteral("Downloading"));
     connect(current, &PlaylistDownload::progress, this, [this, shown](qint64 received, qint64 total) {
         const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
         update_loading_progress(percent, QStringLiteral("%1 | %2 MB").arg(shown).arg(received / 1048576.0, 0, 'f', 1));

@@ -65,11 +65,16 @@ void MainWindow::load_playlist_link_url(const QString& link) {
     auto* download = new PlaylistDownload(url, verify_probe_options.extra_ca_certificates, this);
     active_download = download;
     stop_download_action->setEnabled(true);
-    start_loading_progress(QStringLiteral("Playlist Link"));
+    start_loading_progress(QStringLiteral("Playlist Link"), QStringLiteral("Downloading"));
     append_task_log(QStringLiteral("Downloading playlist from %1.").arg(shown));
-    connect(download, &PlaylistDownload::progress, this, [this](qint64 received, qint64 total) {
+    connect(download, &PlaylistDownload::progress, this, [this, started = task_clock()](qint64 received, qint64 total) {
         const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
-        update_loading_progress(percent, megabytes(received));
+        QString shown_progress = megabytes(received);
+        const RunPace pace = transfer_pace(received, total, task_clock() - started);
+        for (const QString& part : {pace.rate, pace.left})
+            if (!part.isEmpty())
+                shown_progress += QStringLiteral(" | ") + part;
+        update_loading_progress(percent, shown_progress);
     });
     connect(download, &PlaylistDownload::finished, this, [this, download, link, shown](bool ok, const QString& failure) {
         active_download = nullptr;

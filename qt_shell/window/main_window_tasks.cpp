@@ -61,8 +61,7 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     pending_verdicts.clear();
     active_task_percent = 0;
     active_task_name.clear();
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("0%"));
+    show_task_started(QStringLiteral("Verifying"));
     update_stats();
     append_task_log(QStringLiteral("Started verification for %1 %2 rows.")
                         .arg(records.size())
@@ -185,8 +184,7 @@ void MainWindow::end_verify_run(int percent) {
     active_verify_scope.clear();
     active_task_percent = percent;
     active_task_name.clear();
-    progress_bar->setValue(percent);
-    progress_label->setText(QStringLiteral("%1%").arg(percent));
+    show_no_task();
 }
 
 void MainWindow::handle_verify_failure(const QString& message, const QString& stack_text) {
@@ -264,13 +262,23 @@ void MainWindow::update_progress(int percent, const QString& name, bool own_kind
         task_label->setText(running_task_text(kind, scope));
 }
 
-void MainWindow::start_loading_progress(const QString& scope_label) {
+void MainWindow::show_task_started(const QString& caption) {
+    progress_caption->setText(caption);
+    progress_bar->setAccessibleName(caption);
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+}
+
+void MainWindow::show_no_task() {
+    show_task_started(NO_TASK_CAPTION);
+}
+
+void MainWindow::start_loading_progress(const QString& scope_label, const QString& caption) {
     loading_busy = true;
     active_loading_scope = scope_label.trimmed();
     active_task_percent = 0;
     active_task_name.clear();
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("0%"));
+    show_task_started(caption);
     update_stats();
 }
 
@@ -283,8 +291,7 @@ void MainWindow::finish_loading_progress(bool reset_to_idle) {
     active_loading_scope.clear();
     active_task_name.clear();
     active_task_percent = reset_to_idle ? 0 : 100;
-    progress_bar->setValue(active_task_percent);
-    progress_label->setText(QStringLiteral("%1%").arg(active_task_percent));
+    show_no_task();
     update_stats();
 }
 

@@ -156,8 +156,7 @@ void MainWindow::start_translate_task(const ChannelList& rows, const QString& fi
     active_translate_scope = scope_label;
     active_task_percent = 0;
     active_task_name.clear();
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("0%"));
+    show_task_started(QStringLiteral("Translating"));
     task_label->setText(running_task_text(TaskKind::Translation, scope_label));
 
     auto* signal_object = new TranslateWorkerSignals; // released by the task, on this thread
@@ -199,8 +198,7 @@ void MainWindow::end_translate_run(int percent) {
     active_translate_scope.clear();
     active_task_percent = percent;
     active_task_name.clear();
-    progress_bar->setValue(percent);
-    progress_label->setText(QStringLiteral("%1%").arg(percent));
+    show_no_task();
 }
 
 void MainWindow::handle_translate_failure(const QString& scope_label, const QString& message,
