@@ -2,6 +2,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "gui_test_main.h"
+#include "window_rows.h"
 #include "test_records.h"
 #include "window_test_base.h"
 #include "window/undo_history.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void restore_refusals_and_repeats();
     void keep_working_only_can_empty_the_grid();
     void editor_fields();
+    void editor_follows_the_current_row();
     void apply_checked_plans_data();
     void apply_checked_plans();
     void group_commands();
@@ -309,15 +311,64 @@ void CleanupTest::editor_fields() {
     QCOMPARE(QString::fromStdString(record->text("name")), QStringLiteral("Renamed"));
     QCOMPARE(QString::fromStdString(record->text("group")), QStringLiteral(" Films "));
     QCOMPARE(window->summary_name->text(), QStringLiteral("Renamed")); // still the selected row
+    // Applied, the fields show the row as it now is.
+    QCOMPARE(window->name_edit->text(), QStringLiteral("Renamed"));
+    QCOMPARE(window->group_edit->text(), QStringLiteral(" Films "));
     window->restore_previous_workset();
     QCOMPARE(QString::fromStdString(window->model->channels()[3]->text("name")), QStringLiteral("D VOD"));
 
+    // Without a row, fields nobody typed in are emptied; typed ones stay.
     use_workset("[]");
+    QCOMPARE(window->name_edit->text(), QString());
+    QCOMPARE(window->group_edit->text(), QString());
+    window->name_edit->setText(QStringLiteral("typed"));
     window->load_selected_into_editor();
     window->apply_selected_edit();
     window->apply_checked_edit();
     QVERIFY(dialogs->boxes.isEmpty());
-    QCOMPARE(window->name_edit->text(), QStringLiteral("  Renamed  "));
+    QCOMPARE(window->name_edit->text(), QStringLiteral("typed"));
+}
+
+// The fields follow the current row until the user types in one; what they were filled with
+// never goes to another row, and never to the checked rows.
+void CleanupTest::editor_follows_the_current_row() {
+    window->set_active_proxy_row(0);
+    QCOMPARE(window->name_edit->text(), QStringLiteral("A"));
+    QCOMPARE(window->url_edit->text(), QStringLiteral("http://a.example/1"));
+    window->set_active_proxy_row(1);
+    QCOMPARE(window->name_edit->text(), QStringLiteral("B"));
+    QCOMPARE(window->url_edit->text(), QStringLiteral("http://b.example/1"));
+
+    // Loaded from the first row, then another row made current and renamed: it keeps its link.
+    window->set_active_proxy_row(0);
+    window->load_selected_into_editor();
+    window->name_edit->setText(QStringLiteral("Typed on A"));
+    window->set_active_proxy_row(1);
+    QCOMPARE(window->name_edit->text(), QStringLiteral("Typed on A")); // typed: the fields stay
+    const Channel* second = window->model->channels()[1].get();
+    const std::string second_link = second->text("url");
+    window->apply_selected_edit();
+    QCOMPARE(second->text("name"), std::string("Typed on A"));
+    QCOMPARE(second->text("url"), second_link);
+    QCOMPARE(second->text("status"), std::string("Dead")); // its link unchanged, its verdict stays
+    QCOMPARE(queldrax::testing::last_log_line(*window), QStringLiteral("Edited row Typed on A."));
+    QCOMPARE(window->name_edit->text(), QStringLiteral("Typed on A")); // the row as it now is
+
+    // Filled by a click, the name and group rename no checked row.
+    window->set_active_proxy_row(2);
+    QCOMPARE(window->name_edit->text(), QString::fromStdString(window->model->channels()[2]->text("name")));
+    const QStringList before = checked_names(*window);
+    const std::size_t levels = window->undo.size();
+    window->apply_checked_edit();
+    window->move_checked_to_editor_group();
+    QCOMPARE(checked_names(*window), before);
+    QCOMPARE(window->undo.size(), levels);
+    QCOMPARE(box_titles().last(), QStringLiteral("No Group"));
+    // Typed, they do.
+    window->group_edit->setText(QStringLiteral("Picked"));
+    window->move_checked_to_editor_group();
+    for (const ChannelPtr& record : window->model->checked_channels())
+        QCOMPARE(record->text("group"), std::string("Picked"));
 }
 
 void CleanupTest::apply_checked_plans_data() {
@@ -491,16 +542,21 @@ void CleanupTest::quick_edit_of_link_logo_and_guide_attributes() {
     QCOMPARE(window->task_log->document()->lastBlock().text(), "Edited row A.");
     QCOMPARE(window->summary_tags->text(), "tvg-id: a.uk | tvg-chno: 5");
 
-    // On a row the editor was not filled from, empty fields keep what the row has.
-    window->set_active_proxy_row(1);
-    for (QLineEdit* field : {window->name_edit, window->group_edit, window->url_edit, window->tvg_name_edit})
-        field->clear();
+    // Typed on one row and applied on another: that row takes the name and group alone; the
+    // link, logo and guide fields belong to the row they came from.
+    window->name_edit->setText("B renamed");
+    window->url_edit->setText("http://a/3");
     window->logo_edit->setText("http://l/b.png");
     window->tvg_id_edit->clear();
+    window->set_active_proxy_row(1);
+    QCOMPARE(window->name_edit->text(), "B renamed"); // typed: the fields stay
     window->apply_selected_edit();
     const Channel& other = *window->model->channels()[1];
-    QCOMPARE(QString::fromStdString(other.text("logo")), "http://l/b.png");
+    QCOMPARE(QString::fromStdString(other.text("name")), "B renamed");
+    QCOMPARE(QString::fromStdString(other.text("url")), "http://b/1");
+    QCOMPARE(QString::fromStdString(other.text("logo")), "");
     QCOMPARE(QString::fromStdString(other.find("m3u_attributes")->dump()), R"({"tvg-name":"B"})");
+    QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("url")), "http://a/2");
     QVERIFY(window->summary_tags->isHidden());
 
     window->restore_previous_workset();

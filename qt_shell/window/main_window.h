@@ -24,6 +24,7 @@
 #include <QSize>
 #include <QVideoFrame>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -697,8 +698,20 @@ public:
     QLineEdit* logo_edit = nullptr;
     QLineEdit* tvg_id_edit = nullptr;
     QLineEdit* tvg_name_edit = nullptr;
-    // The record the editor was filled from: an emptied field removes that row's value.
+    // The record the editor was filled from: an emptied field removes that row's value, and its
+    // link, logo, tvg-id and tvg-name are written to no other row.
     std::weak_ptr<Channel> editor_record;
+    // Quick Edit's fields as they were last filled (name, group, link, logo, tvg-id, tvg-name),
+    // and whether by following the current row: while none differs, the fields follow the
+    // current row, and those filled by following count as empty for the commands of checked rows.
+    std::array<QString, 6> editor_filled;
+    bool editor_followed = false;
+    std::array<QLineEdit*, 6> editor_fields() const;
+    bool editor_typed() const;
+    void fill_editor_from(const Channel* record, bool following);
+    void follow_current_row_in_editor();
+    // A field's text for Apply Checked and Move Checked To Editor Group.
+    QString editor_text_for_checked(QLineEdit* field) const;
     QPushButton* load_selected_button = nullptr;
     QPushButton* apply_selected_button = nullptr;
     QPushButton* apply_checked_button = nullptr;

@@ -284,17 +284,61 @@ void set_attribute(Channel& record, const std::string& key, const std::string& v
 
 } // namespace
 
+std::array<QLineEdit*, 6> MainWindow::editor_fields() const {
+    return {name_edit, group_edit, url_edit, logo_edit, tvg_id_edit, tvg_name_edit};
+}
+
+bool MainWindow::editor_typed() const {
+    const std::array<QLineEdit*, 6> fields = editor_fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->text() != editor_filled[i])
+            return true;
+    return false;
+}
+
+void MainWindow::fill_editor_from(const Channel* record, bool following) {
+    if (record)
+        editor_filled = {to_qstring(record->text("name")),
+                         to_qstring(record->text("group")),
+                         to_qstring(record->text("url")),
+                         to_qstring(record->first_text("logo", "tvg-logo")),
+                         to_qstring(attribute_text(*record, "tvg-id")),
+                         to_qstring(attribute_text(*record, "tvg-name"))};
+    else
+        editor_filled = {};
+    const std::array<QLineEdit*, 6> fields = editor_fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->text() != editor_filled[i])
+            fields[i]->setText(editor_filled[i]);
+    editor_followed = following;
+    editor_record = record ? model->held(record) : std::weak_ptr<Channel>();
+}
+
+void MainWindow::follow_current_row_in_editor() {
+    // Typed changes stay until Apply Selected or Load Selected.
+    if (editor_typed())
+        return;
+    const Channel* record = current_channel();
+    const std::shared_ptr<Channel> filled_from = editor_record.lock();
+    if (editor_followed && record == filled_from.get() && record)
+        return;
+    fill_editor_from(record, true);
+}
+
+QString MainWindow::editor_text_for_checked(QLineEdit* field) const {
+    // Clicking a row fills the fields; only what the user put there may rename other rows.
+    const std::array<QLineEdit*, 6> fields = editor_fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i] == field && editor_followed && field->text() == editor_filled[i])
+            return {};
+    return field->text();
+}
+
 void MainWindow::load_selected_into_editor() {
     const Channel* record = current_channel();
     if (!record)
         return;
-    name_edit->setText(to_qstring(record->text("name")));
-    group_edit->setText(to_qstring(record->text("group")));
-    url_edit->setText(to_qstring(record->text("url")));
-    logo_edit->setText(to_qstring(record->first_text("logo", "tvg-logo")));
-    tvg_id_edit->setText(to_qstring(attribute_text(*record, "tvg-id")));
-    tvg_name_edit->setText(to_qstring(attribute_text(*record, "tvg-name")));
-    editor_record = model->held(record);
+    fill_editor_from(record, false);
 }
 
 void MainWindow::apply_selected_edit() {
@@ -302,7 +346,8 @@ void MainWindow::apply_selected_edit() {
     if (!record)
         return;
     // Name, group and link: a blank field keeps the row's value. Logo, tvg-id and tvg-name: a
-    // field emptied after Load Selected removes the value of that row; on another row it keeps it.
+    // field emptied on the row the editor was filled from removes that row's value. The link,
+    // logo, tvg-id and tvg-name belong to that row: another row takes its name and group only.
     const bool loaded_here = editor_record.lock().get() == record;
     struct Field {
         std::string key;
@@ -321,7 +366,7 @@ void MainWindow::apply_selected_edit() {
     bool changes = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         Field& field = fields[i];
-        if (field.wanted.empty() && (i < 3 || !loaded_here))
+        if ((field.wanted.empty() && i < 3) || (i >= 2 && !loaded_here))
             field.wanted = field.present;
         changes = changes || field.wanted != field.present;
     }
@@ -349,6 +394,8 @@ void MainWindow::apply_selected_edit() {
             }
         }
     });
+    // Applied: the fields show the row as it now is, and follow the current row again.
+    fill_editor_from(record, true);
     refresh_view_state(true);
     append_task_log(log_line);
 }
@@ -357,7 +404,8 @@ void MainWindow::apply_checked_edit() {
     const ChannelList checked = model->checked_channels();
     if (checked.empty())
         return;
-    std::vector<PlannedEdit> planned = plan_checked_edit(checked, text_of(name_edit), text_of(group_edit));
+    std::vector<PlannedEdit> planned = plan_checked_edit(checked, to_std(editor_text_for_checked(name_edit)),
+                                                         to_std(editor_text_for_checked(group_edit)));
     if (planned.empty())
         return;
     snapshot_current_workset();
@@ -408,7 +456,7 @@ void MainWindow::move_checked_to_editor_group() {
                              QStringLiteral("Check one or more rows first."));
         return;
     }
-    const std::string group(trim_text(text_of(group_edit)));
+    const std::string group(trim_text(to_std(editor_text_for_checked(group_edit))));
     if (group.empty()) {
         dialogs->information(QStringLiteral("No Group"),
                              QStringLiteral("Enter a target group in the editor first."));

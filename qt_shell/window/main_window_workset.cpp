@@ -308,6 +308,7 @@ void MainWindow::update_stats() {
 
 void MainWindow::update_details() {
     const Channel* record = current_channel();
+    follow_current_row_in_editor();
     if (!record) {
         details->clear();
         summary_name->setText(QStringLiteral("No channel selected"));
@@ -316,10 +317,11 @@ void MainWindow::update_details() {
         summary_status->setText(QStringLiteral("Status: -"));
         summary_url_meta->setText(QStringLiteral("URL: -"));
         summary_flags->setText(QStringLiteral("Flags: -"));
-        summary_stream->hide();
-        summary_tags->hide();
-        summary_options->hide();
-        summary_guide->hide();
+        // Hidden lines are emptied too: nothing of the last row stays to be read.
+        for (QLabel* line : {summary_stream, summary_tags, summary_options, summary_guide}) {
+            line->clear();
+            line->hide();
+        }
         preview_label->setText(
             QStringLiteral("Select a row to preview its URL, metadata, and repair actions."));
         return;
