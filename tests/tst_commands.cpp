@@ -117,7 +117,7 @@ void CommandsTest::menu_tree_data() {
         "Save Visible Session||save_visible_session_action",
         "Restore Previous Workset|Ctrl+Z|restore_workset_action",
         "Redo Workset Change|Ctrl+Shift+Z|redo_workset_action",
-        "Restore Last Workset||restore_last_workset_action",
+        "Restore Last Workset|Ctrl+Shift+R|restore_last_workset_action",
     };
     QTest::newRow("File > Exports") << QStringList{
         "Export Visible||export_visible_action",
@@ -312,7 +312,7 @@ void CommandsTest::menu_tree() {
 }
 
 // Four menus of submenus (Verify also ends with the verification's own two entries), each
-// action created once and shared where it stands twice, twelve shortcuts and no icons or tips.
+// action created once and shared where it stands twice, thirteen shortcuts and no icons or tips.
 void CommandsTest::menu_bar_shape() {
     QStringList tops;
     for (QAction* action : window->menuBar()->actions())
@@ -352,7 +352,8 @@ void CommandsTest::menu_bar_shape() {
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
     QCOMPARE(names.size(), std::size_t(159)); // the menus' 158 and "Restore Last Workset"
-    QCOMPARE(shortcuts, 12);
+    QCOMPARE(shortcuts, 13);
+    QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(window->save_session_action->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(window->copy_url_action->shortcut(), QKeySequence(QKeySequence::Copy));

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -146,6 +147,20 @@ void MainWindowTest::empty_grid_hint_and_quit() {
     QVERIFY(!grid->showing_hint());
     // The hint is painted: the empty grid's pixels differ from the filtered one's.
     QVERIFY(window->table->viewport()->grab().toImage() != empty);
+    use_records("[]");
+    QCOMPARE(window->table->accessibleDescription(), hint);
+    // With a workset kept at the last close, the hint points to it too.
+    const QString recovery = recovery_session_path();
+    QVERIFY(QDir().mkpath(QFileInfo(recovery).absolutePath()));
+    QFile kept(recovery);
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("{\"current_path\": \"\", \"channels\": []}");
+    kept.close();
+    use_records("[]");
+    QCOMPARE(window->table->accessibleDescription(),
+             hint.chopped(1) + QStringLiteral(", or restore the last workset (File > Sessions > Restore Last Workset, "
+                                              "Ctrl+Shift+R)."));
+    QVERIFY(QFile::remove(recovery));
     use_records("[]");
     QCOMPARE(window->table->accessibleDescription(), hint);
 

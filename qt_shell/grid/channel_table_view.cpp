@@ -9,7 +9,19 @@ const QString ChannelTableView::EMPTY_HINT =
     QStringLiteral("Load a playlist: File > Sources > Load File (Ctrl+O), a playlist link (Ctrl+L), or drop "
                    "files here.");
 
+const QString ChannelTableView::RESTORE_HINT = QStringLiteral(
+    " or restore the last workset (File > Sessions > Restore Last Workset, Ctrl+Shift+R)");
+
 ChannelTableView::ChannelTableView(QWidget* parent) : QTableView(parent) {}
+
+void ChannelTableView::set_restore_check(std::function<bool()> check) {
+    restorable = std::move(check);
+    workset_changed();
+}
+
+QString ChannelTableView::hint() const {
+    return shown_hint;
+}
 
 void ChannelTableView::set_workset(const QAbstractItemModel* model) {
     disconnect(reset_connection);
@@ -26,7 +38,10 @@ bool ChannelTableView::showing_hint() const {
 }
 
 void ChannelTableView::workset_changed() {
-    setAccessibleDescription(showing_hint() ? EMPTY_HINT : QString());
+    shown_hint = EMPTY_HINT;
+    if (showing_hint() && restorable && restorable())
+        shown_hint = EMPTY_HINT.chopped(1) + QLatin1Char(',') + RESTORE_HINT + QLatin1Char('.');
+    setAccessibleDescription(showing_hint() ? shown_hint : QString());
     viewport()->update();
 }
 
@@ -37,7 +52,7 @@ void ChannelTableView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const QRect area = viewport()->rect().adjusted(24, 24, -24, -24);
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, EMPTY_HINT);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, shown_hint);
 }
 
 void ChannelTableView::mousePressEvent(QMouseEvent* event) {

@@ -284,6 +284,8 @@ void MainWindow::configure_table() {
     table->setObjectName(QStringLiteral("table"));
     table->setModel(proxy);
     grid->set_workset(model);
+    // The workset kept at the last close is pointed to while the grid is empty.
+    grid->set_restore_check([] { return QFileInfo(recovery_session_path()).isFile(); });
     table->setSortingEnabled(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);

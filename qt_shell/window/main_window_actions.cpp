@@ -565,6 +565,7 @@ void MainWindow::setup_actions() {
     restore_last_workset_action = new QAction(QStringLiteral("Restore Last Workset"), this);
     restore_last_workset_action->setObjectName(QStringLiteral("restore_last_workset_action"));
     connect(restore_last_workset_action, &QAction::triggered, this, &MainWindow::restore_last_workset);
+    restore_last_workset_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
     resolve_named_commands();
 }
 
