@@ -29,6 +29,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace queldrax {
@@ -671,8 +672,14 @@ int run_command(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FILES;
     }
     catch_stop_signals();
-    CommandRun run(options);
-    return run.exec();
+    auto* run = new CommandRun(options);
+    const int code = run->exec();
+    // Every output is written, closed and in place, and what was downloaded is gone: the records
+    // are left to the system, which takes them back at once (freeing a million of them one by one
+    // takes a second).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 } // namespace queldrax

@@ -8,7 +8,9 @@
 namespace queldrax {
 
 // Runs a command (`is_command` said the arguments ask for one) with a core application only: no
-// display, no window, no settings read or written. Gives the exit status.
+// display, no window, no settings read or written. Gives the exit status of a usage error, the
+// help or the version; a check or conversion ends the process itself with its status once its
+// outputs are in place, without freeing its records.
 int run_command(int argc, char** argv);
 
 // Whether a JSON file is an object with the member `name` at its top level, found by a scan of
