@@ -319,6 +319,36 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(link).isSymLink());
     }
 
+    // Lines are counted only for a failure, also one far into a large file whose text before it
+    // was already given back: then the file is read again for its line and column.
+    void a_late_failure_in_a_large_file_names_its_line_data() {
+        QTest::addColumn<bool>("invalid_bytes"); // dropped on reading: the offsets are the dropped text's
+        QTest::newRow("valid text") << false;
+        QTest::newRow("with bytes that are no UTF-8") << true;
+    }
+    void a_late_failure_in_a_large_file_names_its_line() {
+        QFETCH(bool, invalid_bytes);
+        const QString path = dir.filePath(QStringLiteral("large_broken.json"));
+        QByteArray text = "[\n";
+        int line = 1;
+        const QByteArray row = "  {\"name\": \"\xc3\xa9" + QByteArray(invalid_bytes ? "\xff" : "") +
+                               "t\u00e9\", \"url\": \"http://h.example/live/stream\", \"group\": \"G\"},\n";
+        while (text.size() < (24 << 20)) {
+            text += row;
+            ++line;
+        }
+        text += "  {\"name\": \"last\" \"url\": \"x\"}\n]";
+        ++line;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+        file.close();
+        const JsonDocument read = read_json_document(path, invalid_bytes ? Utf8Errors::Drop : Utf8Errors::Refuse);
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error.message.contains(QStringLiteral("JSON syntax error at line %1, column 19").arg(line)),
+                 qPrintable(read.error.message));
+    }
+
     // A parse can be stopped from another thread: it ends soon, as "stopped".
     void a_parse_stops_when_asked() {
         std::string text = "[";

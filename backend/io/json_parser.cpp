@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace queldrax {
@@ -23,9 +24,13 @@ public:
     Parser(std::string_view input, char* owned, const std::atomic<bool>* stop_flag, const JsonElementSink* sink)
         : text(input), owned_text(owned), stop(stop_flag), element_sink(sink) {}
 
-    TextPosition position_of(std::size_t offset) const {
-        TextPosition at = released_position;
-        at.advance(text.substr(released, offset - released));
+    // Where the offset is, counted only now, on a failure: nothing when the text before it was
+    // given back already.
+    std::optional<TextPosition> position_of(std::size_t offset) const {
+        if (released > 0)
+            return std::nullopt;
+        TextPosition at;
+        at.advance(text.substr(0, offset));
         return at;
     }
 
@@ -333,13 +338,13 @@ private:
         }
     }
 
-    // Nothing before `pos` is read again, the failure's position aside, which is kept by counting.
+    // Nothing before `pos` is read again. The lines of a failure are not counted on the way: the
+    // caller finds them in the file, on the rare failure after a release.
     void release_passed_text() {
         constexpr std::size_t STEP = std::size_t(16) << 20;
         constexpr std::uintptr_t BLOCK = std::uintptr_t(2) << 20; // a huge page, a multiple of any page
         if (!owned_text || pos - released < STEP)
             return;
-        released_position.advance(text.substr(released, pos - released));
         released = pos;
         const auto base = reinterpret_cast<std::uintptr_t>(owned_text);
         if (release_from == 0)
@@ -358,7 +363,6 @@ private:
     const JsonElementSink* element_sink;
     std::size_t objects = 0;
     std::size_t released = 0;
-    TextPosition released_position;
     std::uintptr_t release_from = 0;
 };
 
@@ -376,13 +380,16 @@ JsonParse run_parser(std::string_view text, char* owned, const std::atomic<bool>
     } catch (const ParseError& error) {
         result.value = Json();
         result.error_offset = error.offset;
-        result.error_position = parser.position_of(error.offset);
+        if (const std::optional<TextPosition> at = parser.position_of(error.offset))
+            result.error_position = *at;
+        else
+            result.position_known = false;
         result.reason = error.reason;
     }
     return result;
 }
 
-// How often `byte` occurs, eight bytes at a time: a large text's lines are counted as it is parsed.
+// How often `byte` occurs, eight bytes at a time.
 std::size_t count_byte(std::string_view text, char byte) {
     constexpr std::uint64_t ONES = 0x0101010101010101;
     constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;

@@ -21,6 +21,9 @@ struct JsonParse {
     Json value;
     std::size_t error_offset = std::string_view::npos; // where the text stops being JSON
     TextPosition error_position;                       // the same as a line and column
+    // False when the text before the failure had been given back (a releasing parse): its line
+    // and column are to be counted in the text's source.
+    bool position_known = true;
     std::string reason;
     bool elements_handed = false; // the value was an array whose elements went to a sink
     bool ok() const { return error_offset == std::string_view::npos; }

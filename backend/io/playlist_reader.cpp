@@ -636,11 +636,34 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, Rea
     if (!document.ok())
         return document;
     file.close();
-    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr, element_sink);
+    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr, element_sink,
+                           true);
 }
 
+namespace {
+
+// The line and column of a place in a file's text, read again from the file (with its invalid
+// bytes dropped as the read dropped them); nothing when the file cannot be read.
+std::optional<TextPosition> position_in_file(const QString& path, std::size_t offset, Utf8Errors utf8_errors) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (utf8_errors == Utf8Errors::Drop)
+        drop_invalid_utf8(text);
+    if (offset > text.size())
+        return std::nullopt;
+    TextPosition at;
+    at.advance(std::string_view(text).substr(0, offset));
+    return at;
+}
+
+} // namespace
+
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
-                             const std::atomic<bool>* stop, const std::function<void(Json)>* element_sink) {
+                             const std::atomic<bool>* stop, const std::function<void(Json)>* element_sink,
+                             bool text_of_path) {
     JsonDocument document;
     if (utf8_errors == Utf8Errors::Drop) {
         drop_invalid_utf8(text);
@@ -669,9 +692,19 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
     JsonParse parsed = element_sink ? parse_json_elements_releasing(text, *element_sink, stop)
                                     : parse_json_value_releasing(text, stop);
     if (!parsed.ok()) {
-        document.error = stop && stop->load(std::memory_order_relaxed)
-                             ? ReadError::stopped()
-                             : syntax_error(parsed.error_position, parsed.reason);
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            document.error = ReadError::stopped();
+            return document;
+        }
+        std::optional<TextPosition> at;
+        if (parsed.position_known)
+            at = parsed.error_position;
+        else if (text_of_path)
+            at = position_in_file(path, parsed.error_offset, utf8_errors);
+        document.error = at ? syntax_error(*at, parsed.reason)
+                            : ReadError::failed(QStringLiteral("Cannot read \"%1\": JSON syntax error at byte %2: %3")
+                                                    .arg(path, QString::number(parsed.error_offset + 1),
+                                                         to_qstring(parsed.reason)));
         return document;
     }
     document.value = std::move(parsed.value);

@@ -52,10 +52,11 @@ struct ReadControl;
 // back as an empty array (the elements handed are to be discarded on an error).
 JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, ReadControl* control = nullptr,
                                 const std::function<void(Json)>* element_sink = nullptr);
-// The same for text already read; `path` only names the file in the error.
+// The same for text already read; `path` names the file in the error, and with `text_of_path`
+// the text is that file's, read again for the line of a failure far into a large text.
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
                              const std::atomic<bool>* stop = nullptr,
-                             const std::function<void(Json)>* element_sink = nullptr);
+                             const std::function<void(Json)>* element_sink = nullptr, bool text_of_path = false);
 
 // The array a JSON playlist holds its rows in: the value itself, or the "channels" or else the
 // "items" member of an object when that is an array; null for any other shape.
