@@ -8,26 +8,15 @@
 #include "io/file_writer.h"
 #include "io/guide_reader.h"
 #include "io/load_normalization.h"
+#include "peak_memory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 using namespace queldrax;
-
-namespace {
-
-double peak_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -4,23 +4,17 @@
 //   hls_bench [KEY_KIB]      (default: 16)
 #include "stream_check.h"
 
+#include "peak_memory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
 using namespace queldrax;
 
 namespace {
-
-double peak_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 std::string hostile_playlist(std::size_t key_bytes) {
     std::string list = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/" + std::string(key_bytes, 'k') + "\"\n";

@@ -2,11 +2,10 @@
 // bounds, and a guide read is written for rows naming its channels and read back.
 #include "fuzz_check.h"
 #include "guide.h"
+#include "gzip_bytes.h"
 #include "io/guide_reader.h"
 
 #include <QBuffer>
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,20 +14,6 @@
 using namespace queldrax;
 
 namespace {
-
-QByteArray gzipped(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 struct Read {
     ReadError error;
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // The first byte chooses: odd, the rest is compressed first, as .xml.gz guides come.
     const QByteArray xml(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
-    const QByteArray bytes = (data[0] & 1) ? gzipped(xml) : xml;
+    const QByteArray bytes = (data[0] & 1) ? queldrax::testing::gzip(xml) : xml;
     GuideReadLimits limits;
     limits.max_text = 64;
     limits.max_token = 512;

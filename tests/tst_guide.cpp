@@ -66,6 +66,16 @@ Read read_bytes(const QByteArray& bytes, qint64 skip_before = 0, const GuideRead
     return result;
 }
 
+// The XMLTV text the guide writes for the rows.
+QByteArray written_for(const Guide& guide, const ChannelList& rows) {
+    QByteArray written;
+    write_guide_for_rows(guide, rows, [&](std::string_view piece) {
+        written.append(piece.data(), static_cast<qsizetype>(piece.size()));
+        return true;
+    });
+    return written;
+}
+
 // A guide as guides come: a DOCTYPE naming the DTD, channels with several names, unknown
 // elements, CDATA, entities and character references, zones and short times.
 const QByteArray FIXTURE = R"x(<?xml version="1.0" encoding="UTF-8"?>
@@ -458,12 +468,7 @@ void GuideTest::written_guide_reads_back() {
         {"name": "B again", "url": "u", "m3u_attributes": {"tvg-id": "BBC1.UK"}},
         {"name": "C", "url": "u", "m3u_attributes": {"tvg-id": "nowhere"}}])x");
     QCOMPARE(guide_channels_for_rows(guide, rows), std::size_t(2));
-    QByteArray written;
-    write_guide_for_rows(guide, rows, [&](std::string_view piece) {
-        written.append(piece.data(), static_cast<qsizetype>(piece.size()));
-        return true;
-    });
-    const Read back = read_bytes(written);
+    const Read back = read_bytes(written_for(guide, rows));
     QVERIFY2(back.error.ok(), qPrintable(back.error.message));
     // The ids as the rows spell them, in row order, with names, icon and every programme.
     QCOMPARE(back.guide.channels().size(), std::size_t(2));
@@ -490,12 +495,7 @@ void GuideTest::written_guide_holds_channels_paired_by_name() {
         {"name": "Arte", "url": "u"},
         {"name": "Nothing", "url": "u", "m3u_attributes": {"tvg-name": "Nobody"}}])x");
     QCOMPARE(guide_channels_for_rows(guide, rows), std::size_t(2));
-    QByteArray written;
-    write_guide_for_rows(guide, rows, [&](std::string_view piece) {
-        written.append(piece.data(), static_cast<qsizetype>(piece.size()));
-        return true;
-    });
-    const Read back = read_bytes(written);
+    const Read back = read_bytes(written_for(guide, rows));
     QVERIFY2(back.error.ok(), qPrintable(back.error.message));
     QCOMPARE(back.guide.channels().size(), std::size_t(2));
     QCOMPARE(back.guide.channels()[0].id, std::string("BBC1.uk")); // the guide's own id
