@@ -55,6 +55,15 @@ QString time_left_text(double seconds_left) {
     return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
 }
 
+QString transfer_text(qint64 received, qint64 total, qint64 elapsed_ms) {
+    QString text = QStringLiteral("%1 MB").arg(static_cast<double>(received) / (1024.0 * 1024.0), 0, 'f', 1);
+    const RunPace pace = transfer_pace(received, total, elapsed_ms);
+    for (const QString& part : {pace.rate, pace.left})
+        if (!part.isEmpty())
+            text += QStringLiteral(" | ") + part;
+    return text;
+}
+
 RunPace transfer_pace(qint64 received, qint64 total, qint64 elapsed_ms) {
     // A second of data gives a rate worth showing.
     if (elapsed_ms < 1000 || received <= 0)

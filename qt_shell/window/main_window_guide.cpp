@@ -161,10 +161,12 @@ void MainWindow::download_next_guide(QStringList links, QStringList files, QStri
     PlaylistDownload* current = download.get();
     guide_downloads.push_back(std::move(download));
     start_loading_progress(QStringLiteral("Guide Download"), QStringLiteral("Downloading"));
-    connect(current, &PlaylistDownload::progress, this, [this, shown](qint64 received, qint64 total) {
-        const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
-        update_loading_progress(percent, QStringLiteral("%1 | %2 MB").arg(shown).arg(received / 1048576.0, 0, 'f', 1));
-    });
+    connect(current, &PlaylistDownload::progress, this,
+            [this, shown, started = task_clock()](qint64 received, qint64 total) {
+                const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+                update_loading_progress(percent, shown + QStringLiteral(" | ") +
+                                                     transfer_text(received, total, task_clock() - started));
+            });
     connect(current, &PlaylistDownload::finished, this,
             [this, current, links, files, names, shown](bool ok, const QString& failure) mutable {
                 if (task_stop->load())

@@ -69,12 +69,7 @@ void MainWindow::load_playlist_link_url(const QString& link) {
     append_task_log(QStringLiteral("Downloading playlist from %1.").arg(shown));
     connect(download, &PlaylistDownload::progress, this, [this, started = task_clock()](qint64 received, qint64 total) {
         const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
-        QString shown_progress = megabytes(received);
-        const RunPace pace = transfer_pace(received, total, task_clock() - started);
-        for (const QString& part : {pace.rate, pace.left})
-            if (!part.isEmpty())
-                shown_progress += QStringLiteral(" | ") + part;
-        update_loading_progress(percent, shown_progress);
+        update_loading_progress(percent, transfer_text(received, total, task_clock() - started));
     });
     connect(download, &PlaylistDownload::finished, this, [this, download, link, shown](bool ok, const QString& failure) {
         active_download = nullptr;
