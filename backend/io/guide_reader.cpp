@@ -214,8 +214,7 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
     }
     const char* at = in.constData();
     const char* const end = at + in.size();
-    // Characters of UTF-8 in a span: its bytes that do not continue a character.
-    // One pass for both counts: the characters of a span, and the lines it ends.
+    // The characters of a span (its bytes that do not continue a character), and the lines it ends.
     const auto characters = [this](const char* from, const char* to) {
         qsizetype continuing = 0;
         std::size_t breaks = 0;

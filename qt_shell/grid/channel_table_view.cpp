@@ -19,10 +19,6 @@ void ChannelTableView::set_restore_check(std::function<bool()> check) {
     workset_changed();
 }
 
-QString ChannelTableView::hint() const {
-    return shown_hint;
-}
-
 void ChannelTableView::set_workset(const QAbstractItemModel* model) {
     disconnect(reset_connection);
     workset = model;

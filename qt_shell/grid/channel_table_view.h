@@ -23,7 +23,6 @@ public:
     // Asked whenever the hint shows: whether there is a workset to restore.
     void set_restore_check(std::function<bool()> check);
     bool showing_hint() const;
-    QString hint() const;
     // The keys held at the last mouse press (a click's own, which `clicked` does not carry).
     Qt::KeyboardModifiers press_modifiers() const { return last_press_modifiers; }
 

@@ -75,7 +75,8 @@ int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms
 
 EntryHttpOptions entry_http_options(const Json* directives, std::string_view link) {
     EntryHttpOptions found;
-    for (const Json& line : directives && directives->is_array() ? *directives : Json::array()) {
+    const Json no_lines = Json::array();
+    for (const Json& line : directives && directives->is_array() ? *directives : no_lines) {
         if (!line.is_string())
             continue;
         std::string_view text = trim_text(line.get_ref<const std::string&>());
