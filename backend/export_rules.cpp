@@ -283,7 +283,7 @@ std::string row_file_text(const ChannelList& rows) {
 void PlannedFile::write_to(const ChunkSink& sink) const {
     switch (kind) {
     case Kind::Playlist:
-        write_channels_m3u(rows, header ? &*header : nullptr, sink);
+        write_channels_m3u(rows, header, sink);
         return;
     case Kind::Rows:
         write_row_file(rows, sink);
@@ -300,7 +300,7 @@ void PlannedFile::write_to(const ChunkSink& sink) const {
 Json PlannedFile::content() const {
     switch (kind) {
     case Kind::Playlist:
-        return Json(export_channels_to_m3u(rows, header ? &*header : nullptr));
+        return Json(export_channels_to_m3u(rows, header));
     case Kind::Rows: {
         Json out = Json::array();
         for (const ChannelPtr& record : rows) {

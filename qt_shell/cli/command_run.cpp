@@ -380,7 +380,7 @@ bool CommandRun::write_rows(const QString& path, const ChannelList& rows) {
     const WriteResult written = write_file_atomically(path, [&](const ChunkSink& sink) {
         switch (form) {
         case OutputForm::Playlist:
-            write_channels_m3u(rows, workset.header ? &*workset.header : nullptr, sink);
+            write_channels_m3u(rows, workset.header, sink);
             break;
         case OutputForm::Session:
             write_session(workset.current_path, rows, sink, workset.header);

@@ -147,9 +147,8 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
     written << row_name;
     if (!share.rows.empty()) {
         const QString playlist_name = base_stem + QStringLiteral(".m3u8");
-        const PlaylistHeader* header = model->playlist_header ? &*model->playlist_header : nullptr;
-        if (!write_output_file(QDir(folder).filePath(playlist_name), [&share, header](const ChunkSink& sink) {
-                write_channels_m3u(share.rows, header, sink);
+        if (!write_output_file(QDir(folder).filePath(playlist_name), [this, &share](const ChunkSink& sink) {
+                write_channels_m3u(share.rows, model->playlist_header, sink);
             }))
             return;
         written << playlist_name;
@@ -246,8 +245,9 @@ bool MainWindow::export_playlist(const PlaylistRows& share, const PlaylistExport
     const QString path = dialogs->save_file(texts.title, proposed_path(texts.proposed), PLAYLIST_FILTER);
     if (path.isEmpty())
         return false;
-    const PlaylistHeader* header = model->playlist_header ? &*model->playlist_header : nullptr;
-    if (!write_output_file(path, [&share, header](const ChunkSink& sink) { write_channels_m3u(share.rows, header, sink); }))
+    if (!write_output_file(path, [this, &share](const ChunkSink& sink) {
+            write_channels_m3u(share.rows, model->playlist_header, sink);
+        }))
         return false;
     append_task_log(texts.ready ? ready_export_line(share.rows, path)
                                 : with_left_out(texts.success_line.arg(share.rows.size()).arg(path), share));
