@@ -118,14 +118,7 @@ Refusal nothing_to_save() {
 }
 
 ChannelList playable_rows(const ChannelList& rows) {
-    ChannelList out;
-    std::string scratch;
-    for (const ChannelPtr& record : rows) {
-        const std::string_view link = trim_text(record->text_view("url", scratch));
-        if (is_probably_url(link) && !link.starts_with("xtream://"))
-            out.push_back(record);
-    }
-    return out;
+    return playlist_rows(rows, false).rows;
 }
 
 PlaylistRows playlist_rows(const ChannelList& rows, bool dedupe) {
@@ -201,10 +194,14 @@ QString ready_export_line(const ChannelList& ready, const QString& path) {
     std::vector<std::pair<std::string_view, std::size_t>> schemes;
     std::string scratch;
     for (const ChannelPtr& record : ready) {
-        if (!kept_unchecked(*record))
+        // A ready row that is not working is one whose link cannot be checked.
+        if (channel_facts(*record).bucket == Status::Working)
+            continue;
+        const std::optional<std::string_view> found = uncontacted_scheme(record->text_view("url", scratch));
+        if (!found)
             continue;
         ++unchecked;
-        const std::string_view scheme = *uncontacted_scheme(record->text_view("url", scratch));
+        const std::string_view scheme = *found;
         auto it = std::find_if(schemes.begin(), schemes.end(), [&](const auto& seen) { return seen.first == scheme; });
         if (it == schemes.end())
             schemes.emplace_back(scheme, 1);
