@@ -265,14 +265,9 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
             ++line;
         bool keep = true;
         switch (state) {
-        case State::Text:
-            if (c == '<') {
-                begin(State::Open);
-                line_of_start = line;
-            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++text_run > limit) {
-                error = QStringLiteral("a text runs longer than %1 characters at line %2").arg(limit_text(limit)).arg(line);
-                return false;
-            }
+        case State::Text: // text passes in spans above: only its "<" comes here
+            begin(State::Open);
+            line_of_start = line;
             break;
         case State::Open:
             if (c == '!') {
