@@ -29,6 +29,12 @@ QByteArray ts_bytes(int packets = 3) {
     return bytes;
 }
 
+// Hand-made frames: an ADTS frame of 16 bytes, an MPEG-1 layer III frame (128 kbit/s, 44.1 kHz)
+// of 417, and an FLV header.
+const QByteArray ADTS_FRAME = QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(9, '\0');
+const QByteArray MP3_FRAME = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
+const QByteArray FLV_HEADER("FLV\x01\x05\x00\x00\x00\x09", 9);
+
 QByteArray ftyp_bytes() {
     QByteArray bytes("\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00isomiso2", 24);
     return bytes + QByteArray(100, '\0');
@@ -179,16 +185,11 @@ void StreamCheckTest::other_bodies_data() {
         bytes[10 * 188] = 'x';
         return bytes;
     }() << "dead: not a media stream";
-    // ADTS frames of 16 bytes: two in a row, then text.
-    const QByteArray adts_frame = QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(9, '\0');
-    QTest::newRow("two ADTS frames") << adts_frame + adts_frame + QByteArray(40, 'a') << "dead: not a media stream";
-    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: frames of 417 bytes.
-    const QByteArray mp3_frame = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
-    QTest::newRow("two MP3 frames") << mp3_frame + mp3_frame + QByteArray(40, 'a') << "dead: not a media stream";
-    const QByteArray flv_header("FLV\x01\x05\x00\x00\x00\x09", 9);
-    QTest::newRow("an FLV header alone") << flv_header + QByteArray(40, 'a') << "dead: not a media stream";
+    QTest::newRow("two ADTS frames") << ADTS_FRAME + ADTS_FRAME + QByteArray(40, 'a') << "dead: not a media stream";
+    QTest::newRow("two MP3 frames") << MP3_FRAME + MP3_FRAME + QByteArray(40, 'a') << "dead: not a media stream";
+    QTest::newRow("an FLV header alone") << FLV_HEADER + QByteArray(40, 'a') << "dead: not a media stream";
     QTest::newRow("an FLV tag of no known type")
-        << flv_header + QByteArray("\x00\x00\x00\x00\x07", 5) + QByteArray(40, '\0') << "dead: not a media stream";
+        << FLV_HEADER + QByteArray("\x00\x00\x00\x00\x07", 5) + QByteArray(40, '\0') << "dead: not a media stream";
     QTest::newRow("an EBML header of another kind")
         << QByteArray("\x1A\x45\xDF\xA3\x8B\x42\x82\x88mystuffs", 16) + QByteArray(40, '\0')
         << "dead: not a media stream";
@@ -199,13 +200,10 @@ void StreamCheckTest::other_bodies_data() {
 void StreamCheckTest::forged_bodies_made_right_pass_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("kind");
-    const QByteArray adts_frame = QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QByteArray(9, '\0');
-    const QByteArray mp3_frame = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
-    const QByteArray flv_header("FLV\x01\x05\x00\x00\x00\x09", 9);
     QTest::newRow("three TS packets") << ts_bytes() << "MPEG-TS";
-    QTest::newRow("three ADTS frames") << adts_frame + adts_frame + adts_frame << "AAC audio";
-    QTest::newRow("three MP3 frames") << mp3_frame + mp3_frame + mp3_frame << "MP3 audio";
-    QTest::newRow("an FLV script tag") << flv_header + QByteArray("\x00\x00\x00\x00\x12", 5) + QByteArray(40, '\0')
+    QTest::newRow("three ADTS frames") << ADTS_FRAME + ADTS_FRAME + ADTS_FRAME << "AAC audio";
+    QTest::newRow("three MP3 frames") << MP3_FRAME + MP3_FRAME + MP3_FRAME << "MP3 audio";
+    QTest::newRow("an FLV script tag") << FLV_HEADER + QByteArray("\x00\x00\x00\x00\x12", 5) + QByteArray(40, '\0')
                                        << "FLV";
     QTest::newRow("an EBML header of a WebM file")
         << QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84webm", 12) + QByteArray(40, '\0') << "Matroska";
