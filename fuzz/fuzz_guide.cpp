@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read.error.ok())
         return 0;
     read.guide.seal();
-    FUZZ_CHECK(read.counts.programmes == read.guide.programmes().size());
+    FUZZ_CHECK(read.guide.programmes().size() <= read.counts.programmes); // sealing drops repeats
     for (const GuideChannel& channel : read.guide.channels())
         for (const std::string& name : channel.names)
             FUZZ_CHECK(!name.empty() && name.size() <= 64 && is_valid_utf8(name));
