@@ -6,7 +6,7 @@
 #include "window_test_base.h"
 #include "gui_test_main.h"
 #include "window/main_window.h"
-#include "window/playlist_loader.h"
+#include "load/playlist_loader.h"
 #include "test_records.h"
 #include "loopback_server.h"
 #include "link_masking.h"

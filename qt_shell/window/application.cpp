@@ -2,7 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_run.h"
-#include "window/guide_loader.h"
+#include "load/guide_loader.h"
 #include "window/main_window.h"
 
 #include <QApplication>

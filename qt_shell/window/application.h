@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/application_names.h"
+#include "application_names.h"
 
 #include <chrono>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "link_masking.h"
 
-#include "window/playlist_loader.h"
+#include "load/playlist_loader.h"
 
 #include <QDir>
 #include <QLabel>

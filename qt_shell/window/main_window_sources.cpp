@@ -2,7 +2,7 @@
 #include "window/main_window.h"
 
 #include "link_masking.h"
-#include "window/playlist_download.h"
+#include "load/playlist_download.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "window/playlist_download.h"
+#include "load/playlist_download.h"
 
 #include <QDir>
 #include <QSslSocket>

@@ -1,4 +1,4 @@
-#include "window/playlist_loader.h"
+#include "load/playlist_loader.h"
 
 #include "channel_facts.h"
 #include "export_rules.h"

@@ -1,4 +1,4 @@
-#include "window/guide_loader.h"
+#include "load/guide_loader.h"
 
 #include <QFile>
 

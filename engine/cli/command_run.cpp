@@ -11,8 +11,8 @@
 #include "link_masking.h"
 #include "stream_check.h"
 #include "verify/verify_worker.h"
-#include "window/playlist_download.h"
-#include "window/playlist_loader.h"
+#include "load/playlist_download.h"
+#include "load/playlist_loader.h"
 #include "workset_views.h"
 
 #include <QCoreApplication>
