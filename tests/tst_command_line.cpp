@@ -1,5 +1,6 @@
 // `queldrax check` and `queldrax convert`: the real program as a process, without a display,
-// against loopback servers the tests start; and the reading of its command line.
+// against loopback servers the tests start; and the reading of its command line. Built once for
+// each program that runs the commands (QUELDRAX_PROGRAM, named QUELDRAX_PROGRAM_NAME).
 #undef QT_NO_CAST_FROM_ASCII
 #undef QT_NO_CAST_TO_ASCII
 #include "cli/command_line.h"
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void version_and_help();
+    void command_line_program_needs_a_command();
     void session_files_are_told_apart_data();
     void session_files_are_told_apart();
     void check_writes_what_was_asked();
@@ -241,19 +243,41 @@ void CommandLineTest::parse() {
 void CommandLineTest::version_and_help() {
     Run version = run({"--version"});
     QCOMPARE(version.code, 0);
-    QVERIFY2(QRegularExpression("^queldrax \\d+\\.\\d+").match(QString::fromUtf8(version.out)).hasMatch(), version.out.constData());
+    QVERIFY2(QRegularExpression("^" QUELDRAX_PROGRAM_NAME " \\d+\\.\\d+").match(QString::fromUtf8(version.out)).hasMatch(), version.out.constData());
     Run help = run({"check", "--help"});
     QCOMPARE(help.code, 0);
-    QVERIFY(help.out.startsWith("Usage: queldrax check"));
+    QVERIFY(help.out.startsWith("Usage: " QUELDRAX_PROGRAM_NAME " check"));
     QVERIFY(help.err.isEmpty());
     Run usage = run({"check", "--parallel", "0", "a.m3u"});
     QCOMPARE(usage.code, 2);
     QVERIFY(usage.out.isEmpty());
-    QCOMPARE(usage.err.split('\n').value(1), QByteArray("Try 'queldrax check --help' for more information."));
+    QCOMPARE(usage.err.split('\n').value(1), QByteArray("Try '" QUELDRAX_PROGRAM_NAME " check --help' for more information."));
     // A file named like a command is opened as a path: only the first argument names a command.
     QVERIFY(is_command({"check"}));
     QVERIFY(!is_command({"./check"}));
     QVERIFY(!is_command({"list.m3u", "check"}));
+}
+
+// The command line alone has no window to open: no command, or a file in its place, is a usage
+// error, and its help names no window.
+void CommandLineTest::command_line_program_needs_a_command() {
+    if (QByteArray(QUELDRAX_PROGRAM_NAME) != "queldrax-cli")
+        QSKIP("the desktop program opens its window without a command");
+    Run bare = run({});
+    QCOMPARE(bare.code, 2);
+    QVERIFY(bare.out.isEmpty());
+    QVERIFY2(bare.err.startsWith("Usage: queldrax-cli check"), bare.err.constData());
+    QVERIFY(!bare.err.contains("FOLDER"));
+    QFile list(path("list.m3u"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\n");
+    list.close();
+    Run file = run({"list.m3u"});
+    QCOMPARE(file.code, 2);
+    QVERIFY2(file.err.startsWith("queldrax-cli: unknown command 'list.m3u'"), file.err.constData());
+    Run help = run({"--help"});
+    QCOMPARE(help.code, 0);
+    QVERIFY(help.out.startsWith("Usage: queldrax-cli check"));
 }
 
 void CommandLineTest::session_files_are_told_apart_data() {

@@ -227,14 +227,19 @@ std::optional<OutputForm> output_form(const QString& path) {
     return std::nullopt;
 }
 
-QString version_text() {
-    return QStringLiteral("queldrax %1").arg(QStringLiteral(QUELDRAX_VERSION));
+QString program_name(CommandProgram program) {
+    return program == CommandProgram::CommandLine ? QStringLiteral("queldrax-cli") : QStringLiteral("queldrax");
 }
 
-QString help_text(const QString& command) {
+QString version_text(CommandProgram program) {
+    return QStringLiteral("%1 %2").arg(program_name(program), QStringLiteral(QUELDRAX_VERSION));
+}
+
+QString help_text(const QString& command, CommandProgram program) {
+    const QString name = program_name(program);
     if (command == CHECK)
         return QStringLiteral(
-            "Usage: queldrax check [OPTIONS] PLAYLIST...\n"
+            "Usage: %1 check [OPTIONS] PLAYLIST...\n"
             "Reads the playlists (files, folders, http or https links; merged in the order given),\n"
             "checks every link and writes what is asked for. Needs no display.\n"
             "\n"
@@ -260,10 +265,11 @@ QString help_text(const QString& command) {
             "\n"
             "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
             "that cannot be read or an output that cannot be written, 130 stopped by SIGINT or\n"
-            "SIGTERM (the outputs hold the verdicts gathered so far).\n");
+            "SIGTERM (the outputs hold the verdicts gathered so far).\n")
+            .arg(name);
     if (command == CONVERT)
         return QStringLiteral(
-            "Usage: queldrax convert [OPTIONS] INPUT... -o OUTPUT\n"
+            "Usage: %1 convert [OPTIONS] INPUT... -o OUTPUT\n"
             "Reads the playlists (files, folders, http or https links; merged in the order given)\n"
             "and writes them in the form OUTPUT's name asks for, keeping everything they carry.\n"
             "\n"
@@ -274,7 +280,15 @@ QString help_text(const QString& command) {
             "  -h, --help          this help\n"
             "\n"
             "Exit status: 0 done, 2 a usage error, 3 an input that cannot be read or an output\n"
-            "that cannot be written, 130 stopped by SIGINT or SIGTERM (nothing written).\n");
+            "that cannot be written, 130 stopped by SIGINT or SIGTERM (nothing written).\n")
+            .arg(name);
+    if (program == CommandProgram::CommandLine)
+        return QStringLiteral("Usage: queldrax-cli check [OPTIONS] PLAYLIST...\n"
+                              "       queldrax-cli convert [OPTIONS] INPUT... -o OUTPUT\n"
+                              "       queldrax-cli --version\n"
+                              "\n"
+                              "Checks and converts playlists without a display; the desktop program is queldrax.\n"
+                              "'queldrax-cli check --help' and 'queldrax-cli convert --help' tell more.\n");
     return QStringLiteral("Usage: queldrax [FILE|FOLDER]\n"
                           "       queldrax check [OPTIONS] PLAYLIST...\n"
                           "       queldrax convert [OPTIONS] INPUT... -o OUTPUT\n"

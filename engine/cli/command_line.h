@@ -52,8 +52,13 @@ ParsedCommand parse_command_line(const QStringList& arguments);
 enum class OutputForm { Playlist, Session, Rows };
 std::optional<OutputForm> output_form(const QString& path);
 
-QString version_text();
+// The programs that run the commands: the desktop program, which opens the window when no command
+// is named, and the command line alone, for machines without a display.
+enum class CommandProgram { Desktop, CommandLine };
+QString program_name(CommandProgram program);
+
+QString version_text(CommandProgram program = CommandProgram::Desktop);
 // The help of a command ("check", "convert"), or of the program when empty.
-QString help_text(const QString& command);
+QString help_text(const QString& command, CommandProgram program = CommandProgram::Desktop);
 
 } // namespace queldrax

@@ -72,8 +72,11 @@ void say(const QString& text) {
     std::fputc('\n', stderr);
 }
 
+// Which program runs the command, for the names in its messages and its report.
+CommandProgram running_program = CommandProgram::Desktop;
+
 void fail(const QString& text) {
-    say(QStringLiteral("queldrax: ") + text);
+    say(program_name(running_program) + QStringLiteral(": ") + text);
 }
 
 
@@ -452,7 +455,7 @@ bool CommandRun::write_report() {
     settings["per_host"] = options.per_host;
     settings["depth"] = to_std(depth_word(options.depth));
     Json head = Json::object();
-    head["program"] = to_std(version_text());
+    head["program"] = to_std(version_text(running_program));
     head["inputs"] = std::move(inputs);
     head["options"] = std::move(settings);
     head["started"] = to_std(started.toString(Qt::ISODateWithMs));
@@ -654,19 +657,28 @@ bool json_has_top_member(const QString& path, const QString& name) {
     return false;
 }
 
-int run_command(int argc, char** argv) {
+int run_command(int argc, char** argv, CommandProgram program) {
     QCoreApplication app(argc, argv);
-    const ParsedCommand parsed = parse_command_line(QCoreApplication::arguments().mid(1));
+    running_program = program;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() && program == CommandProgram::CommandLine) {
+        // Nothing to do is a usage error here: there is no window to open instead.
+        const QByteArray text = help_text({}, program).toLocal8Bit();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+        return EXIT_USAGE;
+    }
+    const ParsedCommand parsed = parse_command_line(arguments);
     const CommandOptions& options = parsed.options;
     if (!parsed.error.isEmpty()) {
-        const QString prefix = options.command.isEmpty() ? QStringLiteral("queldrax")
-                                                         : QStringLiteral("queldrax ") + options.command;
+        const QString prefix = options.command.isEmpty() ? program_name(program)
+                                                         : program_name(program) + QLatin1Char(' ') + options.command;
         say(QStringLiteral("%1: %2\nTry '%1 --help' for more information.").arg(prefix, parsed.error));
         return EXIT_USAGE;
     }
     if (options.kind == CommandKind::Help || options.kind == CommandKind::Version) {
         const QByteArray text =
-            (options.kind == CommandKind::Help ? help_text(options.command) : version_text() + QLatin1Char('\n'))
+            (options.kind == CommandKind::Help ? help_text(options.command, program)
+                                                : version_text(program) + QLatin1Char('\n'))
                 .toLocal8Bit();
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FILES;
