@@ -212,7 +212,23 @@ MainWindow::MainWindow()
     : player(std::make_unique<PreviewPlayer>(player_host(),
                                              media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))),
       settings(QString::fromLatin1(SETTINGS_ORGANIZATION), QString::fromLatin1(SETTINGS_APPLICATION)),
-      player_available(player->player_available), detached_player_window(player->detached_player_window),
+      model(new ChannelTableModel({}, this)), player_available(player->player_available),
+      thread_pool(QThreadPool::globalInstance()),
+      verify_run(*model, strip, *thread_pool, settings, task_stop),
+      translate_run(*model, strip, *thread_pool, settings, task_stop),
+      guide_holder(*model, strip, task_stop), task_gate(strip, verify_run, translate_run, guide_holder, active_download),
+      loading_busy(strip.loading_busy), active_loading_scope(strip.active_loading_scope),
+      active_task_percent(strip.active_task_percent), active_task_name(strip.active_task_name),
+      max_task_log_lines(strip.max_task_log_lines), task_clock(strip.task_clock),
+      verify_busy(verify_run.verify_busy), active_verify_scope(verify_run.active_verify_scope),
+      verify_snapshot_active(verify_run.verify_snapshot_active),
+      verify_probe_options(verify_run.verify_probe_options), verify_concurrency(verify_run.verify_concurrency),
+      translate_busy(translate_run.translate_busy), active_translate_scope(translate_run.active_translate_scope),
+      translation_target(translate_run.translation_target), translate_followup(translate_run.translate_followup),
+      single_translation_busy(translate_run.single_translation_busy),
+      translate_snapshot_active(translate_run.translate_snapshot_active),
+      translation_options(translate_run.translation_options), guide(guide_holder.guide),
+      guide_clock(guide_holder.guide_clock), detached_player_window(player->detached_player_window),
       player_detached(player->player_detached), playing_name(player->playing_name),
       player_error_shown(player->player_error_shown), last_video_frame(player->last_video_frame),
       media_player(player->media_player), audio_output(player->audio_output) {
@@ -228,23 +244,10 @@ MainWindow::MainWindow()
         setWindowIcon(QIcon(brand_icon_path));
 
     saved_group_filter = settings::filter_group.read(settings);
-    thread_pool = QThreadPool::globalInstance();
-    task_clock = [started = std::make_shared<QElapsedTimer>()] {
-        if (!started->isValid())
-            started->start();
-        return started->elapsed();
-    };
-    translation_target = settings::translation_target.read(settings);
-    translation_options = translation_options_from(settings);
-    verify_concurrency = verify_concurrency_from(settings);
-    verify_probe_options.depth = settings::verify_depth.read(settings).toLower() == QStringLiteral("stream")
-                                     ? VerifyDepth::Stream
-                                     : VerifyDepth::Link;
 
     dialogs = std::make_unique<QtDialogs>(this);
     url_opener = std::make_unique<DesktopUrlOpener>();
 
-    model = new ChannelTableModel({}, this);
     proxy = new ChannelFilterProxy(this);
     proxy->setSourceModel(model);
     channels = WorksetView(model);
@@ -261,6 +264,7 @@ MainWindow::MainWindow()
     wire_filters();
 
     wire_player();
+    wire_task_families();
     wire_repair_section();
     connect(table, &QTableView::customContextMenuRequested, this, &MainWindow::show_table_context_menu);
     restore_settings();
@@ -358,9 +362,9 @@ void MainWindow::build_widgets() {
     progress_label = new QLabel(QStringLiteral("0%"));
     progress_label->setObjectName(QStringLiteral("progress_label"));
     // Names the task the bar follows: one bar serves loads, downloads, checks, guides, translations.
-    progress_caption = new QLabel(NO_TASK_CAPTION);
+    progress_caption = new QLabel(TaskStrip::NO_TASK_CAPTION);
     progress_caption->setObjectName(QStringLiteral("progress_caption"));
-    progress_bar->setAccessibleName(NO_TASK_CAPTION);
+    progress_bar->setAccessibleName(TaskStrip::NO_TASK_CAPTION);
     auto* progress_row = new QHBoxLayout;
     progress_row->setSpacing(8);
     progress_row->addWidget(task_label, 2);

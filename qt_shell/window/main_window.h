@@ -5,7 +5,12 @@
 #include "command_plans.h"
 #include "window/dialogs.h"
 #include "load/guide_loader.h"
+#include "window/guide_holder.h"
 #include "window/main_window_controls.h"
+#include "window/task_gate.h"
+#include "window/task_strip.h"
+#include "window/translation_run.h"
+#include "window/verification_run.h"
 #include "load/playlist_download.h"
 #include "load/playlist_loader.h"
 #include "window/undo_history.h"
@@ -89,11 +94,6 @@ inline constexpr int MAX_RECENT = 10;
 // or another user's entry; empty when it worked, else the path and the reason.
 QString write_data_file(const QString& path, const std::function<void(const ChunkSink&)>& produce);
 
-// The background tasks the task strip reports on, and their word there.
-enum class TaskKind { Loading, Verification, Translation };
-QString task_kind_text(TaskKind kind);
-// "41 links/s | about 3 min left" once ten links are done, else empty.
-QString rate_and_time_left(std::size_t done, std::size_t total, qint64 elapsed_ms);
 
 // Whether QUELDRAX_QT_NO_MEDIA, as given, turns the player off.
 bool media_disabled_by(const QString& value);
@@ -567,35 +567,51 @@ public:
     QSettings settings;
     QString brand_icon_path;
     QString saved_group_filter;
+    // The workset's model, made first (the families below work on it), and the grid's proxy.
+    ChannelTableModel* model = nullptr;
+    ChannelFilterProxy* proxy = nullptr;
     // The model's records, always the current workset (bound once when the model is made).
     WorksetView channels;
     QString current_path;
     const bool& player_available;
     QThreadPool* thread_pool = nullptr;
-    bool verify_busy = false;
-    bool translate_busy = false;
-    bool loading_busy = false;
+    // Set when the window closes: running tasks stop at once and deliver nothing.
+    std::shared_ptr<std::atomic_bool> task_stop = std::make_shared<std::atomic_bool>(false);
+    // The running playlist download, if any.
+    PlaylistDownload* active_download = nullptr;
     bool loading_cancelled = false; // the window closed while playlists were read
     PlaylistLoader* active_loader = nullptr;
-    QString active_verify_scope;
-    std::size_t active_verify_total = 0; // links of the running verification
-    std::size_t active_verify_done = 0;  // its verdicts so far
-    qint64 active_verify_started_ms = 0;
-    // Verdicts that arrived since the last batch, and the timer that applies them.
-    VerifyResults pending_verdicts;
-    QTimer* verdict_timer = nullptr;
-    // Milliseconds on a steady clock, for the rate and time left (tests set their own).
-    std::function<qint64()> task_clock;
-    QString active_translate_scope;
-    QString active_loading_scope;
-    int active_task_percent = 0;
-    QString active_task_name;
-    int max_task_log_lines = 500;
-    QString translation_target;
-    std::function<void()> translate_followup;
-    bool single_translation_busy = false; // a single row's request waits for its answer
-    bool verify_snapshot_active = false;
-    bool translate_snapshot_active = false;
+
+    // The families with a life cycle of their own, and the one gate their tasks pass.
+    TaskStrip strip;
+    VerificationRun verify_run;
+    TranslationRun translate_run;
+    GuideHolder guide_holder;
+    TaskGate task_gate;
+    // Their state under the names the commands read; each family writes its own (tests set some
+    // of it to stand for a running task).
+    const bool& loading_busy;
+    const QString& active_loading_scope;
+    int& active_task_percent;
+    QString& active_task_name;
+    int& max_task_log_lines;
+    std::function<qint64()>& task_clock;
+    bool& verify_busy;
+    QString& active_verify_scope;
+    const bool& verify_snapshot_active;
+    ProbeOptions& verify_probe_options;
+    VerifyConcurrency& verify_concurrency;
+    bool& translate_busy;
+    QString& active_translate_scope;
+    QString& translation_target;
+    std::function<void()>& translate_followup;
+    const bool& single_translation_busy;
+    const bool& translate_snapshot_active;
+    TranslationOptions& translation_options;
+    const std::shared_ptr<const Guide>& guide;
+    std::function<QDateTime()>& guide_clock;
+    bool guide_busy() const { return guide_holder.busy(); }
+
     // The undo levels (rows, header, source and what the path strip said of it) and redo.
     UndoHistory undo;
     // The grid row of the last click on a check box: a shift-click sets the range from it.
@@ -609,15 +625,11 @@ public:
     QString& playing_name;
     bool& player_error_shown;
     QVideoFrame& last_video_frame;
-
-    ChannelTableModel* model = nullptr;
-    ChannelFilterProxy* proxy = nullptr;
     QMediaPlayer* const& media_player;
     QAudioOutput* const& audio_output;
 
     bool brand_compact = false;
     bool brand_compact_known = false;
-    static inline const QString NO_TASK_CAPTION = QStringLiteral("Idle");
     // The record the editor was filled from: an emptied field removes that row's value, and its
     // link, logo, tvg-id and tvg-name are written to no other row.
     std::weak_ptr<Channel> editor_record;
@@ -635,34 +647,12 @@ public:
 
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<UrlOpener> url_opener;
-    // Time-outs and trusted certificates of the verification probe (tests shorten and extend them).
-    ProbeOptions verify_probe_options;
-    // Links checked at once, in all and per host (both kept in the settings store).
-    VerifyConcurrency verify_concurrency;
     QStringList recent_entries;
-    // The running playlist download, if any.
-    PlaylistDownload* active_download = nullptr;
-    // The programme guide, once loaded; shared with the reads that merge into it.
-    std::shared_ptr<const Guide> guide;
-    // The guide's read or download in progress, if any.
-    GuideLoader* active_guide_loader = nullptr;
-    std::vector<std::unique_ptr<PlaylistDownload>> guide_downloads;
-    bool guide_busy() const { return active_guide_loader != nullptr || !guide_downloads.empty(); }
-    // The time now and next are told for (tests set it).
-    std::function<QDateTime()> guide_clock = [] { return QDateTime::currentDateTime(); };
-    // Set by "Stop Verification"; a new flag for every run.
-    std::shared_ptr<std::atomic_bool> verify_cancel;
-    // The translation service's address (a setting), its waits and trusted certificates.
-    TranslationOptions translation_options;
-    // Set when the window closes: running tasks stop at once and deliver nothing.
-    std::shared_ptr<std::atomic_bool> task_stop = std::make_shared<std::atomic_bool>(false);
 
 private:
     void create_verification_actions();
     // Reads guide files (downloaded ones named by their links) into the guide, in the background.
     void read_guide_files(const QStringList& files, const QStringList& names, const QString& scope);
-    void download_next_guide(QStringList links, QStringList files, QStringList names);
-    void finish_guide_read(GuideLoader* loader, const QString& scope);
     void show_rows_by_guide(bool with_guide);
     void export_guide_rows(const ChannelList& rows, const QString& scope);
     bool guide_ready(const QString& title);
@@ -679,8 +669,9 @@ private:
     void translate_selected_field(Channel* record, const QString& field_name);
     void apply_selected_translation(const RecordHandle& handle, const QString& field_name, const QString& source,
                                     const QString& translation, const QString& target);
+    // The families' reports to the window.
+    void wire_task_families();
     void run_translation_chain(bool visible, bool names, bool groups);
-    void end_translate_run(int percent);
     void restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,
                       const QString& log_line);
     void restore_selected_field(std::string_view field);
@@ -736,13 +727,7 @@ private:
     // Puts the texts in the search field and the three boxes without running the filters.
     void set_filter_bar_quietly(const QString& search_text, const QString& group_value,
                                 const QString& type_value, const QString& status_value);
-    // Clears the verification's busy state; the bar and percent text show the given value.
-    void end_verify_run(int percent);
     void wire_filters();
-    // The task label text for a running kind of task.
-    QString running_task_text(TaskKind kind, const QString& scope) const;
-    void update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind,
-                         const QString& scope);
 };
 
 } // namespace queldrax

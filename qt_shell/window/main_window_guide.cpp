@@ -19,8 +19,6 @@ namespace queldrax {
 
 namespace {
 
-constexpr int GUIDE_PROGRESS_MS = 100;
-
 QString clock_text(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
@@ -50,65 +48,8 @@ void MainWindow::load_guide_files(const QStringList& files) {
 }
 
 void MainWindow::read_guide_files(const QStringList& files, const QStringList& names, const QString& scope) {
-    if (active_guide_loader || active_download || loading_busy || verify_busy || translate_busy) {
-        dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the current background task to finish first."));
-        return;
-    }
-    auto* loader = new GuideLoader(files, names, guide, guide_skip_bound(guide_clock()), this);
-    active_guide_loader = loader;
-    start_loading_progress(scope, QStringLiteral("Reading the guide"));
-    append_task_log(QStringLiteral("Reading the guide from %1 file(s).").arg(files.size()));
-    auto* ticker = new QTimer(loader);
-    connect(ticker, &QTimer::timeout, this, [this, loader] {
-        update_loading_progress(static_cast<int>(loader->fraction() * 100.0), QString());
-    });
-    ticker->start(GUIDE_PROGRESS_MS);
-    connect(loader, &GuideLoader::finished, this, [this, loader, scope] { finish_guide_read(loader, scope); },
-            Qt::QueuedConnection);
-    loader->start();
-}
-
-void MainWindow::finish_guide_read(GuideLoader* loader, const QString& scope) {
-    GuideLoader::Outcome outcome = loader->take();
-    active_guide_loader = nullptr;
-    loader->deleteLater();
-    // The downloaded files go with their downloads, now that they are read.
-    for (std::unique_ptr<PlaylistDownload>& download : guide_downloads)
-        download.release()->deleteLater();
-    guide_downloads.clear();
-    finish_loading_progress(!outcome.error.ok());
-    if (task_stop->load())
-        return;
-    if (outcome.stopped) {
-        append_task_log(QStringLiteral("Guide read stopped."));
-        return;
-    }
-    if (!outcome.error.ok()) {
-        append_task_log(QStringLiteral("Guide failed: %1").arg(outcome.error.message));
-        dialogs->critical(QStringLiteral("Guide Failed"), outcome.error.message);
-        return;
-    }
-    guide = std::move(outcome.guide);
-    QString line = QStringLiteral("%1 read: %2 channels, %3 programmes; the guide holds %4 channels and %5 "
-                                  "programmes.")
-                       .arg(scope, grouped_count(outcome.counts.channels), grouped_count(outcome.counts.programmes),
-                            grouped_count(guide->channels().size()), grouped_count(guide->programmes().size()));
-    if (outcome.counts.past > 0)
-        line += QStringLiteral(" %1 programmes that ended before yesterday were left out.").arg(grouped_count(outcome.counts.past));
-    if (outcome.counts.over > 0)
-        line += QStringLiteral(" %1 programmes past the limit of %2 were left out.")
-                    .arg(grouped_count(outcome.counts.over), grouped_count(Guide::MAX_PROGRAMMES));
-    if (outcome.counts.skipped_attributes > 0)
-        line += QStringLiteral(" %1 attributes past the first 64 of an element were left out.")
-                    .arg(grouped_count(outcome.counts.skipped_attributes));
-    append_task_log(line);
-    std::size_t counts[3] = {0, 0, 0};
-    for (const GuideState state : guide_states(model->channels(), *guide))
-        ++counts[static_cast<int>(state)];
-    append_task_log(QStringLiteral("Rows: Guide %1, No Guide %2, No ID %3.")
-                        .arg(grouped_count(counts[0]), grouped_count(counts[1]), grouped_count(counts[2])));
-    update_details();
+    if (!refused(task_gate.may_start(TaskKind::GuideRead)))
+        guide_holder.read(files, names, scope);
 }
 
 QStringList MainWindow::header_guide_links() const {
@@ -135,63 +76,14 @@ void MainWindow::load_guide_from_header() {
                                             "(x-tvg-url, url-tvg or tvg-url)."));
         return;
     }
-    if (guide_busy() || active_download || loading_busy || verify_busy || translate_busy) {
-        dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the current background task to finish first."));
+    if (refused(task_gate.may_start(TaskKind::GuideDownload)))
         return;
-    }
     QStringList shown;
     for (const QString& link : links)
         shown << masked_link(link);
     append_task_log(QStringLiteral("Downloading the guide from %1.").arg(shown.join(QStringLiteral(", "))));
     stop_download_action->setEnabled(true);
-    download_next_guide(links, {}, {});
-}
-
-void MainWindow::download_next_guide(QStringList links, QStringList files, QStringList names) {
-    if (links.isEmpty()) {
-        stop_download_action->setEnabled(false);
-        finish_loading_progress(false);
-        read_guide_files(files, names, QStringLiteral("Guide"));
-        return;
-    }
-    const QString link = links.takeFirst();
-    const QString shown = masked_link(link);
-    auto download = std::make_unique<PlaylistDownload>(QUrl(link), verify_probe_options.extra_ca_certificates);
-    PlaylistDownload* current = download.get();
-    guide_downloads.push_back(std::move(download));
-    start_loading_progress(QStringLiteral("Guide Download"), QStringLiteral("Downloading"));
-    connect(current, &PlaylistDownload::progress, this,
-            [this, shown, started = task_clock()](qint64 received, qint64 total) {
-                const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
-                update_loading_progress(percent, shown + QStringLiteral(" | ") +
-                                                     transfer_text(received, total, task_clock() - started));
-            });
-    connect(current, &PlaylistDownload::finished, this,
-            [this, current, links, files, names, shown](bool ok, const QString& failure) mutable {
-                if (task_stop->load())
-                    return;
-                if (!ok) {
-                    stop_download_action->setEnabled(false);
-                    finish_loading_progress(true);
-                    for (std::unique_ptr<PlaylistDownload>& ended : guide_downloads)
-                        ended.release()->deleteLater();
-                    guide_downloads.clear();
-                    if (failure == QStringLiteral("stopped")) {
-                        append_task_log(QStringLiteral("Guide download stopped: %1.").arg(shown));
-                        return;
-                    }
-                    append_task_log(QStringLiteral("Guide download failed: %1 (%2).").arg(shown, failure));
-                    dialogs->critical(QStringLiteral("Guide Failed"),
-                                      QStringLiteral("The guide could not be downloaded from %1: %2.").arg(shown, failure));
-                    return;
-                }
-                files << current->file_path();
-                names << shown;
-                // Its own call: the download that reports here is never released inside its report.
-                QTimer::singleShot(0, this, [this, links, files, names] { download_next_guide(links, files, names); });
-            });
-    current->start();
+    guide_holder.download(links, verify_probe_options.extra_ca_certificates);
 }
 
 void MainWindow::clear_guide() {
@@ -199,7 +91,7 @@ void MainWindow::clear_guide() {
         statusBar()->showMessage(QStringLiteral("No guide is loaded."), 3000);
         return;
     }
-    guide.reset();
+    guide_holder.clear();
     append_task_log(QStringLiteral("Guide cleared."));
     update_details();
 }

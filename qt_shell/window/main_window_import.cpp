@@ -76,11 +76,8 @@ constexpr int LOAD_PROGRESS_INTERVAL_MS = 100;
 std::optional<PlaylistLoader::Outcome> MainWindow::read_playlists(const QStringList& files, const QString& scope,
                                                                   bool progress_at_once,
                                                                   PlaylistLoader::Source source) {
-    if (active_download || guide_busy()) {
-        dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the download or the guide's read to finish, or stop it, first."));
+    if (refused(task_gate.may_start(TaskKind::Loading)))
         return std::nullopt;
-    }
     const InputGuard guard;
     loading_cancelled = false;
     PlaylistLoader loader(files, source);

@@ -209,8 +209,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     loading_cancelled = true;
     if (active_loader)
         active_loader->stop();
-    if (active_guide_loader)
-        active_guide_loader->stop();
+    guide_holder.stop_read();
     stop_download();
     reattach_player_widget();
     stop_player();

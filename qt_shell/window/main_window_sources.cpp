@@ -56,11 +56,8 @@ void MainWindow::load_playlist_link_url(const QString& link) {
                          QStringLiteral("Enter an http or https link to a playlist."));
         return;
     }
-    if (active_download || loading_busy || verify_busy || translate_busy) {
-        dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the current background task to finish first."));
+    if (refused(task_gate.may_start(TaskKind::PlaylistDownload)))
         return;
-    }
     const QString shown = masked_link(link);
     auto* download = new PlaylistDownload(url, verify_probe_options.extra_ca_certificates, this);
     active_download = download;
@@ -103,8 +100,7 @@ void MainWindow::stop_download() {
     if (active_download)
         active_download->stop();
     // A guide's downloads end too; the download that reports its stop ends the rest.
-    if (!guide_downloads.empty())
-        guide_downloads.back()->stop();
+    guide_holder.stop_download();
 }
 
 // ---- Recent --------------------------------------------------------------------------------

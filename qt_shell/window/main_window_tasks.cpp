@@ -1,24 +1,10 @@
-// Link verification, the task strip and the bounded task log.
+// Link verification's commands and choices, and the task strip's, which their families carry out.
 #include "window/main_window.h"
 
 #include "channel_facts.h"
-#include "settings_table.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QScrollBar>
-#include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
-#include <QThreadPool>
-#include <QTimer>
-
-#include <cmath>
-#include <unordered_set>
 
 namespace queldrax {
 
@@ -39,45 +25,44 @@ void MainWindow::verify_unverified_rows() {
 }
 
 void MainWindow::start_verify_task(const ChannelList& records, const QString& scope_label) {
-    if (verify_busy || translate_busy || guide_busy()) {
-        dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the current background task to finish first."));
+    if (refused(task_gate.may_start(TaskKind::Verification)))
         return;
-    }
     if (records.empty()) {
         dialogs->information(QStringLiteral("Nothing to Verify"),
                              QStringLiteral("No %1 rows to verify.").arg(scope_label.toLower()));
         return;
     }
-    if (!verify_snapshot_active) {
+    if (verify_run.needs_snapshot())
         snapshot_current_workset();
-        verify_snapshot_active = true;
-    }
-    verify_busy = true;
-    active_verify_scope = scope_label;
-    active_verify_total = records.size();
-    active_verify_done = 0;
-    active_verify_started_ms = task_clock();
-    pending_verdicts.clear();
-    active_task_percent = 0;
-    active_task_name.clear();
-    show_task_started(QStringLiteral("Verifying"));
-    update_stats();
-    append_task_log(QStringLiteral("Started verification for %1 %2 rows.")
-                        .arg(records.size())
-                        .arg(scope_label.toLower()));
+    verify_run.start(records, scope_label);
+}
 
-    auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
-    connect(signal_object, &VerifyWorkerSignals::log, this, &MainWindow::append_task_log);
-    connect(signal_object, &VerifyWorkerSignals::progress, this, &MainWindow::update_verify_progress);
-    connect(signal_object, &VerifyWorkerSignals::verdict, this, &MainWindow::receive_verdict);
-    connect(signal_object, &VerifyWorkerSignals::finished, this, &MainWindow::finish_verify_task);
-    connect(signal_object, &VerifyWorkerSignals::error, this, &MainWindow::handle_verify_failure);
-    ProbeOptions options = verify_probe_options;
-    options.stop = task_stop;
-    verify_cancel = std::make_shared<std::atomic_bool>(false);
-    thread_pool->start(new VerifyWorker(records, scope_label, signal_object, std::move(options),
-                                        verify_concurrency, verify_cancel, model->rows_of(records)));
+void MainWindow::wire_task_families() {
+    strip.attach({task_label, progress_bar, progress_label, progress_caption, task_log, this});
+    connect(&verify_run, &VerificationRun::verdicts_applied, this, [this] {
+        update_stats();
+        update_details();
+    });
+    connect(&verify_run, &VerificationRun::state_changed, this, &MainWindow::update_stats);
+    connect(&verify_run, &VerificationRun::ended, this, [this] { refresh_view_state(true); });
+    connect(&verify_run, &VerificationRun::failed, this, [this](const QString& message) {
+        dialogs->warning(QStringLiteral("Verification Failed"), message);
+    });
+    connect(&translate_run, &TranslationRun::state_changed, this, &MainWindow::update_stats);
+    connect(&translate_run, &TranslationRun::ended, this, [this] { refresh_view_state(true); });
+    connect(&translate_run, &TranslationRun::failed, this,
+            [this](const QString& title, const QString& text) { dialogs->warning(title, text); });
+    connect(&translate_run, &TranslationRun::translated, this, &MainWindow::apply_selected_translation);
+    connect(&guide_holder, &GuideHolder::state_changed, this, &MainWindow::update_stats);
+    connect(&guide_holder, &GuideHolder::guide_changed, this, &MainWindow::update_details);
+    connect(&guide_holder, &GuideHolder::failed, this,
+            [this](const QString& title, const QString& text) { dialogs->critical(title, text); });
+    connect(&guide_holder, &GuideHolder::downloads_ended, this, [this] { stop_download_action->setEnabled(false); });
+    connect(&guide_holder, &GuideHolder::downloads_finished, this,
+            [this](const QStringList& files, const QStringList& names) {
+                stop_download_action->setEnabled(false);
+                read_guide_files(files, names, QStringLiteral("Guide"));
+            });
 }
 
 void MainWindow::create_verification_actions() {
@@ -106,9 +91,7 @@ void MainWindow::create_verification_actions() {
 }
 
 void MainWindow::set_verify_depth(VerifyDepth depth) {
-    verify_probe_options.depth = depth;
-    settings::verify_depth.write(settings, depth == VerifyDepth::Stream ? QStringLiteral("stream")
-                                                                        : QStringLiteral("link"));
+    verify_run.set_depth(depth);
     (depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)->setChecked(true);
     append_task_log(QStringLiteral("Check depth set to %1.")
                         .arg(depth == VerifyDepth::Stream ? QStringLiteral("Stream Plays")
@@ -116,191 +99,64 @@ void MainWindow::set_verify_depth(VerifyDepth depth) {
 }
 
 void MainWindow::set_parallel_checks(int links) {
-    verify_concurrency.parallel = std::clamp(links, 1, 64);
-    settings::verify_parallel.write(settings, verify_concurrency.parallel);
+    verify_run.set_parallel(links);
     for (QAction* action : parallel_checks_actions)
         action->setChecked(action->text() == QString::number(verify_concurrency.parallel));
     append_task_log(QStringLiteral("Parallel checks set to %1.").arg(verify_concurrency.parallel));
 }
 
 void MainWindow::stop_verification() {
-    if (!verify_busy || !verify_cancel || verify_cancel->exchange(true))
-        return;
-    append_task_log(QStringLiteral("Stopping verification."));
+    verify_run.stop();
 }
 
 void MainWindow::receive_verdict(const VerifyResult& result) {
-    if (!verify_busy)
-        return;
-    pending_verdicts.push_back(result);
-    ++active_verify_done;
-    if (!verdict_timer) {
-        verdict_timer = new QTimer(this);
-        verdict_timer->setSingleShot(true);
-        verdict_timer->setInterval(500);
-        connect(verdict_timer, &QTimer::timeout, this, &MainWindow::apply_pending_verdicts);
-    }
-    if (!verdict_timer->isActive())
-        verdict_timer->start();
+    verify_run.receive(result);
 }
 
 void MainWindow::apply_pending_verdicts() {
-    if (verdict_timer)
-        verdict_timer->stop();
-    if (pending_verdicts.empty())
-        return;
-    // Matched by identity: a record that left the workset gets nothing.
-    model->apply_results(pending_verdicts, WorksetChange::Statuses, write_verdict);
-    pending_verdicts.clear();
-    update_stats();
-    update_details();
+    verify_run.apply_pending();
 }
 
-void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results,
-                                    const QString& scope_label) {
-    int working = 0;
-    int bad_url = 0;
-    int dead = 0;
-    for (const VerifyResult& result : *results) {
-        working += result.verdict == Status::Working ? 1 : 0;
-        bad_url += result.verdict == Status::BadUrl ? 1 : 0;
-        dead += result.verdict == Status::Dead ? 1 : 0;
-    }
-    // Every verdict came before this, one by one: the last of them are applied now.
-    apply_pending_verdicts();
-    // A stopped run shows the share of its links that were probed.
-    const std::size_t total = std::max(active_verify_total, results->size());
-    end_verify_run(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
-    refresh_view_state(true);
-    append_task_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
-                        .arg(scope_label.toLower(), QString::number(working), QString::number(bad_url),
-                             QString::number(dead)));
-}
-
-void MainWindow::end_verify_run(int percent) {
-    verify_busy = false;
-    verify_cancel.reset();
-    verify_snapshot_active = false;
-    active_verify_scope.clear();
-    active_task_percent = percent;
-    active_task_name.clear();
-    show_no_task();
+void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results, const QString& scope_label) {
+    verify_run.finish(results, scope_label);
 }
 
 void MainWindow::handle_verify_failure(const QString& message, const QString& stack_text) {
-    apply_pending_verdicts(); // what arrived stays
-    end_verify_run(0);
-    update_stats();
-    append_task_log(QStringLiteral("Verification task failed: %1").arg(message));
-    if (!stack_text.trimmed().isEmpty())
-        append_task_log(stack_text.trimmed());
-    dialogs->warning(QStringLiteral("Verification Failed"), message);
+    verify_run.fail(message, stack_text);
 }
 
 void MainWindow::append_task_log(const QString& text) {
-    const QString entry = text.trimmed();
-    if (entry.isEmpty())
-        return;
-    // Plain text, always: append() would take an entry that looks like HTML for markup.
-    QScrollBar* scroll = task_log->verticalScrollBar();
-    const bool at_bottom = scroll->value() == scroll->maximum();
-    QTextDocument* document = task_log->document();
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    if (!document->isEmpty())
-        end.insertBlock();
-    end.insertText(entry); // each line break starts a further paragraph
-    while (document->blockCount() > max_task_log_lines) {
-        QTextCursor cursor(document->firstBlock());
-        cursor.select(QTextCursor::BlockUnderCursor);
-        cursor.removeSelectedText();
-        cursor.deleteChar();
-    }
-    if (at_bottom)
-        scroll->setValue(scroll->maximum());
-    statusBar()->showMessage(entry, 2500);
-}
-
-QString task_kind_text(TaskKind kind) {
-    switch (kind) {
-    case TaskKind::Loading:
-        return QStringLiteral("loading");
-    case TaskKind::Verification:
-        return QStringLiteral("verification");
-    case TaskKind::Translation:
-        break;
-    }
-    return QStringLiteral("translation");
-}
-
-QString rate_and_time_left(std::size_t done, std::size_t total, qint64 elapsed_ms) {
-    const RunPace pace = run_pace(done, total, elapsed_ms);
-    return pace.left.isEmpty() ? pace.rate : pace.rate + QStringLiteral(" | ") + pace.left;
-}
-
-QString MainWindow::running_task_text(TaskKind kind, const QString& scope) const {
-    QString text = QStringLiteral("Task: %1 running (%2%)").arg(task_kind_text(kind)).arg(active_task_percent);
-    if (!scope.isEmpty())
-        text += QStringLiteral(" | ") + scope;
-    if (kind == TaskKind::Verification)
-        if (const QString rate = rate_and_time_left(active_verify_done, active_verify_total,
-                                                    task_clock() - active_verify_started_ms);
-            !rate.isEmpty())
-            text += QStringLiteral(" | ") + rate;
-    if (!active_task_name.isEmpty())
-        text += QStringLiteral(" | ") + active_task_name;
-    return text;
-}
-
-void MainWindow::update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind,
-                                 const QString& scope) {
-    active_task_percent = std::clamp(percent, 0, 100);
-    active_task_name = name.trimmed();
-    progress_bar->setValue(active_task_percent);
-    progress_label->setText(QStringLiteral("%1%").arg(active_task_percent));
-    if (own_kind_busy)
-        task_label->setText(running_task_text(kind, scope));
+    strip.append_log(text);
 }
 
 void MainWindow::show_task_started(const QString& caption) {
-    progress_caption->setText(caption);
-    progress_bar->setAccessibleName(caption);
-    progress_bar->setValue(0);
-    progress_label->setText(QStringLiteral("0%"));
+    strip.show_task_started(caption);
 }
 
 void MainWindow::show_no_task() {
-    show_task_started(NO_TASK_CAPTION);
+    strip.show_no_task();
 }
 
 void MainWindow::start_loading_progress(const QString& scope_label, const QString& caption) {
-    loading_busy = true;
-    active_loading_scope = scope_label.trimmed();
-    active_task_percent = 0;
-    active_task_name.clear();
-    show_task_started(caption);
+    strip.start_loading(scope_label, caption);
     update_stats();
 }
 
 void MainWindow::update_loading_progress(int percent, const QString& name) {
-    update_progress(percent, name, loading_busy, TaskKind::Loading, active_loading_scope);
+    strip.update_progress(percent, name, loading_busy, TaskKind::Loading, active_loading_scope);
 }
 
 void MainWindow::finish_loading_progress(bool reset_to_idle) {
-    loading_busy = false;
-    active_loading_scope.clear();
-    active_task_name.clear();
-    active_task_percent = reset_to_idle ? 0 : 100;
-    show_no_task();
+    strip.finish_loading(reset_to_idle);
     update_stats();
 }
 
 void MainWindow::update_verify_progress(int percent, const QString& name) {
-    update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope);
+    verify_run.update_progress(percent, name);
 }
 
 void MainWindow::update_translate_progress(int percent, const QString& name) {
-    update_progress(percent, name, translate_busy, TaskKind::Translation, active_translate_scope);
+    translate_run.update_progress(percent, name);
 }
 
 } // namespace queldrax

@@ -40,10 +40,7 @@ void MainWindow::set_translation_target() {
 }
 
 void MainWindow::set_translation_target_value(const QString& target, const QString& label) {
-    translation_target = target.trimmed();
-    if (translation_target.isEmpty())
-        translation_target = QStringLiteral("en");
-    settings::translation_target.write(settings, translation_target);
+    translate_run.set_target(target);
     const QString suffix = label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label);
     append_task_log(QStringLiteral("Translation target set to %1%2.").arg(translation_target, suffix));
 }
@@ -71,32 +68,10 @@ void MainWindow::translate_row_field(Channel& channel, const QString& field_name
 }
 
 void MainWindow::translate_selected_field(Channel* record, const QString& field_name) {
-    if (single_translation_busy) {
-        dialogs->information(QStringLiteral("Task Running"),
-                             QStringLiteral("Wait for the current background task to finish first."));
+    if (refused(task_gate.may_start(TaskKind::RowTranslation)))
         return;
-    }
-    const ChannelPtr held = model->held(record);
-    if (!held)
-        return;
-    // One request, off this thread: the window stays usable while the service answers, and the
-    // answer applied is the one asked for.
-    const QString source = to_qstring(record->text(to_std(field_name))).trimmed();
-    const QString target = translation_target;
-    single_translation_busy = true;
-    auto* relay = new SingleTranslationSignals; // released by the request, on this thread
-    connect(relay, &SingleTranslationSignals::done, this,
-            [this, handle = RecordHandle(held), field_name, source, target](const QString& translation) {
-                single_translation_busy = false;
-                apply_selected_translation(handle, field_name, source, translation, target);
-            });
-    TranslationOptions options = translation_options;
-    options.http.stop = task_stop;
-    thread_pool->start([relay, source, target, options = std::move(options)] {
-        const QString translation = translate_text_value(source, target, options);
-        Q_EMIT relay->done(translation);
-        relay->deleteLater();
-    });
+    if (const ChannelPtr held = model->held(record))
+        translate_run.translate_one(held, field_name);
 }
 
 void MainWindow::apply_selected_translation(const RecordHandle& handle, const QString& field_name,
@@ -137,81 +112,27 @@ void MainWindow::translate_selected_group() {
 void MainWindow::start_translate_task(const ChannelList& rows, const QString& field_name,
                                       const QString& scope_label, std::function<void()> followup) {
     // A refusal touches no other task's state: a running chain keeps its next step.
-    if (verify_busy || translate_busy || guide_busy()) {
-        dialogs->information(QStringLiteral("Task Busy"),
-                             QStringLiteral("Wait for the current background task to finish first."));
+    if (refused(task_gate.may_start(TaskKind::Translation)))
         return;
-    }
     if (rows.empty()) {
         dialogs->information(QStringLiteral("No Rows"),
                              QStringLiteral("There are no rows available to translate."));
         return;
     }
-    translate_followup = std::move(followup);
-    if (!translate_snapshot_active) {
+    if (translate_run.needs_snapshot())
         snapshot_current_workset();
-        translate_snapshot_active = true;
-    }
-    translate_busy = true;
-    active_translate_scope = scope_label;
-    active_task_percent = 0;
-    active_task_name.clear();
-    show_task_started(QStringLiteral("Translating"));
-    task_label->setText(running_task_text(TaskKind::Translation, scope_label));
-
-    auto* signal_object = new TranslateWorkerSignals; // released by the task, on this thread
-    connect(signal_object, &TranslateWorkerSignals::log, this, &MainWindow::append_task_log);
-    connect(signal_object, &TranslateWorkerSignals::progress, this, &MainWindow::update_translate_progress);
-    connect(signal_object, &TranslateWorkerSignals::finished, this, &MainWindow::finish_translate_task);
-    connect(signal_object, &TranslateWorkerSignals::error, this, &MainWindow::handle_translate_failure);
-    TranslationOptions options = translation_options;
-    options.http.stop = task_stop;
-    thread_pool->start(new TranslateWorker(rows, field_name, scope_label, translation_target, signal_object,
-                                           std::move(options)));
+    translate_run.start(rows, field_name, scope_label, std::move(followup));
 }
 
 void MainWindow::finish_translate_task(const std::shared_ptr<TranslateResults>& results,
                                        const QString& field_name, const QString& scope_label,
                                        const QString& target_lang) {
-    const std::string field = to_std(field_name);
-    const auto changed = std::count_if(results->begin(), results->end(), [](const TranslateResult& result) {
-        return result.translation != result.source;
-    });
-    // Matched by identity: a record that left the workset gets nothing.
-    model->apply_results(*results, WorksetChange::Texts, [&field](const TranslateResult& result, Channel& record) {
-        write_translation(record, field, to_std(result.source), to_std(result.translation));
-    });
-    end_translate_run(100);
-    refresh_view_state(true);
-    append_task_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
-                        .arg(scope_label, QString::number(changed), field_name, target_lang));
-    const std::function<void()> followup = std::move(translate_followup);
-    translate_followup = nullptr;
-    if (followup)
-        followup();
-    if (!translate_busy)
-        translate_snapshot_active = false;
-}
-
-void MainWindow::end_translate_run(int percent) {
-    translate_busy = false;
-    active_translate_scope.clear();
-    active_task_percent = percent;
-    active_task_name.clear();
-    show_no_task();
+    translate_run.finish(results, field_name, scope_label, target_lang);
 }
 
 void MainWindow::handle_translate_failure(const QString& scope_label, const QString& message,
                                           const QString& stack_text) {
-    end_translate_run(0);
-    translate_followup = nullptr;
-    translate_snapshot_active = false;
-    update_stats();
-    append_task_log(QStringLiteral("Translation task failed for %1: %2").arg(scope_label, message));
-    if (!stack_text.trimmed().isEmpty())
-        append_task_log(stack_text.trimmed());
-    dialogs->warning(QStringLiteral("Translation Failed"),
-                     QStringLiteral("%1 failed.\n\n%2").arg(scope_label, message));
+    translate_run.fail(scope_label, message, stack_text);
 }
 
 void MainWindow::translate_checked_names() {

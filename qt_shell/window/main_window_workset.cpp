@@ -297,13 +297,13 @@ void MainWindow::update_stats() {
     if (windowTitle() != title)
         setWindowTitle(title);
     if (verify_busy)
-        task_label->setText(running_task_text(TaskKind::Verification, active_verify_scope));
+        strip.show_running(TaskKind::Verification, active_verify_scope, verify_run.rate_text());
     else if (translate_busy)
-        task_label->setText(running_task_text(TaskKind::Translation, active_translate_scope));
+        strip.show_running(TaskKind::Translation, active_translate_scope);
     else if (loading_busy)
-        task_label->setText(running_task_text(TaskKind::Loading, active_loading_scope));
+        strip.show_running(TaskKind::Loading, active_loading_scope);
     else
-        task_label->setText(total != 0 ? QStringLiteral("Task: idle") : QStringLiteral("Task: no data"));
+        strip.show_idle(total != 0);
 }
 
 void MainWindow::update_details() {

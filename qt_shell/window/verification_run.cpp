@@ -1,0 +1,141 @@
+#include "window/verification_run.h"
+
+#include "grid/channel_table_model.h"
+#include "settings_table.h"
+#include "window/task_strip.h"
+
+#include <QSettings>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace queldrax {
+
+VerificationRun::VerificationRun(ChannelTableModel& model_, TaskStrip& strip_, QThreadPool& pool_,
+                                 QSettings& settings_, std::shared_ptr<std::atomic_bool> task_stop_,
+                                 QObject* parent)
+    : QObject(parent), model(model_), strip(strip_), pool(pool_), settings(settings_),
+      task_stop(std::move(task_stop_)) {
+    verify_concurrency = verify_concurrency_from(settings);
+    verify_probe_options.depth = settings::verify_depth.read(settings).toLower() == QStringLiteral("stream")
+                                     ? VerifyDepth::Stream
+                                     : VerifyDepth::Link;
+}
+
+void VerificationRun::start(const ChannelList& records, const QString& scope) {
+    verify_snapshot_active = true;
+    verify_busy = true;
+    active_verify_scope = scope;
+    active_verify_total = records.size();
+    active_verify_done = 0;
+    active_verify_started_ms = strip.task_clock();
+    pending_verdicts.clear();
+    strip.begin_task(QStringLiteral("Verifying"));
+    Q_EMIT state_changed();
+    strip.append_log(QStringLiteral("Started verification for %1 %2 rows.").arg(records.size()).arg(scope.toLower()));
+
+    auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
+    connect(signal_object, &VerifyWorkerSignals::log, this, [this](const QString& text) { strip.append_log(text); });
+    connect(signal_object, &VerifyWorkerSignals::progress, this, &VerificationRun::update_progress);
+    connect(signal_object, &VerifyWorkerSignals::verdict, this, &VerificationRun::receive);
+    connect(signal_object, &VerifyWorkerSignals::finished, this, &VerificationRun::finish);
+    connect(signal_object, &VerifyWorkerSignals::error, this, &VerificationRun::fail);
+    ProbeOptions options = verify_probe_options;
+    options.stop = task_stop;
+    verify_cancel = std::make_shared<std::atomic_bool>(false);
+    pool.start(new VerifyWorker(records, scope, signal_object, std::move(options), verify_concurrency,
+                                verify_cancel, model.rows_of(records)));
+}
+
+bool VerificationRun::stop() {
+    if (!verify_busy || !verify_cancel || verify_cancel->exchange(true))
+        return false;
+    strip.append_log(QStringLiteral("Stopping verification."));
+    return true;
+}
+
+void VerificationRun::receive(const VerifyResult& result) {
+    if (!verify_busy)
+        return;
+    pending_verdicts.push_back(result);
+    ++active_verify_done;
+    if (!verdict_timer) {
+        verdict_timer = new QTimer(this);
+        verdict_timer->setSingleShot(true);
+        verdict_timer->setInterval(500);
+        connect(verdict_timer, &QTimer::timeout, this, &VerificationRun::apply_pending);
+    }
+    if (!verdict_timer->isActive())
+        verdict_timer->start();
+}
+
+void VerificationRun::apply_pending() {
+    if (verdict_timer)
+        verdict_timer->stop();
+    if (pending_verdicts.empty())
+        return;
+    // Matched by identity: a record that left the workset gets nothing.
+    model.apply_results(pending_verdicts, WorksetChange::Statuses, write_verdict);
+    pending_verdicts.clear();
+    Q_EMIT verdicts_applied();
+}
+
+void VerificationRun::finish(const std::shared_ptr<VerifyResults>& results, const QString& scope) {
+    int working = 0;
+    int bad_url = 0;
+    int dead = 0;
+    for (const VerifyResult& result : *results) {
+        working += result.verdict == Status::Working ? 1 : 0;
+        bad_url += result.verdict == Status::BadUrl ? 1 : 0;
+        dead += result.verdict == Status::Dead ? 1 : 0;
+    }
+    // Every verdict came before this, one by one: the last of them are applied now.
+    apply_pending();
+    // A stopped run shows the share of its links that were probed.
+    const std::size_t total = std::max(active_verify_total, results->size());
+    end(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
+    Q_EMIT ended();
+    strip.append_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
+                         .arg(scope.toLower(), QString::number(working), QString::number(bad_url),
+                              QString::number(dead)));
+}
+
+void VerificationRun::end(int percent) {
+    verify_busy = false;
+    verify_cancel.reset();
+    verify_snapshot_active = false;
+    active_verify_scope.clear();
+    strip.end_task(percent);
+}
+
+void VerificationRun::fail(const QString& message, const QString& stack_text) {
+    apply_pending(); // what arrived stays
+    end(0);
+    Q_EMIT state_changed();
+    strip.append_log(QStringLiteral("Verification task failed: %1").arg(message));
+    if (!stack_text.trimmed().isEmpty())
+        strip.append_log(stack_text.trimmed());
+    Q_EMIT failed(message);
+}
+
+void VerificationRun::update_progress(int percent, const QString& name) {
+    strip.update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope, rate_text());
+}
+
+QString VerificationRun::rate_text() const {
+    return rate_and_time_left(active_verify_done, active_verify_total, strip.task_clock() - active_verify_started_ms);
+}
+
+void VerificationRun::set_parallel(int links) {
+    verify_concurrency.parallel = std::clamp(links, 1, 64);
+    settings::verify_parallel.write(settings, verify_concurrency.parallel);
+}
+
+void VerificationRun::set_depth(VerifyDepth depth) {
+    verify_probe_options.depth = depth;
+    settings::verify_depth.write(settings, depth == VerifyDepth::Stream ? QStringLiteral("stream")
+                                                                        : QStringLiteral("link"));
+}
+
+} // namespace queldrax
