@@ -5,6 +5,7 @@
 
 #include "window_test_base.h"
 #include "gui_test_main.h"
+#include "window/command_registry.h"
 #include "window/main_window.h"
 #include "test_records.h"
 
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void menu_tree_data();
     void menu_tree();
     void menu_bar_shape();
+    void registry_is_sound();
     void actions_run_their_commands();
     void line_edits_keep_space_and_copy();
     void context_menu();
@@ -375,6 +377,42 @@ void CommandsTest::menu_bar_shape() {
           "Audit Current View", "Package Current View", "Quarantine Then Package"})
         QCOMPARE(action_in("Tools > Reports And Packages", text),
                  action_in("File > Reports And Packages", text));
+}
+
+// Every command of the registry is reachable and told apart: a named action exists for each command
+// a menu offers, a text means one command in each place, and no two entries of a place share an
+// order (which would leave their order to chance).
+void CommandsTest::registry_is_sound() {
+    std::set<QString> names;
+    std::set<std::pair<QString, QString>> texts_per_place;
+    std::set<std::pair<QString, int>> orders;
+    for (const queldrax::Command& command : queldrax::window_commands()) {
+        const QString text = QString::fromUtf8(command.text);
+        QVERIFY2(command.run, command.text);
+        QVERIFY2(!command.places.empty(), command.text);
+        if (command.name) {
+            QVERIFY2(QString::fromLatin1(command.name).endsWith("_action"), command.name);
+            QVERIFY2(names.insert(QString::fromLatin1(command.name)).second, command.name);
+            QAction* action = window->findChild<QAction*>(QString::fromLatin1(command.name), Qt::FindDirectChildrenOnly);
+            QVERIFY2(action, command.name);
+            if (command.member)
+                QCOMPARE((*window).*command.member, action);
+        } else if (command.member) {
+            QVERIFY2((*window).*command.member, command.text);
+        }
+        for (const queldrax::Placement& place : command.places) {
+            const QString where = place.offer == queldrax::Offer::Context ? QString::number(place.group)
+                                                                          : QString::fromUtf8(place.where);
+            const QString key = QString::number(static_cast<int>(place.offer)) + ':' + where;
+            QVERIFY2(texts_per_place.insert({key, text}).second, qPrintable(key + " " + text));
+            QVERIFY2(orders.insert({key, place.order}).second, qPrintable(key + " " + QString::number(place.order)));
+        }
+    }
+    for (const queldrax::MenuPlace& place : queldrax::window_menus()) {
+        const QString path = QString::fromUtf8(place.path);
+        const QString parent = path.contains('/') ? path.left(path.lastIndexOf('/')) : QString();
+        QVERIFY2(orders.insert({"0:" + parent, place.order}).second, place.path);
+    }
 }
 
 // A sample from every menu runs its command: what each shows first, with an empty workset or

@@ -86,8 +86,6 @@ void MainWindow::create_verification_actions() {
     (verify_probe_options.depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)->setChecked(true);
     connect(link_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Link); });
     connect(stream_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Stream); });
-    stop_verification_action = new QAction(QStringLiteral("Stop Verification"), this);
-    connect(stop_verification_action, &QAction::triggered, this, &MainWindow::stop_verification);
 }
 
 void MainWindow::set_verify_depth(VerifyDepth depth) {
