@@ -28,9 +28,10 @@ std::optional<Value> named(std::string_view text, std::initializer_list<Value> v
 } // namespace
 
 ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, std::string_view type,
-                             std::string_view status, bool hide_adult)
+                             std::string_view status, bool hide_adult,
+                             std::shared_ptr<const ViewCondition> condition)
     : search_(lower_text(trim_text(search))), group_(or_all(group)), type_(or_all(type)),
-      status_(or_all(status)), hide_adult_(hide_adult) {
+      status_(or_all(status)), hide_adult_(hide_adult), condition_(std::move(condition)) {
     by_group = group_ != ALL;
     by_type = type_ != ALL;
     by_status = status_ != ALL;
@@ -46,7 +47,7 @@ ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, st
 
 bool ChannelFilter::same_lists(const ChannelFilter& other) const {
     return group_ == other.group_ && type_ == other.type_ && status_ == other.status_ &&
-           hide_adult_ == other.hide_adult_;
+           hide_adult_ == other.hide_adult_ && condition_ == other.condition_;
 }
 
 bool ChannelFilter::narrows(const ChannelFilter& before) const {

@@ -3,23 +3,34 @@
 #include "channel_facts.h"
 #include "classification.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace queldrax {
 
-// The filter bar's rule: the search text, the group, type and status lists and the adult box.
-// "All" (or nothing) in a list lets every record through; a value outside the lists matches none.
+// A condition a view adds to the filter bar's rule, which the bar cannot show: its name and its
+// test of a record.
+struct ViewCondition {
+    std::string name;
+    std::function<bool(const Channel&)> accepts;
+};
+
+// The filter bar's rule: the search text, the group, type and status lists and the adult box, and
+// the condition a view may add. "All" (or nothing) in a list lets every record through; a value
+// outside the lists matches none.
 class ChannelFilter {
 public:
     ChannelFilter() = default;
     ChannelFilter(std::string_view search, std::string_view group, std::string_view type,
-                  std::string_view status, bool hide_adult);
+                  std::string_view status, bool hide_adult,
+                  std::shared_ptr<const ViewCondition> condition = nullptr);
 
     // Inline: the grid asks it of every row at every keystroke.
     bool accepts(const Channel& record) const;
-    // Whether this filter can only hide records that `before` showed: the same lists and box,
-    // and a search text that holds the earlier one.
+    // Whether this filter can only hide records that `before` showed: the same lists, box and
+    // condition, and a search text that holds the earlier one.
     bool narrows(const ChannelFilter& before) const;
     bool operator==(const ChannelFilter& other) const;
 
@@ -29,6 +40,7 @@ public:
     const std::string& type() const { return type_; }
     const std::string& status() const { return status_; }
     bool hide_adult() const { return hide_adult_; }
+    const std::shared_ptr<const ViewCondition>& condition() const { return condition_; }
 
 private:
     // Everything but the search text is the same.
@@ -39,6 +51,7 @@ private:
     std::string type_ = "All";
     std::string status_ = "All";
     bool hide_adult_ = false;
+    std::shared_ptr<const ViewCondition> condition_; // one condition is one object
     // The list values as the facts hold them.
     bool by_group = false;
     bool by_type = false;
@@ -62,7 +75,7 @@ inline bool ChannelFilter::accepts(const Channel& record) const {
         return false;
     if (!search_.empty() && facts.search_text().find(search_) == std::string::npos)
         return false;
-    return true;
+    return !condition_ || condition_->accepts(record);
 }
 
 } // namespace queldrax

@@ -4,6 +4,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "channel_filter.h"
+#include "grid_view.h"
 #include "test_records.h"
 #include "workset_views.h"
 
@@ -190,6 +191,45 @@ private Q_SLOTS:
         };
         QCOMPARE(rule(after).narrows(rule(before)), narrows);
         QCOMPARE(rule(after) == rule(before), QByteArray(QTest::currentDataTag()) == "same filter");
+    }
+
+    // The view the window holds: the bar's rule with what a view adds, kept across a new bar
+    // and gone with a new view; a view's condition is part of the rule's identity.
+    void grid_view_adds_to_the_bar() {
+        const ChannelList records = records_from("[{\"name\": \"CNN\", \"url\": \"http://media.test/a\"},"
+                                                 "{\"name\": \"XXX Hot\", \"url\": \"http://x.test/1\"},"
+                                                 "{\"name\": \"No Link\"}]");
+        const auto shown = [&records](const GridView& view) {
+            ChannelList kept;
+            const ChannelFilter rule = view.rule();
+            for (const ChannelPtr& record : records)
+                if (rule.accepts(*record))
+                    kept.push_back(record);
+            return names_of(kept);
+        };
+        GridView view(GridView::Bar{{"", "All", "All", "All"}, true});
+        QVERIFY(!view.adds_to_bar());
+        QCOMPARE(shown(view), (QStringList{"CNN", "No Link"}));
+        view.set_adult_rule(false);
+        QCOMPARE(shown(view), (QStringList{"CNN", "XXX Hot", "No Link"}));
+        const auto with_link = std::make_shared<const ViewCondition>(
+            ViewCondition{"rows with a link", [](const Channel& record) { return !record.text("url").empty(); }});
+        view.set_condition(with_link);
+        QVERIFY(view.adds_to_bar());
+        QCOMPARE(shown(view), (QStringList{"CNN", "XXX Hot"}));
+        // A refresh reads the bar again and keeps the additions.
+        const ChannelFilter before = view.rule();
+        view.set_bar(GridView::Bar{{"cnn", "All", "All", "All"}, true});
+        QCOMPARE(shown(view), (QStringList{"CNN"}));
+        QVERIFY(view.rule().narrows(before));
+        QCOMPARE(view.bar().texts.search, QString("cnn"));
+        // The same texts under another condition are another rule; a new view has none.
+        GridView other = view;
+        other.set_condition(std::make_shared<const ViewCondition>(*with_link));
+        QVERIFY(!(other.rule() == view.rule()));
+        QVERIFY(!other.rule().narrows(view.rule()));
+        QCOMPARE(shown(GridView(view.bar())), (QStringList{"CNN"}));
+        QVERIFY(!GridView(view.bar()).adds_to_bar());
     }
 
     void import_files() {

@@ -135,7 +135,10 @@ QVariant ChannelFilterProxy::headerData(int section, Qt::Orientation orientation
 
 void ChannelFilterProxy::set_filters(const QString& search, const QString& group, const QString& type,
                                      const QString& status, bool adult) {
-    ChannelFilter next(to_std(search), to_std(group), to_std(type), to_std(status), adult);
+    set_rule(ChannelFilter(to_std(search), to_std(group), to_std(type), to_std(status), adult));
+}
+
+void ChannelFilterProxy::set_rule(ChannelFilter next) {
     // The mapping follows every change of the workset, so the same filters again change nothing.
     if (next == rule && filtered_once)
         return;

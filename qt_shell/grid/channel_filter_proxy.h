@@ -42,6 +42,8 @@ public:
 
     void set_filters(const QString& search, const QString& group, const QString& type, const QString& status,
                      bool adult = false);
+    // Narrows by the rule (the same rule again changes nothing).
+    void set_rule(ChannelFilter next);
     const ChannelFilter& filter() const { return rule; }
 
 private:

@@ -18,6 +18,7 @@
 #include "player/preview_player.h"
 #include "player/url_opener.h"
 #include "verify/verify_worker.h"
+#include "grid_view.h"
 #include "workset_rules.h"
 #include "workset_views.h"
 
@@ -314,6 +315,10 @@ public Q_SLOTS:
     void show_https_only();
     void show_xtream_only();
     void refresh_view_state(bool preserve_selection = false);
+    // The filter bar as its widgets stand.
+    GridView::Bar filter_bar() const;
+    // The grid shows that view from now on.
+    void show_view(GridView next);
 
     void update_stats();
     void update_details();
@@ -612,6 +617,8 @@ public:
     std::function<QDateTime()>& guide_clock;
     bool guide_busy() const { return guide_holder.busy(); }
 
+    // What the grid shows: the filter bar's rule and what a view added to it.
+    GridView grid_view;
     // The undo levels (rows, header, source and what the path strip said of it) and redo.
     UndoHistory undo;
     // The grid row of the last click on a check box: a shift-click sets the range from it.

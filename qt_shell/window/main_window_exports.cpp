@@ -44,8 +44,7 @@ ViewState MainWindow::view_state() const {
     view.current = current_channel();
     view.current_path = current_path;
     view.header = model->playlist_header;
-    view.filters = {search_edit->text(), group_box->currentText(), type_box->currentText(),
-                    status_box->currentText()};
+    view.filters = grid_view.bar().texts;
     view.translation_target = translation_target;
     return view;
 }

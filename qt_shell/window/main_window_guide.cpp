@@ -130,7 +130,7 @@ void MainWindow::show_rows_by_guide(bool with_guide) {
     set_filter_bar_quietly(QString(), all, all, all);
     // Every row, but adult ones while Hide Adult is ticked, as the filter bar shows them.
     const bool hide_adult = hide_adult_box->isChecked();
-    proxy->set_filters(QString(), all, all, all, hide_adult);
+    show_view(GridView(filter_bar()));
     table->clearSelection();
     const Guide& held = *guide;
     const int count = check_rows_by_predicate([&held, with_guide, hide_adult](const Channel& record) {

@@ -247,8 +247,10 @@ void MainWindow::keep_scheme_only(const QString& scheme) {
 void MainWindow::show_duplicates_of(bool by_url) {
     const KeySet keys = by_url ? duplicate_url_keys(model->channels()) : duplicate_name_keys(model->channels());
     set_filter_bar_quietly(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"));
-    // Every row, adult ones too, whatever the box shows: the next filter change applies it again.
-    proxy->set_filters(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"), false);
+    // Every row, adult ones too, whatever the box shows, until the bar is set again.
+    GridView every_row(filter_bar());
+    every_row.set_adult_rule(false);
+    show_view(std::move(every_row));
     table->clearSelection();
     const int count = check_rows_by_predicate([by_url, &keys](const Channel& record) {
         return by_url ? has_url_key(record, keys) : has_name_key(record, keys);

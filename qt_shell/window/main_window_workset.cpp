@@ -51,9 +51,19 @@ ChannelList MainWindow::normalize_loaded_channels(JsonList values, const QString
 
 // ---- Filters -------------------------------------------------------------------------------
 
+GridView::Bar MainWindow::filter_bar() const {
+    return {{search_edit->text(), group_box->currentText(), type_box->currentText(), status_box->currentText()},
+            hide_adult_box->isChecked()};
+}
+
 void MainWindow::apply_filters() {
-    proxy->set_filters(search_edit->text(), group_box->currentText(), type_box->currentText(),
-                       status_box->currentText(), hide_adult_box->isChecked());
+    // The bar set anew: a view's additions go.
+    show_view(GridView(filter_bar()));
+}
+
+void MainWindow::show_view(GridView next) {
+    grid_view = std::move(next);
+    proxy->set_rule(grid_view.rule());
     update_stats();
 }
 
@@ -179,7 +189,10 @@ void MainWindow::refresh_view_state(bool preserve_selection) {
         }
     }
     refresh_group_filter();
-    apply_filters();
+    // The bar as it stands now, with whatever the view added.
+    GridView kept = grid_view;
+    kept.set_bar(filter_bar());
+    show_view(std::move(kept));
     const int rows = proxy->rowCount();
     if (rows == 0) {
         table->clearSelection();
