@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QKeySequence>
 #include <QList>
+#include <QString>
 
 #include <vector>
 
@@ -61,6 +62,16 @@ struct Command {
 };
 // Every command, each once.
 const std::vector<Command>& window_commands();
+
+// A command as the context menu and the Repair tab offer it: its text and what it runs.
+struct NamedCommand {
+    QString text;
+    void (*run)(MainWindow&) = nullptr;
+};
+struct RepairSection {
+    QString title;
+    std::vector<NamedCommand> actions;
+};
 
 // A menu of the menu bar, by its path: where it stands among its parent's entries, and whether
 // the window keeps it (the Recent list) or fills it with actions of its own (the verification's

@@ -411,6 +411,7 @@ void MainWindow::load_file() {
     load_path(path);
 }
 
+// What the command line names: the first path is opened as "Load File" would open it.
 void MainWindow::open_command_line_paths(const QStringList& paths) {
     if (paths.isEmpty())
         return;
@@ -423,6 +424,7 @@ void MainWindow::open_command_line_paths(const QStringList& paths) {
         load_path(path);
 }
 
+// "Load File" after its dialog: replaces the workset by the records of one playlist file.
 void MainWindow::load_path(const QString& path) {
     std::optional<PlaylistLoader::Outcome> loaded =
         read_playlist_file(path, QStringLiteral("load"), QStringLiteral("Load Failed"));
@@ -430,6 +432,8 @@ void MainWindow::load_path(const QString& path) {
         show_loaded_file(std::move(*loaded), path);
 }
 
+// The steps after a playlist file was read: one undo level, the rows, `source` (a file or a
+// link) as the current path, Recent.
 void MainWindow::show_loaded_file(PlaylistLoader::Outcome loaded, const QString& source) {
     snapshot_before_load();
     current_path = source;

@@ -76,7 +76,7 @@ void MainWindow::resolve_named_commands() {
         repair_sections.push_back({QString::fromLatin1(repair_section_titles()[i]), by_order(sections[i])});
 }
 
-const std::vector<MainWindow::NamedCommand>& MainWindow::repair_section_actions(const QString& title) const {
+const std::vector<NamedCommand>& MainWindow::repair_section_actions(const QString& title) const {
     static const std::vector<NamedCommand> none;
     for (const RepairSection& section : repair_sections)
         if (section.title == title)
@@ -84,6 +84,7 @@ const std::vector<MainWindow::NamedCommand>& MainWindow::repair_section_actions(
     return none;
 }
 
+// The actions and the menu bar (construction), the grid's context menu, the Repair tab.
 void MainWindow::setup_actions() {
     for (const Command& command : window_commands()) {
         // The Repair tab and the context menu run a command without an action.

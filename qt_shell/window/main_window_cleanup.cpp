@@ -44,6 +44,8 @@ void MainWindow::show_workset_state(WorksetState state) {
     refresh_view_state(false);
 }
 
+// Checks, marks, removals and undo.
+// Takes an undo level of the workset as it stands.
 void MainWindow::snapshot_current_workset() {
     if (model->channels().empty()) {
         // Nothing to bring back; the levels before stay.
@@ -58,6 +60,7 @@ void MainWindow::snapshot_current_workset() {
             QStringLiteral("Oldest undo step dropped: %1 steps kept.").arg(undo.size()), 4000);
 }
 
+// One level back; then one level forward again.
 void MainWindow::restore_previous_workset() {
     if (undo.empty()) {
         dialogs->information(QStringLiteral("No Previous Workset"),
@@ -80,6 +83,7 @@ void MainWindow::redo_workset_change() {
     append_task_log(QStringLiteral("Workset change redone."));
 }
 
+// Replaces the workset by copies of the kept records and re-selects the first row.
 void MainWindow::replace_workset(const ChannelList& kept) {
     model->set_channels(kept);
     refresh_view_state(false);
@@ -93,6 +97,7 @@ int MainWindow::check_rows_by_predicate(const std::function<bool(const Channel&)
     return checked;
 }
 
+// Checks the rows the rule picks (and only those) with a log line.
 void MainWindow::check_rows_by_rule(CheckRule rule, const QString& label) {
     const int checked = check_rows_by_predicate(by_rule(rule));
     append_task_log(QStringLiteral("Checked %1 %2 rows.").arg(QString::number(checked), label));
@@ -167,6 +172,7 @@ void MainWindow::mark_checked_working() {
     mark_checked_status(Status::Working);
 }
 
+// Sets the status of the given records and logs it under the label.
 void MainWindow::mark_rows_status(const ChannelList& rows, Status status, const QString& label) {
     if (rows.empty()) {
         dialogs->information(QStringLiteral("No Rows"),
@@ -194,6 +200,7 @@ void snapshot_and_keep(MainWindow& window, KeepRule rule, const QString& log_lin
 
 } // namespace
 
+// The current row leaves the workset (one undo step, a log line).
 void MainWindow::remove_current_row() {
     const Channel* record = current_channel();
     if (!record) {
@@ -325,6 +332,7 @@ void MainWindow::follow_current_row_in_editor() {
     fill_editor_from(record, true);
 }
 
+// A field's text for Apply Checked and Move Checked To Editor Group.
 QString MainWindow::editor_text_for_checked(QLineEdit* field) const {
     // Clicking a row fills the fields; only what the user put there may rename other rows.
     const std::array<QLineEdit*, 6> fields = editor_fields();
@@ -334,6 +342,7 @@ QString MainWindow::editor_text_for_checked(QLineEdit* field) const {
     return field->text();
 }
 
+// Row editor and groups.
 void MainWindow::load_selected_into_editor() {
     const Channel* record = current_channel();
     if (!record)

@@ -63,16 +63,19 @@ bool MainWindow::write_output_file(const QString& path,
     return false;
 }
 
+// Shows the box when there is one; gives whether the command must stop.
 bool MainWindow::refused(const std::optional<Refusal>& refusal) {
     if (refusal)
         dialogs->information(refusal->title, refusal->text);
     return refusal.has_value();
 }
 
+// A file name in the folder the dialogs start in, as the save dialogs propose it.
 QString MainWindow::proposed_path(const QString& file_name) const {
     return QDir(dialog_folder()).filePath(file_name);
 }
 
+// Rows and documents of the exports.
 ChannelList MainWindow::build_ready_rows() {
     return queldrax::build_ready_rows(model->channels());
 }
@@ -126,6 +129,7 @@ void MainWindow::export_rows(const ChannelList& rows, const QString& label) {
                          QStringLiteral("Exported %1 rows.").arg(rows.size()));
 }
 
+// Writes the row file and, for playable rows, the playlist into a folder the user picks.
 void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& label,
                                        const QString& base_stem) {
     if (rows.empty()) {
@@ -164,6 +168,7 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
                          QStringLiteral("Exported %1 rows to %2.").arg(rows.size()).arg(shown));
 }
 
+// Row files and playlists.
 void MainWindow::export_visible() {
     export_rows(visible_channels(), QStringLiteral("Visible Rows"));
 }
@@ -253,6 +258,7 @@ bool MainWindow::export_playlist(const PlaylistRows& share, const PlaylistExport
     return true;
 }
 
+// Adult rows of the workset that Hide Adult keeps out of the visible rows.
 std::size_t MainWindow::hidden_adult_rows() const {
     return proxy->filter().hide_adult() ? static_cast<std::size_t>(model->tally().adult) : 0;
 }
@@ -332,6 +338,7 @@ void MainWindow::run_report_plan(const ReportPlan& plan) {
     append_task_log(QStringLiteral("%1 wrote summary data to %2.").arg(plan.log_name, path));
 }
 
+// Reports.
 void MainWindow::export_checked_report() {
     run_report_plan(plan_report(view_state(), ReportKind::Checked));
 }
@@ -415,11 +422,13 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     append_task_log(QStringLiteral("%1 wrote: %2.").arg(plan.title, written.join(QStringLiteral(", "))));
 }
 
+// The package engines.
 void MainWindow::export_focus_package(const ChannelList& rows, const QString& label,
                                       const QString& dialog_title) {
     run_package_plan(plan_focus_package(rows, label, dialog_title, model->playlist_header));
 }
 
+// Packages and the bad-URL quarantine.
 void MainWindow::export_checked_package() {
     run_package_plan(plan_package(view_state(), PackageKind::Checked));
 }

@@ -47,11 +47,14 @@ void MainWindow::load_guide_files(const QStringList& files) {
     read_guide_files(files, files, QStringLiteral("Guide File"));
 }
 
+// Reads guide files (downloaded ones named by their links) into the guide, in the background.
 void MainWindow::read_guide_files(const QStringList& files, const QStringList& names, const QString& scope) {
     if (!refused(task_gate.may_start(TaskKind::GuideRead)))
         guide_holder.read(files, names, scope);
 }
 
+// The guide's addresses in the workset's header (x-tvg-url, url-tvg, tvg-url), http(s) only,
+// each once.
 QStringList MainWindow::header_guide_links() const {
     QStringList links;
     if (!model->playlist_header)

@@ -152,6 +152,10 @@ std::optional<ChannelList> MainWindow::load_channels_from_folder(const QString& 
     return read_file_set(files, source_label, header, failed_names);
 }
 
+// Reads every playlist of a folder with the loading progress; nothing when it holds none
+// (already reported). `files` receives the files found, failed ones included, `failed` the
+// names of those that could not be read, and `header` the files' headers merged.
+// The same for a given set of files, which must not be empty.
 std::optional<ChannelList> MainWindow::read_file_set(const QStringList& files, const QString& source_label,
                                                      OptionalHeader& header, QStringList* failed_names) {
     const QString scope = capitalised(source_label);
@@ -176,6 +180,8 @@ std::optional<ChannelList> MainWindow::read_file_set(const QStringList& files, c
 }
 
 std::optional<PlaylistLoader::Outcome>
+// One file for a load or merge: a failure is shown in a box with the given title, the
+// normalization is logged under `label`.
 MainWindow::read_playlist_file(const QString& path, const QString& label, const QString& failure_title) {
     std::optional<PlaylistLoader::Outcome> read = read_playlists({path}, capitalised(label), false);
     if (!read)
@@ -189,6 +195,7 @@ MainWindow::read_playlist_file(const QString& path, const QString& label, const 
     return read;
 }
 
+// The steps every load and merge ends with: `kept` copied, then `fresh` records taken.
 void MainWindow::show_loaded_rows(const ChannelList& kept, ChannelList fresh, const QString& reset_message,
                                   const QString& path_text) {
     model->set_channels(kept, std::move(fresh));
@@ -213,11 +220,14 @@ void MainWindow::load_folder() {
         load_folder_path(folder);
 }
 
+// Before a load or merge replaces a workset that has rows: one "Restore Previous Workset"
+// brings it back.
 void MainWindow::snapshot_before_load() {
     if (!model->channels().empty())
         snapshot_current_workset();
 }
 
+// Import and merge after their dialogs.
 void MainWindow::load_folder_path(const QString& folder) {
     QStringList files;
     QStringList failed;
@@ -228,6 +238,7 @@ void MainWindow::load_folder_path(const QString& folder) {
         show_file_set(files, failed, std::move(header), std::move(*loaded), folder);
 }
 
+// Load Folder and Merge Folder for a set of files (dropped ones); `source` is the current path.
 void MainWindow::load_file_set(const QStringList& files, const QString& source) {
     QStringList failed;
     OptionalHeader header;
@@ -338,6 +349,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, paths] { open_dropped_paths(paths); });
 }
 
+// Dropped files and folders: one playlist as Load File, several or a folder as Load Folder;
+// over a workset with rows, "Replace or Merge?" comes first.
 void MainWindow::open_dropped_paths(const QStringList& paths) {
     if (loading_busy)
         return;

@@ -110,6 +110,8 @@ QWidget* MainWindow::build_brand_panel() {
     return brand_panel;
 }
 
+// Below 800 px of height the brand panel is one line that also holds the deck and filter
+// toggles, and the panels' captions give their room to the grid.
 void MainWindow::fit_window_height() {
     if (!brand_panel || !toggle_row)
         return; // not built yet

@@ -17,6 +17,7 @@ const QString JSON_FILTER = QStringLiteral("JSON Files (*.json);;All Files (*.*)
 
 } // namespace
 
+// Asks for the session file and writes the rows.
 void MainWindow::save_session_rows(const SessionPlan& plan) {
     const QString path = dialogs->save_file(plan.title, proposed_path(plan.proposed), JSON_FILTER);
     if (path.isEmpty())
@@ -44,6 +45,7 @@ void save_planned(MainWindow& window, SessionKind kind) {
 
 } // namespace
 
+// Sessions.
 void MainWindow::save_session() {
     save_planned(*this, SessionKind::All);
 }
@@ -63,10 +65,12 @@ void MainWindow::load_session() {
         load_session_path(path);
 }
 
+// "Load Session" after its dialog.
 void MainWindow::load_session_path(const QString& path) {
     load_session_file(path, false);
 }
 
+// Load Session's reading and showing; a recovered session logs its own line.
 void MainWindow::load_session_file(const QString& path, bool recovered) {
     // On the loader's thread, as playlists are: a large session keeps the window painting.
     std::optional<PlaylistLoader::Outcome> read =

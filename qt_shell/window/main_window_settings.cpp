@@ -103,6 +103,7 @@ QString recovery_session_path() {
         .filePath(QStringLiteral("recovery_session.json"));
 }
 
+// The settings store: the filter bar and the splitter at start, everything at close.
 void MainWindow::restore_settings() {
     search_edit->setText(settings::filter_search.read(settings));
     set_combo_to_value(type_box, settings::filter_type.read(settings));
@@ -178,6 +179,8 @@ QString write_data_file(const QString& path, const std::function<void(const Chun
     return written.ok() ? QString() : written.error;
 }
 
+// The session written at close, for "Restore Last Workset"; gives false (and says why on
+// standard error) when it could not be written.
 bool MainWindow::write_recovery_session() {
     if (model->channels().empty())
         return true; // an earlier recovery file stays
@@ -191,6 +194,7 @@ bool MainWindow::write_recovery_session() {
     return true;
 }
 
+// Takes the undo snapshot, then loads the session written when the window last closed.
 void MainWindow::restore_last_workset() {
     const QString path = recovery_session_path();
     if (!QFileInfo(path).isFile()) {

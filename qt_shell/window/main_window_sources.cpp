@@ -28,6 +28,8 @@ QString recent_list_path() {
         .filePath(QStringLiteral("recent.json"));
 }
 
+// Where the open and save dialogs start: the current file's folder, the folder itself after
+// Load Folder, the working directory after a link or when there is none.
 QString MainWindow::dialog_folder() const {
     if (current_path.isEmpty() || is_web_link(current_path))
         return QDir::currentPath();
@@ -121,6 +123,7 @@ void MainWindow::read_recent_list() {
     rebuild_recent_menu();
 }
 
+// The Recent list: most recent first, at most MAX_RECENT, kept in recent_list_path().
 void MainWindow::remember_recent(const QString& entry) {
     if (entry.isEmpty())
         return;

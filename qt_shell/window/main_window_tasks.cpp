@@ -8,6 +8,7 @@
 
 namespace queldrax {
 
+// Link verification.
 void MainWindow::verify_visible_rows() {
     start_verify_task(visible_channels(), QStringLiteral("Visible"));
 }
@@ -16,6 +17,7 @@ void MainWindow::verify_checked_rows() {
     start_verify_task(model->checked_channels(), QStringLiteral("Checked"));
 }
 
+// The visible rows whose status counts as Unverified, with the scope "Unverified".
 void MainWindow::verify_unverified_rows() {
     ChannelList unverified;
     for (const ChannelPtr& record : visible_channels())
@@ -24,6 +26,7 @@ void MainWindow::verify_unverified_rows() {
     start_verify_task(unverified, QStringLiteral("Unverified"));
 }
 
+// Starts a verification of the records on a pool thread.
 void MainWindow::start_verify_task(const ChannelList& records, const QString& scope_label) {
     if (refused(task_gate.may_start(TaskKind::Verification)))
         return;
@@ -37,6 +40,7 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     verify_run.start(records, scope_label);
 }
 
+// The families' reports to the window.
 void MainWindow::wire_task_families() {
     strip.attach({task_label, progress_bar, progress_label, progress_caption, task_log, this});
     connect(&verify_run, &VerificationRun::verdicts_applied, this, [this] {
@@ -88,6 +92,8 @@ void MainWindow::create_verification_actions() {
     connect(stream_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Stream); });
 }
 
+// How far verification looks (the "Check Depth" choice), kept in the settings store at once;
+// a run keeps the depth it started with.
 void MainWindow::set_verify_depth(VerifyDepth depth) {
     verify_run.set_depth(depth);
     (depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)->setChecked(true);
@@ -96,6 +102,8 @@ void MainWindow::set_verify_depth(VerifyDepth depth) {
                                                           : QStringLiteral("Link Answers")));
 }
 
+// How many links a verification checks at once (the "Parallel Checks" choice), kept in the
+// settings store at once.
 void MainWindow::set_parallel_checks(int links) {
     verify_run.set_parallel(links);
     for (QAction* action : parallel_checks_actions)
@@ -103,10 +111,13 @@ void MainWindow::set_parallel_checks(int links) {
     append_task_log(QStringLiteral("Parallel checks set to %1.").arg(verify_concurrency.parallel));
 }
 
+// Ends a running verification early: the verdicts gathered so far are applied.
 void MainWindow::stop_verification() {
     verify_run.stop();
 }
 
+// A verdict of the running verification: its row changes with the next batch, at most
+// every half second.
 void MainWindow::receive_verdict(const VerifyResult& result) {
     verify_run.receive(result);
 }
@@ -127,6 +138,7 @@ void MainWindow::append_task_log(const QString& text) {
     strip.append_log(text);
 }
 
+// The bar follows a task that starts now, or none: empty, with the idle caption.
 void MainWindow::show_task_started(const QString& caption) {
     strip.show_task_started(caption);
 }
@@ -135,6 +147,7 @@ void MainWindow::show_no_task() {
     strip.show_no_task();
 }
 
+// `caption` names the task on the progress bar: "Loading", "Downloading", "Reading the guide".
 void MainWindow::start_loading_progress(const QString& scope_label, const QString& caption) {
     strip.start_loading(scope_label, caption);
     update_stats();

@@ -43,6 +43,7 @@ void MainWindow::log_normalization(int skipped, int flagged, const QString& sour
             QStringLiteral("Flagged %1 obvious bad URL rows during %2.").arg(flagged).arg(source_label));
 }
 
+// Load normalisation with its two log lines; gives the records for the model.
 ChannelList MainWindow::normalize_loaded_channels(JsonList values, const QString& source_label) {
     NormalizedChannels normalized = prepare_and_mark_loaded_channels(std::move(values));
     log_normalization(normalized.skipped, normalized.flagged, source_label);
@@ -115,6 +116,7 @@ void MainWindow::reset_filters() {
     apply_filters();
 }
 
+// Puts the texts in the search field and the three boxes without running the filters.
 void MainWindow::set_filter_bar_quietly(const QString& search_text, const QString& group_value,
                                         const QString& type_value, const QString& status_value) {
     const QSignalBlocker search(search_edit);
@@ -127,6 +129,7 @@ void MainWindow::set_filter_bar_quietly(const QString& search_text, const QStrin
     status_box->setCurrentText(status_value.isEmpty() ? ALL : status_value);
 }
 
+// Search, type and status set together (group "All"), then filters applied and the first row selected.
 void MainWindow::focus_filter_bar(const QString& search_text, const QString& type_value,
                                   const QString& status_value) {
     set_filter_bar_quietly(search_text, ALL, type_value, status_value);
