@@ -85,15 +85,9 @@ public:
                                           const QString& source_label = QStringLiteral("session"));
     // Rows and documents of the exports.
     ChannelList build_ready_rows();
-    Json build_checked_report_payload(const ChannelList& rows) const;
-    Json build_source_quality_payload(const ChannelList& rows) const;
-    Json build_source_quality_report_payload() const;
-    Json build_focus_snapshot_payload() const;
-    Json build_focus_snapshot_payload_for_rows(const ChannelList& rows, const Channel* current) const;
-    Json build_current_view_audit_payload() const;
     Json build_ready_report_payload() const;
-    queldrax::Json build_translation_report_payload() const;
-    queldrax::ChannelList translated_rows() const;
+    Json build_translation_report_payload() const;
+    ChannelList translated_rows() const;
 
     // ---- Collaborators and state, in construction order.
     // The preview player, made first: the state below names its fields.
@@ -360,14 +354,14 @@ public Q_SLOTS:
     void translate_to_spanish();
     void translate_to_german();
     void translate_to_french();
-    void translate_row_field(queldrax::Channel& channel, const QString& field_name);
+    void translate_row_field(Channel& channel, const QString& field_name);
     void translate_selected_name();
     void translate_selected_group();
     // `followup` runs once this task has finished; it is kept only when the task starts, so a
     // refused start leaves a running chain's own step alone.
-    void start_translate_task(const queldrax::ChannelList& rows, const QString& field_name,
+    void start_translate_task(const ChannelList& rows, const QString& field_name,
                               const QString& scope_label, std::function<void()> followup = nullptr);
-    void finish_translate_task(const std::shared_ptr<queldrax::TranslateResults>& results,
+    void finish_translate_task(const std::shared_ptr<TranslateResults>& results,
                                const QString& field_name, const QString& scope_label,
                                const QString& target_lang);
     void handle_translate_failure(const QString& scope_label, const QString& message,
@@ -396,9 +390,9 @@ public Q_SLOTS:
     void verify_checked_rows();
     void verify_unverified_rows();
     void start_verify_task(const ChannelList& records, const QString& scope_label);
-    void receive_verdict(const queldrax::VerifyResult& result);
+    void receive_verdict(const VerifyResult& result);
     void apply_pending_verdicts();
-    void finish_verify_task(const std::shared_ptr<queldrax::VerifyResults>& results,
+    void finish_verify_task(const std::shared_ptr<VerifyResults>& results,
                             const QString& scope_label);
     void handle_verify_failure(const QString& message, const QString& stack_text);
     void stop_verification();

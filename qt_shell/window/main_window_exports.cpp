@@ -80,31 +80,6 @@ ChannelList MainWindow::build_ready_rows() {
     return queldrax::build_ready_rows(model->channels());
 }
 
-Json MainWindow::build_checked_report_payload(const ChannelList& rows) const {
-    return queldrax::build_checked_report_payload(rows);
-}
-
-Json MainWindow::build_source_quality_payload(const ChannelList& rows) const {
-    return queldrax::build_source_quality_payload(rows);
-}
-
-Json MainWindow::build_source_quality_report_payload() const {
-    return queldrax::build_source_quality_report_payload(view_state());
-}
-
-Json MainWindow::build_focus_snapshot_payload() const {
-    return queldrax::build_focus_snapshot_payload(view_state());
-}
-
-Json MainWindow::build_focus_snapshot_payload_for_rows(const ChannelList& rows,
-                                                       const Channel* current) const {
-    return queldrax::build_focus_snapshot_payload_for_rows(view_state(), rows, current);
-}
-
-Json MainWindow::build_current_view_audit_payload() const {
-    return queldrax::build_current_view_audit_payload(view_state());
-}
-
 Json MainWindow::build_ready_report_payload() const {
     return queldrax::build_ready_report_payload(view_state());
 }
