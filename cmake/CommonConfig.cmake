@@ -3,7 +3,7 @@ add_library(queldrax_common INTERFACE)
 target_compile_features(queldrax_common INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(queldrax_common INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast -Wcast-qual)
 # The test build turns every warning in our code into an error.
 option(QUELDRAX_WERROR "Treat warnings as errors" OFF)
 if(QUELDRAX_WERROR)
