@@ -2,6 +2,12 @@
 
 #include <cstdlib> // defines __GLIBC__ where it applies
 
+// QUELDRAX_PLAIN_HEAP (a build option) leaves the heap to the allocator's defaults, for runs
+// that measure what the hints bring.
+#if defined(__linux__) && defined(__GLIBC__) && !defined(QUELDRAX_PLAIN_HEAP)
+#define QUELDRAX_HEAP_HINTS 1
+#endif
+
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -16,7 +22,7 @@
 
 namespace queldrax {
 
-#if defined(__linux__) && defined(__GLIBC__)
+#ifdef QUELDRAX_HEAP_HINTS
 
 namespace {
 
@@ -92,17 +98,21 @@ void advise_huge_pages(void* begin, std::size_t size) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-void release_pages(void* begin, std::size_t size) {
-    madvise(begin, size, MADV_DONTNEED);
-}
-
 #else
 
 void prepare_heap_growth() {}
 void advise_heap_growth() {}
 void advise_huge_pages(void*, std::size_t) {}
-void release_pages(void*, std::size_t) {}
 
+#endif
+
+// Not a hint: memory given back, also on a plain heap.
+#if defined(__linux__) && defined(__GLIBC__)
+void release_pages(void* begin, std::size_t size) {
+    madvise(begin, size, MADV_DONTNEED);
+}
+#else
+void release_pages(void*, std::size_t) {}
 #endif
 
 } // namespace queldrax
