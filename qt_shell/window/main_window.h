@@ -69,6 +69,19 @@ public:
     QString guide_line(const Channel& record) const;
     QString dialog_folder() const;
     QString proposed_path(const QString& file_name) const;
+    // Focus keys and row sets of the current row; an empty key after a refusal box.
+    struct FocusRows {
+        QString key;
+        ChannelList rows;
+    };
+    QString selected_group();
+    QString selected_domain();
+    QString selected_name();
+    QString selected_extension();
+    FocusRows selected_group_rows();
+    FocusRows selected_domain_rows();
+    FocusRows selected_name_rows();
+    FocusRows selected_extension_rows();
     // Steps the commands share.
     void save_session_rows(const SessionPlan& plan);
     int check_rows_by_predicate(const std::function<bool(const Channel&)>& test);
@@ -444,13 +457,6 @@ private:
     WorksetState current_workset_state() const;
     void show_workset_state(WorksetState state);
     // ---- Focus slices of the current row and the views' steps (_views, _workset).
-    // Focus keys and row sets of the current row; an empty key after a refusal box.
-    struct FocusRows {
-        QString key;
-        ChannelList rows;
-    };
-    QString selected_group();
-    FocusRows selected_group_rows();
     ChannelList scheme_rows(const QString& scheme) const;
     ChannelList duplicate_rows() const;
     QString focus_key_of_current(FocusKind kind);

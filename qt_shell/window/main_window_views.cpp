@@ -45,8 +45,26 @@ MainWindow::FocusRows MainWindow::focus_rows_of_current(FocusKind kind) {
 QString MainWindow::selected_group() {
     return focus_key_of_current(FocusKind::Group);
 }
+QString MainWindow::selected_domain() {
+    return focus_key_of_current(FocusKind::Domain);
+}
+QString MainWindow::selected_name() {
+    return focus_key_of_current(FocusKind::Name);
+}
+QString MainWindow::selected_extension() {
+    return focus_key_of_current(FocusKind::Extension);
+}
 MainWindow::FocusRows MainWindow::selected_group_rows() {
     return focus_rows_of_current(FocusKind::Group);
+}
+MainWindow::FocusRows MainWindow::selected_domain_rows() {
+    return focus_rows_of_current(FocusKind::Domain);
+}
+MainWindow::FocusRows MainWindow::selected_name_rows() {
+    return focus_rows_of_current(FocusKind::Name);
+}
+MainWindow::FocusRows MainWindow::selected_extension_rows() {
+    return focus_rows_of_current(FocusKind::Extension);
 }
 
 // ---- Verbs shared by the key kinds ---------------------------------------------------------
