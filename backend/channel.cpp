@@ -70,7 +70,8 @@ ChannelPtr Channel::share() const {
 }
 
 Channel::Channel(const Channel& other, Sharing)
-    : data(other.data), version_(other.version_), check_slot(other.check_slot), checked_flag(other.checked_flag) {}
+    : data(other.data), version_(other.version_), check_slot(other.check_slot),
+      checked_flag(other.checked_flag) {}
 
 Channel::Channel() : data(share_json(Json::object())) {}
 
@@ -187,8 +188,7 @@ std::size_t json_bytes(const Json& value) {
 }
 
 // Every n-th record, up to 256 of them, and the factor that scales their sum to all records.
-template <typename Visit>
-double sample_records(const ChannelList& records, Visit visit) {
+template <typename Visit> double sample_records(const ChannelList& records, Visit visit) {
     const std::size_t count = records.size();
     if (count == 0)
         return 0.0;
@@ -213,9 +213,8 @@ std::size_t estimate_records_bytes(const ChannelList& records) {
 }
 
 std::size_t estimate_shared_bytes(const ChannelList& records) {
-    return static_cast<std::size_t>(sample_records(records, [](const Channel& record) {
-        return record.shares_data() ? record.approx_bytes() : 0;
-    }));
+    return static_cast<std::size_t>(sample_records(
+        records, [](const Channel& record) { return record.shares_data() ? record.approx_bytes() : 0; }));
 }
 
 std::size_t WorksetSnapshot::Chunk::bytes() const {

@@ -35,11 +35,10 @@ ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, st
     by_group = group_ != ALL;
     by_type = type_ != ALL;
     by_status = status_ != ALL;
-    const auto type_found =
-        named<ContentType>(type_, {ContentType::Live, ContentType::Vod, ContentType::Series}, content_type_text);
+    const auto type_found = named<ContentType>(
+        type_, {ContentType::Live, ContentType::Vod, ContentType::Series}, content_type_text);
     const auto bucket_found = named<Status>(
-        status_, {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified},
-        status_text);
+        status_, {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified}, status_text);
     matches_none = (by_type && !type_found) || (by_status && !bucket_found);
     wanted_type = type_found.value_or(ContentType::Live);
     wanted_bucket = bucket_found.value_or(Status::Unverified);

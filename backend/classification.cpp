@@ -196,7 +196,8 @@ Status status_bucket(const Channel& record) {
 
 UrlSummary get_url_summary(const Channel& record) {
     std::string scratch;
-    const std::string_view text = trim_text(link_without_headers(trim_text(record.text_view("url", scratch))));
+    const std::string_view text =
+        trim_text(link_without_headers(trim_text(record.text_view("url", scratch))));
     UrlSummary summary;
     if (text.empty())
         return summary;

@@ -57,11 +57,11 @@ enum class PackageShape { Focus, VisibleWorkset, Ready };
 struct PackagePlan {
     std::optional<Refusal> refusal; // before the dialog
     PackageShape shape = PackageShape::Focus;
-    QString title;    // the save dialog's title; also names the package in log lines
-    QString proposed; // the proposed base name
-    int count = 0;    // the rows the playlist holds (focus and ready packages)
+    QString title;         // the save dialog's title; also names the package in log lines
+    QString proposed;      // the proposed base name
+    int count = 0;         // the rows the playlist holds (focus and ready packages)
     PlaylistRows left_out; // what the playlist of a focus package leaves out (counts only)
-    ChannelList rows; // the rows the package carries: a programme guide for it is made for them
+    ChannelList rows;      // the rows the package carries: a programme guide for it is made for them
     // The files for the stem of the chosen base path, in the order they are written; documents
     // that describe the moment after the dialog are built when this is called.
     std::function<std::vector<PlannedFile>(const QString& stem)> files;

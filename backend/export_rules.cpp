@@ -202,21 +202,26 @@ QString ready_export_line(const ChannelList& ready, const QString& path) {
             continue;
         ++unchecked;
         const std::string_view scheme = *found;
-        auto it = std::find_if(schemes.begin(), schemes.end(), [&](const auto& seen) { return seen.first == scheme; });
+        auto it = std::find_if(schemes.begin(), schemes.end(),
+                               [&](const auto& seen) { return seen.first == scheme; });
         if (it == schemes.end())
             schemes.emplace_back(scheme, 1);
         else
             ++it->second;
     }
     if (unchecked == 0)
-        return QStringLiteral("Ready export wrote %1 cleaned working rows to %2.").arg(ready.size()).arg(path);
-    std::stable_sort(schemes.begin(), schemes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        return QStringLiteral("Ready export wrote %1 cleaned working rows to %2.")
+            .arg(ready.size())
+            .arg(path);
+    std::stable_sort(schemes.begin(), schemes.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     QStringList names;
     for (const auto& [scheme, count] : schemes)
         names << QString::fromLatin1(scheme.data(), static_cast<qsizetype>(scheme.size()));
-    return QStringLiteral("Ready export wrote %1 rows to %2: %3 working and %4 whose links cannot be checked (%5).")
-        .arg(grouped_count(ready.size()), path, grouped_count(ready.size() - unchecked), grouped_count(unchecked),
-             names.join(QStringLiteral(", ")));
+    return QStringLiteral(
+               "Ready export wrote %1 rows to %2: %3 working and %4 whose links cannot be checked (%5).")
+        .arg(grouped_count(ready.size()), path, grouped_count(ready.size() - unchecked),
+             grouped_count(unchecked), names.join(QStringLiteral(", ")));
 }
 
 ChannelList bad_url_rows(const ChannelList& workset) {
@@ -423,8 +428,8 @@ const Json* session_rows(const Json& payload, UnpackedSession& out) {
 bool is_empty_session_row(const Json& row) {
     if (!row.is_object())
         return false;
-    for (std::string_view key : {"name", "title", "url", "stream_url", "group", "group-title", "status", "logo",
-                                 "tvg-logo", "xtream_type", "xtream_id"})
+    for (std::string_view key : {"name", "title", "url", "stream_url", "group", "group-title", "status",
+                                 "logo", "tvg-logo", "xtream_type", "xtream_id"})
         if (json_find(row, key))
             return false;
     return true;

@@ -59,8 +59,8 @@ struct PlannedFile {
     enum class Kind { Playlist, Document, Rows, Produced };
     QString name; // bare file name
     Kind kind = Kind::Document;
-    Json value;           // the document
-    ChannelList rows;     // the records of a playlist or a row file (written without check flags)
+    Json value;            // the document
+    ChannelList rows;      // the records of a playlist or a row file (written without check flags)
     OptionalHeader header; // a playlist's header
     std::function<void(const ChunkSink&)> produce; // a text made in pieces as it is written
     // What goes on disk, in pieces.
@@ -114,7 +114,7 @@ struct UnpackedSession {
     QString source_path;
     JsonList rows;
     OptionalHeader header; // from "m3u_header" when it is an object
-    QString error; // one of the two shape messages; empty on success
+    QString error;         // one of the two shape messages; empty on success
     bool ok() const { return error.isEmpty(); }
 };
 UnpackedSession unpack_session_payload(const Json& payload);

@@ -149,7 +149,8 @@ Guide::NowNext Guide::now_next(std::uint32_t channel, qint64 now) const {
         return found;
     // The first programme that starts after `now`; the one before it may be running.
     const GuideProgramme* after =
-        std::upper_bound(first, last, now, [](qint64 time, const GuideProgramme& programme) { return time < programme.start; });
+        std::upper_bound(first, last, now,
+                         [](qint64 time, const GuideProgramme& programme) { return time < programme.start; });
     if (after != first) {
         const GuideProgramme* before = after - 1;
         const qint64 end = before->stop > 0 ? before->stop : (after != last ? after->start : before->start);
@@ -163,11 +164,13 @@ Guide::NowNext Guide::now_next(std::uint32_t channel, qint64 now) const {
 
 std::size_t Guide::memory_bytes() const {
     std::size_t bytes = programmes_.capacity() * sizeof(GuideProgramme) +
-                        first_of.capacity() * sizeof(std::uint32_t) + channels_.capacity() * sizeof(GuideChannel);
+                        first_of.capacity() * sizeof(std::uint32_t) +
+                        channels_.capacity() * sizeof(GuideChannel);
     for (const std::string& block : arena)
         bytes += block.capacity();
     for (const GuideChannel& channel : channels_) {
-        bytes += channel.id.capacity() + channel.icon.capacity() + channel.names.capacity() * sizeof(std::string);
+        bytes +=
+            channel.id.capacity() + channel.icon.capacity() + channel.names.capacity() * sizeof(std::string);
         for (const std::string& name : channel.names)
             bytes += name.capacity();
     }
@@ -218,7 +221,8 @@ bool is_word_letter(char32_t c) {
 }
 
 bool is_quality_mark(std::string_view word) {
-    static constexpr std::array<std::string_view, 8> marks = {"hd", "fhd", "uhd", "4k", "sd", "hevc", "720p", "1080p"};
+    static constexpr std::array<std::string_view, 8> marks = {"hd", "fhd",  "uhd",  "4k",
+                                                              "sd", "hevc", "720p", "1080p"};
     return std::find(marks.begin(), marks.end(), word) != marks.end();
 }
 
@@ -369,7 +373,8 @@ void civil_from_days(qint64 days, int& year, unsigned& month, unsigned& day) {
     days += 719468;
     const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
     const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-    const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const unsigned year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const unsigned mp = (5 * day_of_year + 2) / 153;
     day = day_of_year - (153 * mp + 2) / 5 + 1;
@@ -408,7 +413,8 @@ std::optional<qint64> parse_xmltv_time(std::string_view text) {
         return seconds;
     if (zone.size() == 5 && (zone[0] == '+' || zone[0] == '-') &&
         std::all_of(zone.begin() + 1, zone.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const int offset = ((zone[1] - '0') * 10 + (zone[2] - '0')) * 3600 + ((zone[3] - '0') * 10 + (zone[4] - '0')) * 60;
+        const int offset =
+            ((zone[1] - '0') * 10 + (zone[2] - '0')) * 3600 + ((zone[3] - '0') * 10 + (zone[4] - '0')) * 60;
         return zone[0] == '+' ? seconds - offset : seconds + offset;
     }
     return std::nullopt;
@@ -426,8 +432,9 @@ std::string xmltv_time_text(qint64 seconds) {
     unsigned day = 0;
     civil_from_days(days, year, month, day);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d%02u%02u%02d%02d%02d +0000", year, month, day, static_cast<int>(rest / 3600),
-                  static_cast<int>(rest % 3600 / 60), static_cast<int>(rest % 60));
+    std::snprintf(buffer, sizeof buffer, "%04d%02u%02u%02d%02d%02d +0000", year, month, day,
+                  static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
+                  static_cast<int>(rest % 60));
     return buffer;
 }
 
@@ -469,13 +476,15 @@ std::string row_attribute(const Channel& record, std::string_view key) {
     if (!attributes || !attributes->is_object())
         return {};
     const Json* value = json_find(*attributes, key);
-    return value && value->is_string() ? std::string(trim_text(value->get_ref<const std::string&>())) : std::string();
+    return value && value->is_string() ? std::string(trim_text(value->get_ref<const std::string&>()))
+                                       : std::string();
 }
 
 // The guide channels the rows are paired with, in row order, each once: by tvg-id (with the id
 // the first row spells), and for a row whose id the guide does not know, as TV clients pair it,
 // by a display name equal to its tvg-name or else its name (any letter case; the guide's id).
-std::vector<std::pair<std::uint32_t, std::string>> channels_for_rows(const Guide& guide, const ChannelList& rows) {
+std::vector<std::pair<std::uint32_t, std::string>> channels_for_rows(const Guide& guide,
+                                                                     const ChannelList& rows) {
     std::vector<std::pair<std::uint32_t, std::string>> chosen;
     std::unordered_set<std::uint32_t> seen;
     std::unordered_map<std::string, std::uint32_t> by_name; // lower-cased display name: first channel
@@ -518,7 +527,8 @@ void write_guide_for_rows(const Guide& guide, const ChannelList& rows,
                           const std::function<bool(std::string_view)>& sink) {
     constexpr std::size_t PIECE = std::size_t(1) << 20;
     const auto chosen = channels_for_rows(guide, rows);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"QUELDRAX TOLVERANE\">\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"QUELDRAX TOLVERANE\">\n";
     for (const auto& [number, id] : chosen) {
         const GuideChannel& channel = guide.channels()[number];
         out += "  <channel id=\"";

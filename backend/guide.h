@@ -81,7 +81,8 @@ private:
     std::vector<GuideChannel> channels_;
     std::unordered_map<std::string, std::uint32_t> index; // lower-cased id
     std::vector<GuideProgramme> programmes_;
-    std::vector<std::uint32_t> first_of; // per channel: its first programme (after seal), and one past the end
+    std::vector<std::uint32_t>
+        first_of; // per channel: its first programme (after seal), and one past the end
     // The texts, in blocks of at most 16 MiB that never move once full; an offset is the block's
     // number above BLOCK_BITS and the place within it below.
     static constexpr unsigned BLOCK_BITS = 24;
@@ -114,8 +115,8 @@ NormalizedName normalized_guide_name(std::string_view text);
 std::string group_country(std::string_view group);
 
 struct GuideSuggestion {
-    std::size_t row = 0;                    // index into the rows given
-    std::vector<std::uint32_t> candidates;  // one: a suggestion; more: ambiguous
+    std::size_t row = 0;                   // index into the rows given
+    std::vector<std::uint32_t> candidates; // one: a suggestion; more: ambiguous
 };
 // Suggestions for the rows without a matching id (No Guide and No ID): the guide channels with an
 // equal normalised display name, narrowed to those whose id ends in ".{hint}" when the row has a

@@ -11,10 +11,9 @@ namespace {
 const QString MASK = QStringLiteral("\u2022\u2022\u2022");
 
 bool secret_name(const QString& name) {
-    static const QStringList words = {QStringLiteral("user"),  QStringLiteral("pass"),
-                                      QStringLiteral("pwd"),   QStringLiteral("token"),
-                                      QStringLiteral("key"),   QStringLiteral("auth"),
-                                      QStringLiteral("secret"), QStringLiteral("login")};
+    static const QStringList words = {
+        QStringLiteral("user"), QStringLiteral("pass"), QStringLiteral("pwd"),    QStringLiteral("token"),
+        QStringLiteral("key"),  QStringLiteral("auth"), QStringLiteral("secret"), QStringLiteral("login")};
     const QString lower = name.toLower();
     for (const QString& word : words)
         if (lower.contains(word))
@@ -46,8 +45,8 @@ QString masked_path(const QString& path) {
     // segments[0] is the text before the first "/": empty for a path.
     if (segments.size() < 4 || !segments.front().isEmpty())
         return path;
-    static const QStringList kinds = {QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series"),
-                                      QStringLiteral("timeshift")};
+    static const QStringList kinds = {QStringLiteral("live"), QStringLiteral("movie"),
+                                      QStringLiteral("series"), QStringLiteral("timeshift")};
     const bool account_kind = kinds.contains(segments[1], Qt::CaseInsensitive) && segments.size() >= 5 &&
                               !segments[2].isEmpty() && !segments[3].isEmpty();
     const bool bare = segments.size() == 4 && !segments[1].isEmpty() && !segments[2].isEmpty() &&
@@ -114,7 +113,8 @@ QString masked_link(const QString& whole) {
 
     const qsizetype query_start = source.indexOf(QLatin1Char('?'), authority_end);
     const qsizetype fragment_start = source.indexOf(QLatin1Char('#'), authority_end);
-    const qsizetype path_end = query_start >= 0 ? query_start : (fragment_start >= 0 ? fragment_start : source.size());
+    const qsizetype path_end =
+        query_start >= 0 ? query_start : (fragment_start >= 0 ? fragment_start : source.size());
     out += masked_path(source.mid(authority_end, path_end - authority_end));
     if (query_start >= 0) {
         const qsizetype query_end = fragment_start > query_start ? fragment_start : source.size();

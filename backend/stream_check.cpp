@@ -83,7 +83,8 @@ std::size_t adts_frame(std::string_view bytes, std::size_t at) {
     if (((b2 >> 2) & 0x0F) > 12) // sampling frequency index
         return 0;
     const std::size_t length = ((std::size_t(byte_at(bytes, at + 3)) & 0x03) << 11) |
-                               (std::size_t(byte_at(bytes, at + 4)) << 3) | (std::size_t(byte_at(bytes, at + 5)) >> 5);
+                               (std::size_t(byte_at(bytes, at + 4)) << 3) |
+                               (std::size_t(byte_at(bytes, at + 5)) >> 5);
     const std::size_t header = (b1 & 0x01) ? 7 : 9;
     return length > header ? length : 0;
 }
@@ -179,7 +180,8 @@ bool matroska(std::string_view bytes) {
     if (size_length == 0)
         return false;
     const std::size_t start = 4 + size_length;
-    const std::size_t end = std::min<std::uint64_t>(bytes.size(), start + std::min<std::uint64_t>(header_size, 4096));
+    const std::size_t end =
+        std::min<std::uint64_t>(bytes.size(), start + std::min<std::uint64_t>(header_size, 4096));
     for (std::size_t at = start; at < end;) {
         std::uint64_t id = 0;
         std::uint64_t size = 0;
@@ -206,8 +208,8 @@ bool matroska(std::string_view bytes) {
 std::string_view trimmed_start(std::string_view bytes) {
     if (bytes.starts_with(BOM))
         bytes.remove_prefix(BOM.size());
-    while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\t' || bytes.front() == '\r' ||
-                              bytes.front() == '\n'))
+    while (!bytes.empty() &&
+           (bytes.front() == ' ' || bytes.front() == '\t' || bytes.front() == '\r' || bytes.front() == '\n'))
         bytes.remove_prefix(1);
     return bytes;
 }
@@ -250,8 +252,8 @@ std::optional<std::string> attribute(std::string_view list, std::string_view nam
         if (equals + 1 < list.size() && list[equals + 1] == '"') {
             const std::size_t close = list.find('"', equals + 2);
             end = close == std::string_view::npos ? list.size() : close + 1;
-            value.assign(list.substr(equals + 2, (close == std::string_view::npos ? list.size() : close) -
-                                                     (equals + 2)));
+            value.assign(list.substr(equals + 2,
+                                     (close == std::string_view::npos ? list.size() : close) - (equals + 2)));
         } else {
             end = list.find(',', equals + 1);
             if (end == std::string_view::npos)
@@ -377,8 +379,9 @@ QString not_media_reason(std::string_view bytes) {
     if (start.empty())
         return QStringLiteral("dead: empty body");
     const std::string head = lower_text(start.substr(0, 512));
-    if (head.starts_with("<!doctype html") || head.starts_with("<html") || head.find("<html") != std::string::npos ||
-        head.find("<body") != std::string::npos || head.find("<head") != std::string::npos)
+    if (head.starts_with("<!doctype html") || head.starts_with("<html") ||
+        head.find("<html") != std::string::npos || head.find("<body") != std::string::npos ||
+        head.find("<head") != std::string::npos)
         return QStringLiteral("dead: a web page, not a stream");
     return QStringLiteral("dead: not a media stream");
 }
@@ -421,7 +424,8 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
             encrypted = method != "NONE";
             key = -1;
             if (encrypted)
-                if (std::optional<std::string> uri = attribute(line.substr(11), "URI"); uri && !uri->empty()) {
+                if (std::optional<std::string> uri = attribute(line.substr(11), "URI");
+                    uri && !uri->empty()) {
                     playlist.keys.push_back(std::move(*uri));
                     key = static_cast<std::int32_t>(playlist.keys.size() - 1);
                 }
@@ -480,8 +484,8 @@ std::string stream_info_text(const Json& info) {
     std::vector<std::string> parts;
     if (const std::string container = text("container"); !container.empty())
         parts.push_back(container);
-    if (const Json* variants = json_find(info, "variants"); variants && variants->is_number_integer() &&
-                                                             variants->get<std::int64_t>() > 0) {
+    if (const Json* variants = json_find(info, "variants");
+        variants && variants->is_number_integer() && variants->get<std::int64_t>() > 0) {
         const std::int64_t count = variants->get<std::int64_t>();
         parts.push_back(std::to_string(count) + (count == 1 ? " variant" : " variants"));
     }
@@ -563,7 +567,8 @@ void StreamCheck::answer(const Answer& given) {
     bytes += given.body.size();
     const std::string_view body(given.body.constData(), static_cast<std::size_t>(given.body.size()));
     const bool ok = given.failure.isEmpty() && given.status >= 200 && given.status <= 299;
-    const QString why = !given.failure.isEmpty() ? given.failure : QStringLiteral("HTTP %1").arg(given.status);
+    const QString why =
+        !given.failure.isEmpty() ? given.failure : QStringLiteral("HTTP %1").arg(given.status);
     switch (stage) {
     case Stage::First:
         if (!ok) {
@@ -622,7 +627,8 @@ void StreamCheck::answer(const Answer& given) {
     }
 }
 
-void StreamCheck::after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete) {
+void StreamCheck::after_playlist(std::string_view body, const QUrl& base, const Request& asked,
+                                 bool complete) {
     if (!complete) {
         if (asked.want == Want::Media) {
             // Cut at a media body's bound: the playlist is asked for again, whole.
@@ -681,8 +687,8 @@ void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& b
     }
     const HlsSegment& middle = playlist.segments[playlist.segments.size() / 2];
     encrypted = middle.encrypted;
-    segment_request =
-        Request{resolved(base, std::string(playlist.uri(middle))), Want::Media, playlist.range(middle), MEDIA_BYTES};
+    segment_request = Request{resolved(base, std::string(playlist.uri(middle))), Want::Media,
+                              playlist.range(middle), MEDIA_BYTES};
     key_request.reset();
     if (middle.encrypted) {
         const std::string_view key_uri = playlist.key_uri(middle);

@@ -84,7 +84,8 @@ struct HlsPlaylist {
     }
     // The URI of a segment's key; empty without one.
     std::string_view key_uri(const HlsSegment& segment) const {
-        return segment.key < 0 ? std::string_view() : std::string_view(keys[static_cast<std::size_t>(segment.key)]);
+        return segment.key < 0 ? std::string_view()
+                               : std::string_view(keys[static_cast<std::size_t>(segment.key)]);
     }
 };
 
@@ -121,10 +122,10 @@ public:
         std::int64_t max_bytes = 0;     // read at most this much of the body
     };
     struct Answer {
-        QString failure;     // no answer at all: why (time-out, refused, …)
-        int status = 0;      // the final HTTP status
-        QUrl url;            // the final address, after redirects
-        QByteArray body;     // at most the request's max_bytes
+        QString failure;      // no answer at all: why (time-out, refused, …)
+        int status = 0;       // the final HTTP status
+        QUrl url;             // the final address, after redirects
+        QByteArray body;      // at most the request's max_bytes
         bool complete = true; // the whole body was read (false: cut at the bound)
     };
     struct Outcome {

@@ -33,7 +33,9 @@ public:
     QString save_file(const QString&, const QString&, const QString&) override { return save_path; }
     QString existing_directory(const QString&, const QString&) override { return path; }
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>&) override { return {}; }
+    std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>&) override {
+        return {};
+    }
     QString path;
     QString save_path; // the answer of save dialogs; empty cancels them
 

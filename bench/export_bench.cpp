@@ -3,8 +3,8 @@
 // package and the session the window writes when it closes, each with the memory it adds (its peak minus the
 // resident size before it). Every second row is marked working first, so that the ready package writes
 // something.
-#include "window/application.h"
 #include "bench_support.h"
+#include "window/application.h"
 #include "window/main_window.h"
 
 #include <QApplication>

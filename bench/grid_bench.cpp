@@ -11,10 +11,10 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
         const double resident_before = resident_mb();
         time_ms("undo_level_ms", QStringLiteral("one more undo level (no rows changed)"),
                 [&] { window.snapshot_current_workset(); });
-        const double held_mb = static_cast<double>(window.undo.held_bytes() - held_before) / (1024.0 * 1024.0);
+        const double held_mb =
+            static_cast<double>(window.undo.held_bytes() - held_before) / (1024.0 * 1024.0);
         worst["undo_level_mb"] = std::max(worst["undo_level_mb"], held_mb);
         std::printf("%-22s %-44s %9.1f MB held %7.1f MB resident more\n", "undo_level_mb",
                     "one more undo level (no rows changed)", held_mb, resident_mb() - resident_before);

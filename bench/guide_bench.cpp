@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     }
     guide.seal();
     const double read_s = timer.nsecsElapsed() / 1e9;
-    std::fprintf(stderr, "guide: %zu channels, %zu programmes read in %.2f s (%.0f MB held)\n", guide.channels().size(),
-                 guide.programmes().size(), read_s, static_cast<double>(guide.memory_bytes()) / 1048576.0);
+    std::fprintf(stderr, "guide: %zu channels, %zu programmes read in %.2f s (%.0f MB held)\n",
+                 guide.channels().size(), guide.programmes().size(), read_s,
+                 static_cast<double>(guide.memory_bytes()) / 1048576.0);
 
     NormalizedLoad loaded = read_and_prepare_channels(playlist);
     if (!loaded.error.ok()) {
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     for (const GuideSuggestion& suggestion : suggestions) {
         if (suggestion.candidates.size() == 1) {
             ++suggested;
-            lines += records[suggestion.row]->text("url") + '\t' + guide.channels()[suggestion.candidates[0]].id + '\n';
+            lines += records[suggestion.row]->text("url") + '\t' +
+                     guide.channels()[suggestion.candidates[0]].id + '\n';
         } else {
             ++ambiguous;
         }
@@ -91,15 +93,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::fprintf(stderr, "%zu rows: Guide %zu, No Guide %zu, No ID %zu; states in %.3f s\n", records.size(), counts[0],
-                 counts[1], counts[2], states_s);
-    std::fprintf(stderr, "suggestions: %zu, ambiguous %zu, in %.3f s; peak %.0f MB\n", suggested, ambiguous, suggest_s,
-                 peak_mb());
+    std::fprintf(stderr, "%zu rows: Guide %zu, No Guide %zu, No ID %zu; states in %.3f s\n", records.size(),
+                 counts[0], counts[1], counts[2], states_s);
+    std::fprintf(stderr, "suggestions: %zu, ambiguous %zu, in %.3f s; peak %.0f MB\n", suggested, ambiguous,
+                 suggest_s, peak_mb());
     if (json)
-        std::printf("{\"read_s\": %.3f, \"peak_mb\": %.0f, \"channels\": %zu, \"programmes\": %zu, \"states_s\": %.4f, "
-                    "\"suggest_s\": %.4f, \"guide\": %zu, \"no_guide\": %zu, \"no_id\": %zu, \"suggested\": %zu, "
-                    "\"ambiguous\": %zu}\n",
-                    read_s, peak_mb(), guide.channels().size(), guide.programmes().size(), states_s, suggest_s,
-                    counts[0], counts[1], counts[2], suggested, ambiguous);
+        std::printf(
+            "{\"read_s\": %.3f, \"peak_mb\": %.0f, \"channels\": %zu, \"programmes\": %zu, \"states_s\": "
+            "%.4f, "
+            "\"suggest_s\": %.4f, \"guide\": %zu, \"no_guide\": %zu, \"no_id\": %zu, \"suggested\": %zu, "
+            "\"ambiguous\": %zu}\n",
+            read_s, peak_mb(), guide.channels().size(), guide.programmes().size(), states_s, suggest_s,
+            counts[0], counts[1], counts[2], suggested, ambiguous);
     return 0;
 }

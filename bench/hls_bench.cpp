@@ -17,7 +17,8 @@ using namespace queldrax;
 namespace {
 
 std::string hostile_playlist(std::size_t key_bytes) {
-    std::string list = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/" + std::string(key_bytes, 'k') + "\"\n";
+    std::string list =
+        "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/" + std::string(key_bytes, 'k') + "\"\n";
     while (list.size() + 2 <= static_cast<std::size_t>(StreamCheck::PLAYLIST_BYTES))
         list += "s\n";
     return list;
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     const HlsPlaylist parsed = parse_hls_playlist(list);
     const double parse_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const double added = peak_mb() - before;
-    std::printf("key %zu KiB: playlist %.0f KiB, %zu segments, parsed in %.1f ms, peak +%.1f MB\n", key_bytes / 1024,
-                static_cast<double>(list.size()) / 1024.0, parsed.segments.size(), parse_ms, added);
+    std::printf("key %zu KiB: playlist %.0f KiB, %zu segments, parsed in %.1f ms, peak +%.1f MB\n",
+                key_bytes / 1024, static_cast<double>(list.size()) / 1024.0, parsed.segments.size(), parse_ms,
+                added);
     return 0;
 }

@@ -2,8 +2,8 @@
 // commands make of a scene: a workset, a filter bar, a view and a current row given in a file.
 // The window's state is put together from the scene as the window puts it together from its
 // widgets, and the commands' own plans and builders are run on it; nothing is written to disk.
-#include "grid/channel_table_model.h"
 #include "command_plans.h"
+#include "grid/channel_table_model.h"
 #include "io/json_writer.h"
 #include "io/load_normalization.h"
 #include "io/playlist_reader.h"

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!usable || playlist.isEmpty()) {
-        std::fprintf(stderr, "usage: verify_bench [--parallel G] [--per-host H] [--depth link|stream] [--details] PLAYLIST\n");
+        std::fprintf(
+            stderr,
+            "usage: verify_bench [--parallel G] [--per-host H] [--depth link|stream] [--details] PLAYLIST\n");
         return 2;
     }
     NormalizedLoad loaded = read_and_prepare_channels(playlist);

@@ -26,7 +26,8 @@ Read read_bytes(const QByteArray& bytes, const GuideReadLimits& limits) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    result.error = read_guide(buffer, QStringLiteral("fuzz.xml"), result.guide, 0, &result.counts, nullptr, limits);
+    result.error =
+        read_guide(buffer, QStringLiteral("fuzz.xml"), result.guide, 0, &result.counts, nullptr, limits);
     return result;
 }
 
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.max_token = 512;
     limits.max_xml_bytes = 1 << 20;
     Read read = read_bytes(bytes, limits);
-    FUZZ_CHECK(read.error.ok() || read.error.message.startsWith(QStringLiteral("Cannot read the guide \"fuzz.xml\": ")));
+    FUZZ_CHECK(read.error.ok() ||
+               read.error.message.startsWith(QStringLiteral("Cannot read the guide \"fuzz.xml\": ")));
     if (!read.error.ok())
         return 0;
     read.guide.seal();
@@ -53,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!name.empty() && name.size() <= 64 && is_valid_utf8(name));
     for (const GuideProgramme& programme : read.guide.programmes()) {
         FUZZ_CHECK(programme.channel < read.guide.channels().size());
-        FUZZ_CHECK(read.guide.title(programme).size() <= 64 && read.guide.description(programme).size() <= 64);
+        FUZZ_CHECK(read.guide.title(programme).size() <= 64 &&
+                   read.guide.description(programme).size() <= 64);
     }
 
     // Written for rows that name its channels, the guide reads back whole.

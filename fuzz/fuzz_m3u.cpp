@@ -12,8 +12,8 @@ namespace {
 
 using namespace queldrax;
 
-constexpr std::string_view SEPARATORS[] = {"\n",   "\r",       "\x0b",         "\x0c",        "\x1c",
-                                           "\x1d", "\x1e",     "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+constexpr std::string_view SEPARATORS[] = {"\n",   "\r",   "\x0b",     "\x0c",         "\x1c",
+                                           "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
 
 bool has_line_separator(std::string_view text) {
     for (std::string_view separator : SEPARATORS)
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [key, value] : header->attributes)
             FUZZ_CHECK(is_attribute_key(key) && is_valid_utf8(value));
         for (const std::string& line : header->lines)
-            FUZZ_CHECK(line.starts_with('#') && !line.starts_with("#EXTINF") && !line.starts_with("#EXTM3U") &&
-                       !has_line_separator(line) && is_valid_utf8(line));
+            FUZZ_CHECK(line.starts_with('#') && !line.starts_with("#EXTINF") &&
+                       !line.starts_with("#EXTM3U") && !has_line_separator(line) && is_valid_utf8(line));
     }
     for (const Json& record : records) {
         FUZZ_CHECK(record.is_object() && record.size() >= 7 && record.size() <= 9);

@@ -310,7 +310,8 @@ void ChannelModelTest::results_move_only_rows_that_show_or_hide() {
         });
     };
     // Two rows enter (one with a stale row hint), one leaves.
-    apply({{model.channels()[3], 3, Status::Working}, {model.channels()[1], 5, Status::Working},
+    apply({{model.channels()[3], 3, Status::Working},
+           {model.channels()[1], 5, Status::Working},
            {model.channels()[2], 2, Status::Dead}});
     QCOMPARE(column_texts(proxy, 1), (QStringList{"A", "B", "C", "E"}));
     // Rows only leave.
@@ -404,8 +405,7 @@ std::vector<int> reference_rows(const ChannelTableModel& model, int column, Qt::
         if ((filter[1] == QStringLiteral("All") || facts.group() == filter[1].toStdString()) &&
             (filter[2] == QStringLiteral("All") ||
              content_type_text(facts.type) == filter[2].toStdString()) &&
-            (filter[3] == QStringLiteral("All") ||
-             status_text(facts.bucket) == filter[3].toStdString()) &&
+            (filter[3] == QStringLiteral("All") || status_text(facts.bucket) == filter[3].toStdString()) &&
             (filter[4] != QStringLiteral("1") || !facts.looks_adult) &&
             facts.search_text().find(search) != std::string::npos)
             rows.push_back(row);

@@ -202,7 +202,8 @@ void ClassificationTest::domain_data() {
     QTest::newRow("file link") << QStringLiteral("file:///srv/a.ts") << QString();
     QTest::newRow("bare path") << QStringLiteral("/srv/a.ts") << QString();
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("header suffix left out") << QStringLiteral("http://H|User-Agent=x.y@z") << QStringLiteral("h");
+    QTest::newRow("header suffix left out")
+        << QStringLiteral("http://H|User-Agent=x.y@z") << QStringLiteral("h");
 }
 
 void ClassificationTest::domain() {
@@ -246,7 +247,8 @@ void ClassificationTest::content_type_data() {
     QTest::newRow("vod after a sigma")
         << QString::fromUtf8(R"({"name": "\u03a3VOD"})") << QStringLiteral("VOD");
     QTest::newRow("a header suffix is not part of the path")
-        << QString::fromUtf8(R"({"url": "http://h/live/1.ts|Referer=http://r/movie/x"})") << QStringLiteral("Live");
+        << QString::fromUtf8(R"({"url": "http://h/live/1.ts|Referer=http://r/movie/x"})")
+        << QStringLiteral("Live");
     QTest::newRow("number xtream type")
         << QString::fromUtf8(R"({"xtream_type": 5, "group": "Vod"})") << QStringLiteral("VOD");
 }
@@ -316,7 +318,8 @@ void ClassificationTest::url_summary_data() {
         << QString::fromUtf8(R"({"valid":true,"scheme":"file","host":"","path":"a.txt","extension":"txt"})");
     QTest::newRow("header suffix left out")
         << QStringLiteral("http://h/s.M3U8|User-Agent=Foo&Referer=http://r/a.ts")
-        << QString::fromUtf8(R"({"valid":true,"scheme":"http","host":"h","path":"/s.M3U8","extension":"m3u8"})");
+        << QString::fromUtf8(
+               R"({"valid":true,"scheme":"http","host":"h","path":"/s.M3U8","extension":"m3u8"})");
     QTest::newRow("failed split") << QStringLiteral("http://[::1/x")
                                   << QString::fromUtf8(
                                          R"({"valid":false,"scheme":"","host":"","path":"","extension":""})");
@@ -378,7 +381,8 @@ void ClassificationTest::logo_values_data() {
     row("drive path with slashes", QString::fromUtf8(R"("C:/logos/a.png")"), QString());
     row("bare file name", QString::fromUtf8(R"("a.png")"), QStringLiteral("a.png"));
     row("an svg path", QString::fromUtf8(R"("/img/a.svg")"), QStringLiteral("/img/a.svg"));
-    row("a relative folder", QString::fromUtf8(R"("logos/fifteen.png")"), QStringLiteral("logos/fifteen.png"));
+    row("a relative folder", QString::fromUtf8(R"("logos/fifteen.png")"),
+        QStringLiteral("logos/fifteen.png"));
     row("not an image", QString::fromUtf8(R"("/img/a.txt")"), QString());
     row("a bare name with a blank", QString::fromUtf8(R"("my logo.png")"), QString());
     row("a scheme that is no link", QString::fromUtf8(R"("data:image/png")"), QString());
@@ -426,16 +430,17 @@ void ClassificationTest::logo_values() {
 void ClassificationTest::written_logos_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("written");
-    QTest::newRow("a read path that holds an escape") << QStringLiteral("/img/a%2541.png")
-                                                      << QStringLiteral("/img/a%2541.png");
+    QTest::newRow("a read path that holds an escape")
+        << QStringLiteral("/img/a%2541.png") << QStringLiteral("/img/a%2541.png");
     QTest::newRow("a link") << QStringLiteral("http://l/a%2541.png") << QStringLiteral("http://l/a%2541.png");
-    QTest::newRow("an encoded path from a session") << QStringLiteral("%2Fimg%2Fa.png")
-                                                    << QStringLiteral("/img/a.png");
+    QTest::newRow("an encoded path from a session")
+        << QStringLiteral("%2Fimg%2Fa.png") << QStringLiteral("/img/a.png");
     QTest::newRow("a bare name") << QStringLiteral("a.png") << QStringLiteral("a.png");
-    QTest::newRow("a relative path") << QStringLiteral("logos/Sixteen.WEBP") << QStringLiteral("logos/Sixteen.WEBP");
+    QTest::newRow("a relative path") << QStringLiteral("logos/Sixteen.WEBP")
+                                     << QStringLiteral("logos/Sixteen.WEBP");
     QTest::newRow("junk") << QStringLiteral(" Liv") << QString();
-    QTest::newRow("blanks and quotes around a link") << QStringLiteral(" \"http://l/a.png\" ")
-                                                     << QStringLiteral("http://l/a.png");
+    QTest::newRow("blanks and quotes around a link")
+        << QStringLiteral(" \"http://l/a.png\" ") << QStringLiteral("http://l/a.png");
 }
 
 void ClassificationTest::written_logos() {

@@ -2,10 +2,10 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "gui_test_main.h"
-#include "window_rows.h"
 #include "test_records.h"
-#include "window_test_base.h"
 #include "window/undo_history.h"
+#include "window_rows.h"
+#include "window_test_base.h"
 #include "workset_rules.h"
 
 #include <QCheckBox>
@@ -42,7 +42,10 @@ class CleanupTest : public queldrax::testing::WindowTestBase {
     void use_workset(const char* json = nullptr); // the ten-row workset unless told
 
 private Q_SLOTS:
-    void init() { open_window(); use_workset(); }
+    void init() {
+        open_window();
+        use_workset();
+    }
     void cleanup() { close_window(); }
 
     void check_rules_data();
@@ -229,14 +232,15 @@ void CleanupTest::removals() {
     commands[command]();
     QTEST(names_of(window->model->channels()), "kept");
     QCOMPARE(window->channels.size(), window->model->channels().size());
-    for (const ChannelPtr& record : window->model->channels()) // copies: old references are outside the workset
+    for (const ChannelPtr& record :
+         window->model->channels()) // copies: old references are outside the workset
         QVERIFY(std::find(old_records.begin(), old_records.end(), record) == old_records.end());
     QCOMPARE(window->current_proxy_row(), 0);
     QVERIFY(dialogs->boxes.isEmpty());
     // One line says how many rows went.
     QCOMPARE(log_lines().size(), 1);
-    QVERIFY(log_lines().front().contains(
-        QString::number(old_records.size() - window->model->channels().size())));
+    QVERIFY(
+        log_lines().front().contains(QString::number(old_records.size() - window->model->channels().size())));
 
     window->restore_previous_workset();
     QCOMPARE(workset_dump(*window), before);
@@ -272,7 +276,8 @@ void CleanupTest::restore_refusals_and_repeats() {
     QCOMPARE(box_titles(), QStringList{QStringLiteral("No Previous Workset")});
     QCOMPARE(dialogs->boxes[0].text, QStringLiteral("There is no previous workset to restore."));
     window->redo_workset_change();
-    QCOMPARE(box_titles(), (QStringList{QStringLiteral("No Previous Workset"), QStringLiteral("Nothing to Redo")}));
+    QCOMPARE(box_titles(),
+             (QStringList{QStringLiteral("No Previous Workset"), QStringLiteral("Nothing to Redo")}));
     QCOMPARE(dialogs->boxes[1].text, QStringLiteral("There is no undone workset change to redo."));
 
     // The snapshot survives a load: restoring brings back the earlier workset.
@@ -477,8 +482,8 @@ void CleanupTest::undo_and_redo_over_many_levels() {
     const std::string notes(3000, 'n');
     std::string rows = "[";
     for (int i = 0; i < 60; ++i)
-        rows += (i ? "," : "") + std::string(R"({"name": "R)") + std::to_string(i) + R"(", "url": "http://h/)" +
-                std::to_string(i) + R"(", "notes": ")" + notes + R"("})";
+        rows += (i ? "," : "") + std::string(R"({"name": "R)") + std::to_string(i) +
+                R"(", "url": "http://h/)" + std::to_string(i) + R"(", "notes": ")" + notes + R"("})";
     rows += "]";
     use_workset(rows.c_str());
     QStringList after_each; // the names after each removal
@@ -537,7 +542,8 @@ void CleanupTest::quick_edit_of_link_logo_and_guide_attributes() {
     QCOMPARE(QString::fromStdString(edited.text("url")), "http://a/2");
     QCOMPARE(QString::fromStdString(edited.text("status")), "Unverified"); // a new link is not verified
     QVERIFY(!edited.contains("verify_detail"));
-    QCOMPARE(QString::fromStdString(edited.find("m3u_attributes")->dump()), R"({"tvg-id":"a.uk","tvg-chno":"5"})");
+    QCOMPARE(QString::fromStdString(edited.find("m3u_attributes")->dump()),
+             R"({"tvg-id":"a.uk","tvg-chno":"5"})");
     QCOMPARE(QString::fromStdString(edited.text("logo")), "http://l/a.png");
     QCOMPARE(window->task_log->document()->lastBlock().text(), "Edited row A.");
     QCOMPARE(window->summary_tags->text(), "tvg-id: a.uk | tvg-chno: 5");

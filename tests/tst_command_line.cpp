@@ -51,7 +51,8 @@ void write_all(const QString& path, const QByteArray& bytes) {
 // no link. {N} stands for the loopback server's address.
 QByteArray fixture_playlist(const QString& server) {
     QByteArray text =
-        "#EXTM3U x-tvg-url=\"https://epg.example.org/guide.xml.gz\" catchup=\"append\" catchup-days=\"7\" tvg-shift=0\n"
+        "#EXTM3U x-tvg-url=\"https://epg.example.org/guide.xml.gz\" catchup=\"append\" catchup-days=\"7\" "
+        "tvg-shift=0\n"
         "#EXT-X-APP VLC 3.0\n"
         "#EXTVLCOPT:network-caching=1000\n"
         "#EXTINF:-1 tvg-id=\"One.uk\" tvg-name=\"One HD\" tvg-logo=\"https://logos.example.org/one.png\" "
@@ -187,32 +188,39 @@ void CommandLineTest::parse_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");  // how the error begins; empty: none
     QTest::addColumn<QString>("fields"); // what was read, for a sound line
-    const auto row = [](const char* name, const QStringList& arguments, const QString& error, const QString& fields) {
-        QTest::newRow(name) << arguments << error << fields;
-    };
-    row("options after inputs", {"check", "a.m3u", "-o", "ok.m3u", "--parallel=8", "b.m3u", "--per-host", "2"}, "",
+    const auto row = [](const char* name, const QStringList& arguments, const QString& error,
+                        const QString& fields) { QTest::newRow(name) << arguments << error << fields; };
+    row("options after inputs",
+        {"check", "a.m3u", "-o", "ok.m3u", "--parallel=8", "b.m3u", "--per-host", "2"}, "",
         "check a.m3u,b.m3u ok.m3u 8 2 link");
-    row("joined short value", {"check", "-ook.m3u", "--depth", "stream", "a.m3u"}, "", "check a.m3u ok.m3u 16 4 stream");
+    row("joined short value", {"check", "-ook.m3u", "--depth", "stream", "a.m3u"}, "",
+        "check a.m3u ok.m3u 16 4 stream");
     row("-- ends options", {"check", "--", "-odd.m3u"}, "", "check -odd.m3u  16 4 link");
-    row("convert", {"convert", "--dedupe", "a.json", "-o", "b.session.json"}, "", "convert a.json b.session.json 16 4 link");
+    row("convert", {"convert", "--dedupe", "a.json", "-o", "b.session.json"}, "",
+        "convert a.json b.session.json 16 4 link");
     row("help wins", {"check", "--bogus", "--help"}, "", "help");
     row("unknown option", {"check", "--bogus", "a.m3u"}, "unknown option '--bogus'", "");
     row("missing value", {"check", "a.m3u", "--report"}, "--report needs a value", "");
     row("empty value", {"check", "a.m3u", "--output="}, "--output needs a value", "");
     row("flag with value", {"check", "a.m3u", "--dedupe=yes"}, "--dedupe takes no value", "");
-    row("parallel zero", {"check", "a.m3u", "--parallel", "0"}, "--parallel takes a whole number from 1 to 64", "");
+    row("parallel zero", {"check", "a.m3u", "--parallel", "0"},
+        "--parallel takes a whole number from 1 to 64", "");
     row("per-host too many", {"check", "a.m3u", "--per-host", "65"}, "--per-host takes a whole number", "");
     row("parallel text", {"check", "a.m3u", "--parallel", "many"}, "--parallel takes a whole number", "");
     row("depth", {"check", "a.m3u", "--depth", "deep"}, "--depth is 'link' or 'stream'", "");
     row("no input", {"check", "-o", "ok.m3u"}, "no playlist given", "");
     row("convert without output", {"convert", "a.m3u"}, "convert needs an output", "");
-    row("convert has no verdicts", {"convert", "a.m3u", "-o", "b.m3u", "--verdicts", "-"}, "unknown option", "");
+    row("convert has no verdicts", {"convert", "a.m3u", "-o", "b.m3u", "--verdicts", "-"}, "unknown option",
+        "");
     row("unknown form", {"check", "a.m3u", "-o", "ok.txt"}, "cannot tell the form of 'ok.txt'", "");
     row("dead unknown form", {"check", "a.m3u", "--dead", "dead"}, "cannot tell the form of 'dead'", "");
-    row("unchecked unknown form", {"check", "a.m3u", "--unchecked", "rest"}, "cannot tell the form of 'rest'", "");
-    row("unchecked to stdout", {"check", "a.m3u", "--unchecked", "-"}, "only --verdicts writes to standard output", "");
+    row("unchecked unknown form", {"check", "a.m3u", "--unchecked", "rest"}, "cannot tell the form of 'rest'",
+        "");
+    row("unchecked to stdout", {"check", "a.m3u", "--unchecked", "-"},
+        "only --verdicts writes to standard output", "");
     row("output to stdout", {"check", "a.m3u", "-o", "-"}, "only --verdicts writes to standard output", "");
-    row("same file twice", {"check", "a.m3u", "-o", "x.m3u", "--dead", "./x.m3u"}, "'./x.m3u' is given for two outputs", "");
+    row("same file twice", {"check", "a.m3u", "-o", "x.m3u", "--dead", "./x.m3u"},
+        "'./x.m3u' is given for two outputs", "");
     row("unchecked same as dead", {"check", "a.m3u", "--dead", "x.json", "--unchecked", "x.json"},
         "'x.json' is given for two outputs", "");
     row("unknown command", {"verify", "a.m3u"}, "unknown command 'verify'", "");
@@ -223,7 +231,8 @@ void CommandLineTest::parse() {
     QFETCH(QString, error);
     QFETCH(QString, fields);
     const ParsedCommand parsed = parse_command_line(arguments);
-    QVERIFY2(error.isEmpty() ? parsed.error.isEmpty() : parsed.error.startsWith(error), qPrintable(parsed.error));
+    QVERIFY2(error.isEmpty() ? parsed.error.isEmpty() : parsed.error.startsWith(error),
+             qPrintable(parsed.error));
     if (!error.isEmpty())
         return;
     const CommandOptions& options = parsed.options;
@@ -243,7 +252,10 @@ void CommandLineTest::parse() {
 void CommandLineTest::version_and_help() {
     Run version = run({"--version"});
     QCOMPARE(version.code, 0);
-    QVERIFY2(QRegularExpression("^" QUELDRAX_PROGRAM_NAME " \\d+\\.\\d+").match(QString::fromUtf8(version.out)).hasMatch(), version.out.constData());
+    QVERIFY2(QRegularExpression("^" QUELDRAX_PROGRAM_NAME " \\d+\\.\\d+")
+                 .match(QString::fromUtf8(version.out))
+                 .hasMatch(),
+             version.out.constData());
     Run help = run({"check", "--help"});
     QCOMPARE(help.code, 0);
     QVERIFY(help.out.startsWith("Usage: " QUELDRAX_PROGRAM_NAME " check"));
@@ -251,7 +263,8 @@ void CommandLineTest::version_and_help() {
     Run usage = run({"check", "--parallel", "0", "a.m3u"});
     QCOMPARE(usage.code, 2);
     QVERIFY(usage.out.isEmpty());
-    QCOMPARE(usage.err.split('\n').value(1), QByteArray("Try '" QUELDRAX_PROGRAM_NAME " check --help' for more information."));
+    QCOMPARE(usage.err.split('\n').value(1),
+             QByteArray("Try '" QUELDRAX_PROGRAM_NAME " check --help' for more information."));
     // A file named like a command is opened as a path: only the first argument names a command.
     QVERIFY(is_command({"check"}));
     QVERIFY(!is_command({"./check"}));
@@ -283,7 +296,8 @@ void CommandLineTest::command_line_program_needs_a_command() {
 void CommandLineTest::session_files_are_told_apart_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("session");
-    QTest::newRow("member after the rows") << QByteArray("{\"channels\": [{\"url\": \"a\"}], \"current_path\": \"x\"}") << true;
+    QTest::newRow("member after the rows")
+        << QByteArray("{\"channels\": [{\"url\": \"a\"}], \"current_path\": \"x\"}") << true;
     QTest::newRow("member spelt with an escape") << QByteArray("{\"current\\u005fpath\": \"x\"}") << true;
     QTest::newRow("row file") << QByteArray("[{\"current_path\": \"x\"}]") << false;
     QTest::newRow("member of a row") << QByteArray("{\"channels\": [{\"current_path\": \"x\"}]}") << false;
@@ -303,13 +317,14 @@ void CommandLineTest::session_files_are_told_apart() {
 void CommandLineTest::check_writes_what_was_asked() {
     const QString input = write_fixture("list.m3u");
     // Links that are never contacted, one of them marked Dead before (a check decides anew).
-    write_all(path("multicast.m3u"), "#EXTM3U\n#EXTINF:-1 group-title=\"IPTV\",Multicast\nudp://@239.0.0.1:1234\n"
-                                     "#EXTINF:-1 group-title=\"IPTV\",Camera\nrtsp://127.0.0.1/cam\n");
+    write_all(path("multicast.m3u"),
+              "#EXTM3U\n#EXTINF:-1 group-title=\"IPTV\",Multicast\nudp://@239.0.0.1:1234\n"
+              "#EXTINF:-1 group-title=\"IPTV\",Camera\nrtsp://127.0.0.1/cam\n");
     const Run all = run({"convert", "-q", input, path("multicast.m3u"), "-o", path("all.m3u")});
     QCOMPARE(all.code, 0);
-    const Run check = run({"check", input, path("multicast.m3u"), "-o", path("ok.m3u"), "--dead", path("dead.m3u"),
-                           "--unchecked", path("unchecked.m3u"), "--verdicts", path("verdicts.tsv"), "--report",
-                           path("report.json"), "--parallel", "2"});
+    const Run check = run({"check", input, path("multicast.m3u"), "-o", path("ok.m3u"), "--dead",
+                           path("dead.m3u"), "--unchecked", path("unchecked.m3u"), "--verdicts",
+                           path("verdicts.tsv"), "--report", path("report.json"), "--parallel", "2"});
     QVERIFY2(check.code == 0, check.err.constData());
     QVERIFY(check.out.isEmpty());
 
@@ -322,8 +337,8 @@ void CommandLineTest::check_writes_what_was_asked() {
     QCOMPARE(whole.entries.size(), 7);
     QCOMPARE(ok.header, whole.header);
     QCOMPARE(dead.header, whole.header);
-    QCOMPARE(ok.entries, (QList<QByteArrayList>{whole.entries[0], whole.entries[2], whole.entries[4], whole.entries[5],
-                                                whole.entries[6]}));
+    QCOMPARE(ok.entries, (QList<QByteArrayList>{whole.entries[0], whole.entries[2], whole.entries[4],
+                                                whole.entries[5], whole.entries[6]}));
     QCOMPARE(dead.entries, (QList<QByteArrayList>{whole.entries[1], whole.entries[3]}));
     QCOMPARE(unchecked.entries, (QList<QByteArrayList>{whole.entries[5], whole.entries[6]}));
     QVERIFY(whole.header.value(0).contains("x-tvg-url=\"https://epg.example.org/guide.xml.gz\""));
@@ -334,10 +349,12 @@ void CommandLineTest::check_writes_what_was_asked() {
     QVERIFY(ok.entries[2][0].endsWith(",Five, Live"));
 
     const QString base = server->url(QString());
-    QCOMPARE(QString::fromUtf8(read_all(path("verdicts.tsv"))).split('\n').replaceInStrings(QRegularExpression("\t[^\t]*$"), ""),
+    QCOMPARE(QString::fromUtf8(read_all(path("verdicts.tsv")))
+                 .split('\n')
+                 .replaceInStrings(QRegularExpression("\t[^\t]*$"), ""),
              (QStringList{base + "/ok\tWorking", base + "/404\tDead", base + "/redirect/2\tWorking",
-                          "not a link at all\tBad URL", base + "/405head\tWorking", "udp://@239.0.0.1:1234\tUnverified",
-                          "rtsp://127.0.0.1/cam\tUnverified", ""}));
+                          "not a link at all\tBad URL", base + "/405head\tWorking",
+                          "udp://@239.0.0.1:1234\tUnverified", "rtsp://127.0.0.1/cam\tUnverified", ""}));
     QVERIFY(read_all(path("verdicts.tsv")).contains("/404\tDead\tHTTP 404"));
 
     const QJsonObject report = json_object(path("report.json"));
@@ -405,8 +422,9 @@ void CommandLineTest::convert_round_trips() {
     QCOMPARE(m3u_parts(direct).header.size(), 3);
 
     // A playlist has no place for a row without a link: the line counts what it holds.
-    write_all(path("linkless.session.json"),
-              R"({"channels": [{"name": "A", "url": "http://h/a"}, {"name": "No link"}], "current_path": ""})");
+    write_all(
+        path("linkless.session.json"),
+        R"({"channels": [{"name": "A", "url": "http://h/a"}, {"name": "No link"}], "current_path": ""})");
     const Run linkless = run({"convert", path("linkless.session.json"), "-o", path("linkless.m3u")});
     QCOMPARE(linkless.code, 0);
     QVERIFY2(linkless.err.contains(QByteArray("Wrote 1 rows to " + path("linkless.m3u").toUtf8() +
@@ -419,26 +437,33 @@ void CommandLineTest::convert_round_trips() {
 void CommandLineTest::inputs_merge_in_order_and_dedupe() {
     const QString base = server->url(QString());
     write_all(path("a.m3u"), ("#EXTM3U x-tvg-url=\"https://epg.example.org/a.xml\"\n"
-                              "#EXTINF:-1 group-title=\"G\",Alpha\n" + base + "/ok\n"
-                              "#EXTINF:-1 group-title=\"G\",Beta\n" + base + "/404\n")
+                              "#EXTINF:-1 group-title=\"G\",Alpha\n" +
+                              base +
+                              "/ok\n"
+                              "#EXTINF:-1 group-title=\"G\",Beta\n" +
+                              base + "/404\n")
                                  .toUtf8());
     // A row file: the same row again (other case, blanks), and a new one.
-    write_all(path("b.json"), QJsonDocument(QJsonArray{
-                                                QJsonObject{{"name", " alpha "}, {"url", QString(base + "/OK")}, {"group", "g"}},
-                                                QJsonObject{{"name", "Gamma"}, {"url", QString(base + "/ok")}, {"group", "H"}},
-                                            })
-                                  .toJson());
+    write_all(
+        path("b.json"),
+        QJsonDocument(QJsonArray{
+                          QJsonObject{{"name", " alpha "}, {"url", QString(base + "/OK")}, {"group", "g"}},
+                          QJsonObject{{"name", "Gamma"}, {"url", QString(base + "/ok")}, {"group", "H"}},
+                      })
+            .toJson());
     // A session, its source named after its rows.
-    write_all(path("s.json"), QJsonDocument(QJsonObject{
-                                                {"channels", QJsonArray{QJsonObject{{"name", "Delta"},
-                                                                                    {"url", QString(base + "/ok")},
-                                                                                    {"group", "S"},
-                                                                                    {"status", "Dead"},
-                                                                                    {"note", "kept whole"}}}},
-                                                {"current_path", "/srv/lists/old.m3u"},
-                                            })
-                                  .toJson());
-    Run merged = run({"convert", path("a.m3u"), path("b.json"), path("s.json"), "--dedupe", "-o", path("m.session.json")});
+    write_all(path("s.json"),
+              QJsonDocument(QJsonObject{
+                                {"channels", QJsonArray{QJsonObject{{"name", "Delta"},
+                                                                    {"url", QString(base + "/ok")},
+                                                                    {"group", "S"},
+                                                                    {"status", "Dead"},
+                                                                    {"note", "kept whole"}}}},
+                                {"current_path", "/srv/lists/old.m3u"},
+                            })
+                  .toJson());
+    Run merged = run(
+        {"convert", path("a.m3u"), path("b.json"), path("s.json"), "--dedupe", "-o", path("m.session.json")});
     QVERIFY2(merged.code == 0, merged.err.constData());
     QVERIFY2(merged.err.contains("Dropped 1 duplicate rows."), merged.err.constData());
     QJsonObject session = json_object(path("m.session.json"));
@@ -466,7 +491,9 @@ void CommandLineTest::playlist_link_input() {
     QCOMPARE(check.out.count('\n'), 5);
     QVERIFY(check.out.startsWith((server->url("/ok") + "\tWorking\t").toUtf8()));
     // The account in the link is never shown or reported.
-    QVERIFY2(!check.err.contains("secret") && check.err.contains("password=\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2"), check.err.constData());
+    QVERIFY2(!check.err.contains("secret") &&
+                 check.err.contains("password=\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2"),
+             check.err.constData());
     QVERIFY(!read_all(path("link_report.json")).contains("secret"));
     // A link that does not answer with a list: status 3.
     Run missing = run({"check", server->url("/404"), "-o", path("never.m3u")});
@@ -480,17 +507,19 @@ void CommandLineTest::files_that_fail_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("missing input") << QStringList{"check", "{dir}/nothing.m3u", "-o", "{dir}/earlier.m3u"}
                                    << "Cannot read";
-    QTest::newRow("second input missing") << QStringList{"check", "{good}", "{dir}/nothing.m3u", "-o", "{dir}/earlier.m3u"}
-                                          << "Cannot read";
+    QTest::newRow("second input missing")
+        << QStringList{"check", "{good}", "{dir}/nothing.m3u", "-o", "{dir}/earlier.m3u"} << "Cannot read";
     QTest::newRow("broken JSON") << QStringList{"convert", "{dir}/broken.json", "-o", "{dir}/earlier.m3u"}
                                  << "JSON syntax error at line 3";
-    QTest::newRow("folder without lists") << QStringList{"check", "{dir}/empty_folder", "-o", "{dir}/earlier.m3u"}
-                                          << "holds no .m3u, .m3u8 or .json file";
-    QTest::newRow("no folder for an output") << QStringList{"check", "{good}", "-o", "{dir}/earlier.m3u", "--dead",
-                                                            "{dir}/no/such/folder/dead.m3u"}
+    QTest::newRow("folder without lists")
+        << QStringList{"check", "{dir}/empty_folder", "-o", "{dir}/earlier.m3u"}
+        << "holds no .m3u, .m3u8 or .json file";
+    QTest::newRow("no folder for an output") << QStringList{"check",  "{good}",
+                                                            "-o",     "{dir}/earlier.m3u",
+                                                            "--dead", "{dir}/no/such/folder/dead.m3u"}
                                              << "does not exist";
-    QTest::newRow("output is a folder") << QStringList{"convert", "{good}", "-o", "{dir}/folder.m3u"}
-                                        << "it is a folder";
+    QTest::newRow("output is a folder")
+        << QStringList{"convert", "{good}", "-o", "{dir}/folder.m3u"} << "it is a folder";
 }
 
 void CommandLineTest::files_that_fail() {
@@ -508,7 +537,8 @@ void CommandLineTest::files_that_fail() {
     QVERIFY2(failed.err.contains(message.toUtf8()), failed.err.constData());
     // Nothing verified, nothing written, the earlier file untouched.
     QCOMPARE(server->requests_starting("HEAD"), probes_before);
-    QCOMPARE(read_all(path("earlier.m3u")), QByteArray("#EXTM3U\n#EXTINF:-1,Earlier\nhttp://earlier.example/\n"));
+    QCOMPARE(read_all(path("earlier.m3u")),
+             QByteArray("#EXTM3U\n#EXTINF:-1,Earlier\nhttp://earlier.example/\n"));
 }
 
 void CommandLineTest::outputs_that_are_pipes_or_devices() {
@@ -603,13 +633,15 @@ void CommandLineTest::stop_signal_writes_what_was_gathered() {
     for (int i = 0; i < 2; ++i)
         list += "#EXTINF:-1,Quick " + QByteArray::number(i) + "\n" + server->url("/ok").toUtf8() + "\n";
     for (int i = 0; i < 6; ++i)
-        list += "#EXTINF:-1,Slow " + QByteArray::number(i) + "\n" + server->url("/slow/30000").toUtf8() + "\n";
+        list +=
+            "#EXTINF:-1,Slow " + QByteArray::number(i) + "\n" + server->url("/slow/30000").toUtf8() + "\n";
     write_all(path("stop.m3u"), list);
     QFile::remove(path("stop_ok.m3u"));
     const int slow_before = server->requests_starting("HEAD /slow/30000");
     QProcess process;
     start(process, {"check", path("stop.m3u"), "--parallel", "1", "-o", path("stop_ok.m3u"), "--dead",
-                    path("stop_dead.m3u"), "--unchecked", path("stop_rest.m3u"), "--report", path("stop_report.json")});
+                    path("stop_dead.m3u"), "--unchecked", path("stop_rest.m3u"), "--report",
+                    path("stop_report.json")});
     QTRY_VERIFY_WITH_TIMEOUT(server->requests_starting("HEAD /slow/30000") > slow_before, 20000);
     QElapsedTimer stopping;
     stopping.start();
@@ -647,7 +679,8 @@ void CommandLineTest::options_alone_set_parallelism_and_depth() {
     write_all(path("depth.m3u"), list);
 
     server->reset_connections();
-    QCOMPARE(run({"check", "-q", path("depth.m3u"), "--parallel", "4", "--report", path("link.json")}).code, 0);
+    QCOMPARE(run({"check", "-q", path("depth.m3u"), "--parallel", "4", "--report", path("link.json")}).code,
+             0);
     int most = 0;
     {
         std::vector<std::pair<qint64, int>> events;
@@ -664,7 +697,9 @@ void CommandLineTest::options_alone_set_parallelism_and_depth() {
     QCOMPARE(most, 4);
     QVERIFY(!json_object(path("link.json"))["verdicts"].toArray()[0].toObject().contains("stream_info"));
 
-    QCOMPARE(run({"check", "-q", path("depth.m3u"), "--depth", "stream", "--report", path("stream.json")}).code, 0);
+    QCOMPARE(
+        run({"check", "-q", path("depth.m3u"), "--depth", "stream", "--report", path("stream.json")}).code,
+        0);
     const QJsonObject clip = json_object(path("stream.json"))["verdicts"].toArray()[0].toObject();
     QCOMPARE(clip["stream_info"].toObject()["container"].toString().isEmpty(), false);
     QVERIFY2(clip["reason"].toString().startsWith("plays: MPEG-TS"), qPrintable(clip["reason"].toString()));

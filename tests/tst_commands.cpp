@@ -3,11 +3,11 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
+#include "test_records.h"
 #include "window/command_registry.h"
 #include "window/main_window.h"
-#include "test_records.h"
+#include "window_test_base.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -323,11 +323,13 @@ void CommandsTest::menu_bar_shape() {
     QCOMPARE(texts_of(menu_at(*window, "File")),
              (QStringList{"Sources", "Sessions", "Exports", "Reports And Packages", "---", "Quit"}));
     QCOMPARE(window->quit_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    QCOMPARE(texts_of(menu_at(*window, "Verify")),
-             (QStringList{"Targets", "Verify Unverified", "Parallel Checks", "Check Depth", "Stop Verification"}));
+    QCOMPARE(
+        texts_of(menu_at(*window, "Verify")),
+        (QStringList{"Targets", "Verify Unverified", "Parallel Checks", "Check Depth", "Stop Verification"}));
     QCOMPARE(texts_of(menu_at(*window, "Verify > Parallel Checks")),
              (QStringList{"1", "2", "4", "8", "16", "32"}));
-    QCOMPARE(texts_of(menu_at(*window, "Verify > Check Depth")), (QStringList{"Link Answers", "Stream Plays"}));
+    QCOMPARE(texts_of(menu_at(*window, "Verify > Check Depth")),
+             (QStringList{"Link Answers", "Stream Plays"}));
     QCOMPARE(texts_of(menu_at(*window, "Player")), (QStringList{"Links", "Playback"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools")),
              (QStringList{"Cleanup", "Review", "Schemes And Types", "Verification", "Reports And Packages",
@@ -393,7 +395,8 @@ void CommandsTest::registry_is_sound() {
         if (command.name) {
             QVERIFY2(QString::fromLatin1(command.name).endsWith("_action"), command.name);
             QVERIFY2(names.insert(QString::fromLatin1(command.name)).second, command.name);
-            QAction* action = window->findChild<QAction*>(QString::fromLatin1(command.name), Qt::FindDirectChildrenOnly);
+            QAction* action =
+                window->findChild<QAction*>(QString::fromLatin1(command.name), Qt::FindDirectChildrenOnly);
             QVERIFY2(action, command.name);
             if (command.member)
                 QCOMPARE((*window).*command.member, action);
@@ -405,7 +408,8 @@ void CommandsTest::registry_is_sound() {
                                                                           : QString::fromUtf8(place.where);
             const QString key = QString::number(static_cast<int>(place.offer)) + ':' + where;
             QVERIFY2(texts_per_place.insert({key, text}).second, qPrintable(key + " " + text));
-            QVERIFY2(orders.insert({key, place.order}).second, qPrintable(key + " " + QString::number(place.order)));
+            QVERIFY2(orders.insert({key, place.order}).second,
+                     qPrintable(key + " " + QString::number(place.order)));
         }
     }
     for (const queldrax::MenuPlace& place : queldrax::window_menus()) {

@@ -104,16 +104,17 @@ void ExportsTest::default_names_data() {
                                                     << QString::fromUtf8("queldrax_İSTANBUL_1_name.m3u8")
                                                     << QString::fromUtf8("queldrax_İSTANBUL_1_package");
     // A slash never names a folder, in any name built from a key.
-    QTest::newRow("group with a slash") << int(FocusKind::Group) << QStringLiteral("News/World")
-                                        << QStringLiteral("queldrax_news_world_group_rows.json")
-                                        << QStringLiteral("queldrax_News_World_group.m3u8")
-                                        << QStringLiteral("queldrax_News_World_package");
-    QTest::newRow("group with a NUL") << int(FocusKind::Group) << QString(QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B"))
-                                      << QStringLiteral("queldrax_a_b_group_rows.json")
-                                      << QStringLiteral("queldrax_A_B_group.m3u8")
-                                      << QStringLiteral("queldrax_A_B_package");
+    QTest::newRow("group with a slash")
+        << int(FocusKind::Group) << QStringLiteral("News/World")
+        << QStringLiteral("queldrax_news_world_group_rows.json")
+        << QStringLiteral("queldrax_News_World_group.m3u8") << QStringLiteral("queldrax_News_World_package");
+    QTest::newRow("group with a NUL")
+        << int(FocusKind::Group) << QString(QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B"))
+        << QStringLiteral("queldrax_a_b_group_rows.json") << QStringLiteral("queldrax_A_B_group.m3u8")
+        << QStringLiteral("queldrax_A_B_package");
     QTest::newRow("domain with user information")
-        << int(FocusKind::Domain) << QStringLiteral("u:p/x@h") << QStringLiteral("queldrax_u:p_x@h_domain_rows.json")
+        << int(FocusKind::Domain) << QStringLiteral("u:p/x@h")
+        << QStringLiteral("queldrax_u:p_x@h_domain_rows.json")
         << QStringLiteral("queldrax_u_p_x_h_domain.m3u8") << QStringLiteral("queldrax_u_p_x_h_package");
     QTest::newRow("extension") << int(FocusKind::Extension) << QStringLiteral("m3u8")
                                << QStringLiteral("queldrax_m3u8_extension_rows.json") << QString()
@@ -137,11 +138,12 @@ void ExportsTest::package_stems_data() {
     // Only a playlist's or document's suffix goes, so dotted names never share files.
     QTest::newRow("other extension stays") << QStringLiteral("night.list") << QStringLiteral("night.list");
     QTest::newRow("several dots") << QStringLiteral("/w/backup.2024.01") << QStringLiteral("backup.2024.01");
-    QTest::newRow("domain in the name")
-        << QStringLiteral("queldrax_cdn.media.test_package") << QStringLiteral("queldrax_cdn.media.test_package");
+    QTest::newRow("domain in the name") << QStringLiteral("queldrax_cdn.media.test_package")
+                                        << QStringLiteral("queldrax_cdn.media.test_package");
     QTest::newRow("playlist suffix") << QStringLiteral("/w/night.m3u8") << QStringLiteral("night");
     QTest::newRow("suffix in capitals") << QStringLiteral("/w/night.M3U") << QStringLiteral("night");
-    QTest::newRow("document suffix") << QStringLiteral("/w/cdn.media.org.Json") << QStringLiteral("cdn.media.org");
+    QTest::newRow("document suffix") << QStringLiteral("/w/cdn.media.org.Json")
+                                     << QStringLiteral("cdn.media.org");
     QTest::newRow("only the last suffix") << QStringLiteral("/w/a.m3u.m3u8") << QStringLiteral("a.m3u");
     QTest::newRow("ends in a dot") << QStringLiteral("/w/name.") << QStringLiteral("name.");
     QTest::newRow("hidden name") << QStringLiteral("/w/.hidden") << QStringLiteral(".hidden");
@@ -203,8 +205,8 @@ void ExportsTest::empty_session_rows() {
 // without one writes as before.
 void ExportsTest::session_header() {
     const ChannelList rows = records("[{'name': 'A', 'url': 'http://h/a'}]");
-    const OptionalHeader header = PlaylistHeader::from_json(
-        parse("{'attributes': {'x-tvg-url': 'http://g/a.xml', 'catchup': 'append'}, 'lines': ['#EXT-X-APP x']}"));
+    const OptionalHeader header = PlaylistHeader::from_json(parse(
+        "{'attributes': {'x-tvg-url': 'http://g/a.xml', 'catchup': 'append'}, 'lines': ['#EXT-X-APP x']}"));
     const std::string text = session_text(QStringLiteral("/l/a.m3u"), rows, header);
     QVERIFY(QByteArray::fromStdString(text).endsWith(
         "  ],\n  \"m3u_header\": {\n    \"attributes\": {\n      \"x-tvg-url\": \"http://g/a.xml\",\n"
@@ -219,7 +221,8 @@ void ExportsTest::session_header() {
     QVERIFY(!unpack_session_payload(parse("{'channels': [], 'm3u_header': 'x'}")).header);
     const UnpackedSession odd = unpack_session_payload(
         parse("{'channels': [], 'm3u_header': {'attributes': {'a': 1, 'b': 'c'}, 'lines': [2, '#L']}}"));
-    QCOMPARE(compact(odd.header->to_json()), QStringLiteral("{\"attributes\":{\"b\":\"c\"},\"lines\":[\"#L\"]}"));
+    QCOMPARE(compact(odd.header->to_json()),
+             QStringLiteral("{\"attributes\":{\"b\":\"c\"},\"lines\":[\"#L\"]}"));
 }
 
 void ExportsTest::header_merges() {
@@ -230,12 +233,13 @@ void ExportsTest::header_merges() {
                              "{'attributes': {'url-tvg': 'http://g/a.xml,http://g/b.xml', 'tvg-shift': '1'},"
                              " 'lines': ['#A', '#A']}")));
     merge_header(merged, std::nullopt);
-    merge_header(merged, PlaylistHeader::from_json(
-                             parse("{'attributes': {'url-tvg': 'http://g/b.xml,,http://g/c.xml', 'tvg-shift': '2',"
-                                   " 'x-tvg-url': 'http://g/d.xml'}, 'lines': ['#B', '#A']}")));
+    merge_header(merged, PlaylistHeader::from_json(parse(
+                             "{'attributes': {'url-tvg': 'http://g/b.xml,,http://g/c.xml', 'tvg-shift': '2',"
+                             " 'x-tvg-url': 'http://g/d.xml'}, 'lines': ['#B', '#A']}")));
     QCOMPARE(compact(merged->to_json()),
-             QStringLiteral("{\"attributes\":{\"url-tvg\":\"http://g/a.xml,http://g/b.xml,http://g/c.xml\","
-                            "\"tvg-shift\":\"1\",\"x-tvg-url\":\"http://g/d.xml\"},\"lines\":[\"#A\",\"#A\",\"#B\"]}"));
+             QStringLiteral(
+                 "{\"attributes\":{\"url-tvg\":\"http://g/a.xml,http://g/b.xml,http://g/c.xml\","
+                 "\"tvg-shift\":\"1\",\"x-tvg-url\":\"http://g/d.xml\"},\"lines\":[\"#A\",\"#A\",\"#B\"]}"));
 }
 
 // Row files and sessions are written from the records themselves; the text is the one JSON form,
@@ -335,7 +339,8 @@ void ExportsTest::plans() {
     const std::vector<PlannedFile> files = checked.files(QStringLiteral("s"));
     QCOMPARE(files.size(), std::size_t(2));
     QCOMPARE(files[0].name, QStringLiteral("s.m3u8"));
-    QCOMPARE(QString::fromStdString(files[0].content().get<std::string>()).count(QStringLiteral("#EXTINF")), 1); // de-duplicated
+    QCOMPARE(QString::fromStdString(files[0].content().get<std::string>()).count(QStringLiteral("#EXTINF")),
+             1); // de-duplicated
     QCOMPARE(files[1].value["checked_count"].get<int>(), 2);
     QCOMPARE(build_ready_rows(rows).size(), std::size_t(1));
 
@@ -358,11 +363,16 @@ void ExportsTest::plans() {
     // Every package's playlist starts with the workset's header.
     ViewState with_header = view;
     with_header.header = PlaylistHeader::from_json(parse("{'attributes': {'url-tvg': 'http://g/a.xml'}}"));
-    for (const PackageKind kind : {PackageKind::Checked, PackageKind::Http, PackageKind::CurrentView,
-                                   PackageKind::CleanupSnapshot, PackageKind::QuarantineThen, PackageKind::Ready}) {
+    for (const PackageKind kind :
+         {PackageKind::Checked, PackageKind::Http, PackageKind::CurrentView, PackageKind::CleanupSnapshot,
+          PackageKind::QuarantineThen, PackageKind::Ready}) {
         const PackagePlan plan = plan_package(with_header, kind);
         QVERIFY(!plan.refusal);
-        QVERIFY(plan.files(QStringLiteral("p")).front().content().get<std::string>().starts_with("#EXTM3U url-tvg=\"http://g/a.xml\"\n"));
+        QVERIFY(plan.files(QStringLiteral("p"))
+                    .front()
+                    .content()
+                    .get<std::string>()
+                    .starts_with("#EXTM3U url-tvg=\"http://g/a.xml\"\n"));
     }
 }
 
@@ -371,22 +381,38 @@ void ExportsTest::ready_rows_keep_what_cannot_be_checked_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("ready"); // kept, and playable outside
-    QTest::newRow("working http") << "http://h/a.ts" << "Working" << true << true;
-    QTest::newRow("alive counts as working") << "http://h/a.ts" << "alive" << true << true;
-    QTest::newRow("unverified http") << "http://h/a.ts" << "Unverified" << false << false;
-    QTest::newRow("dead http") << "http://h/a.ts" << "Dead" << false << false;
-    QTest::newRow("udp never checked") << "udp://@239.0.0.1:1234" << "Unverified" << true << true;
-    QTest::newRow("rtp with another status text") << "rtp://239.0.0.2:5000" << "queued" << true << true;
-    QTest::newRow("rtsp") << " RTSP://cam.example/live " << "Unverified" << true << true;
-    QTest::newRow("rtmp") << "rtmp://r/live" << "" << true << true;
-    QTest::newRow("mms") << "mms://m/s" << "Unverified" << true << true;
-    QTest::newRow("udp marked dead") << "udp://@239.0.0.1:1234" << "Dead" << false << false;
-    QTest::newRow("udp marked bad") << "udp://@239.0.0.1:1234" << "Bad URL" << false << false;
-    QTest::newRow("udp marked working") << "udp://@239.0.0.1:1234" << "Working" << true << true;
-    QTest::newRow("xtream kept, never playable") << "xtream://live/1" << "Unverified" << true << false;
-    QTest::newRow("file is checked") << "file:///tmp/a.ts" << "Unverified" << false << false;
-    QTest::newRow("rtmp without host is no link") << "rtmp:///live" << "Unverified" << false << false;
-    QTest::newRow("no link") << "" << "Unverified" << false << false;
+    QTest::newRow("working http") << "http://h/a.ts"
+                                  << "Working" << true << true;
+    QTest::newRow("alive counts as working") << "http://h/a.ts"
+                                             << "alive" << true << true;
+    QTest::newRow("unverified http") << "http://h/a.ts"
+                                     << "Unverified" << false << false;
+    QTest::newRow("dead http") << "http://h/a.ts"
+                               << "Dead" << false << false;
+    QTest::newRow("udp never checked") << "udp://@239.0.0.1:1234"
+                                       << "Unverified" << true << true;
+    QTest::newRow("rtp with another status text") << "rtp://239.0.0.2:5000"
+                                                  << "queued" << true << true;
+    QTest::newRow("rtsp") << " RTSP://cam.example/live "
+                          << "Unverified" << true << true;
+    QTest::newRow("rtmp") << "rtmp://r/live"
+                          << "" << true << true;
+    QTest::newRow("mms") << "mms://m/s"
+                         << "Unverified" << true << true;
+    QTest::newRow("udp marked dead") << "udp://@239.0.0.1:1234"
+                                     << "Dead" << false << false;
+    QTest::newRow("udp marked bad") << "udp://@239.0.0.1:1234"
+                                    << "Bad URL" << false << false;
+    QTest::newRow("udp marked working") << "udp://@239.0.0.1:1234"
+                                        << "Working" << true << true;
+    QTest::newRow("xtream kept, never playable") << "xtream://live/1"
+                                                 << "Unverified" << true << false;
+    QTest::newRow("file is checked") << "file:///tmp/a.ts"
+                                     << "Unverified" << false << false;
+    QTest::newRow("rtmp without host is no link") << "rtmp:///live"
+                                                  << "Unverified" << false << false;
+    QTest::newRow("no link") << ""
+                             << "Unverified" << false << false;
 }
 
 void ExportsTest::ready_rows_keep_what_cannot_be_checked() {

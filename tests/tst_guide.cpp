@@ -2,8 +2,8 @@
 // rows' guide states, the matching of names, now and next, and the guide written for rows.
 #undef QT_NO_CAST_FROM_ASCII
 #include "guide.h"
-#include "io/guide_reader.h"
 #include "gzip_bytes.h"
+#include "io/guide_reader.h"
 #include "test_records.h"
 
 #include <QBuffer>
@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <cstring>
-
 
 using namespace queldrax;
 using queldrax::testing::gzip;
@@ -49,7 +48,6 @@ qint64 utc(int year, int month, int day, int hour = 0, int minute = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch();
 }
 
-
 struct Read {
     Guide guide;
     ReadError error;
@@ -61,7 +59,8 @@ Read read_bytes(const QByteArray& bytes, qint64 skip_before = 0, const GuideRead
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    result.error = read_guide(buffer, "guide.xml", result.guide, skip_before, &result.counts, nullptr, limits);
+    result.error =
+        read_guide(buffer, "guide.xml", result.guide, skip_before, &result.counts, nullptr, limits);
     result.guide.seal();
     return result;
 }
@@ -105,7 +104,6 @@ const QByteArray FIXTURE = R"x(<?xml version="1.0" encoding="UTF-8"?>
 )x";
 
 } // namespace
-
 
 void GuideTest::times_data() {
     QTest::addColumn<QString>("text");
@@ -181,18 +179,24 @@ void GuideTest::reads_gzip_and_refuses_what_it_must_data() {
     QTest::newRow("gzip") << packed << "";
     QTest::newRow("gzip members joined") << packed + gzip("<!-- more -->") << "";
     QTest::newRow("truncated gzip") << packed.left(packed.size() / 2) << "the compressed data ends early";
-    QTest::newRow("damaged gzip") << packed.left(20) + QByteArray(200, 'x') << "the compressed data is damaged";
-    QTest::newRow("stops mid-programme")
-        << FIXTURE.left(FIXTURE.indexOf("<title>Open end")) << "the document ends before its last element closes";
+    QTest::newRow("damaged gzip") << packed.left(20) + QByteArray(200, 'x')
+                                  << "the compressed data is damaged";
+    QTest::newRow("stops mid-programme") << FIXTURE.left(FIXTURE.indexOf("<title>Open end"))
+                                         << "the document ends before its last element closes";
     QTest::newRow("entity declared")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE tv [<!ENTITY a \"aaaaaaaaaa\">]><tv><channel id=\"x\"><display-name>&a;</display-name></channel></tv>")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE tv [<!ENTITY a \"aaaaaaaaaa\">]><tv><channel "
+                      "id=\"x\"><display-name>&a;</display-name></channel></tv>")
         << "declares entities";
     QTest::newRow("external entity")
-        << QByteArray("<!DOCTYPE tv [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><tv>&x;</tv>") << "declares entities";
-    QTest::newRow("undeclared entity") << QByteArray("<tv><channel id=\"x\"><display-name>&nbsp;</display-name></channel></tv>")
-                                       << "XML error at line 1";
-    QTest::newRow("malformed") << QByteArray("<tv>\n  <channel id=\"x\">\n  </chanel>\n</tv>") << "XML error at line 3";
-    QTest::newRow("not a guide") << QByteArray("<html><body>Not found</body></html>") << "its first element is <html>";
+        << QByteArray("<!DOCTYPE tv [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><tv>&x;</tv>")
+        << "declares entities";
+    QTest::newRow("undeclared entity")
+        << QByteArray("<tv><channel id=\"x\"><display-name>&nbsp;</display-name></channel></tv>")
+        << "XML error at line 1";
+    QTest::newRow("malformed") << QByteArray("<tv>\n  <channel id=\"x\">\n  </chanel>\n</tv>")
+                               << "XML error at line 3";
+    QTest::newRow("not a guide") << QByteArray("<html><body>Not found</body></html>")
+                                 << "its first element is <html>";
     QTest::newRow("empty") << QByteArray() << "the file is empty";
 }
 
@@ -200,7 +204,8 @@ void GuideTest::reads_gzip_and_refuses_what_it_must() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     const Read read = read_bytes(bytes, utc(2026, 12, 15));
-    QVERIFY2(error.isEmpty() ? read.error.ok() : read.error.message.contains(error), qPrintable(read.error.message));
+    QVERIFY2(error.isEmpty() ? read.error.ok() : read.error.message.contains(error),
+             qPrintable(read.error.message));
     if (error.isEmpty()) {
         QCOMPARE(read.guide.channels().size(), std::size_t(2));
         QCOMPARE(read.counts.programmes, std::size_t(4));
@@ -214,19 +219,24 @@ void GuideTest::hostile_guides_are_bounded_while_read_data() {
     QTest::addColumn<QString>("error"); // empty: read
     const QByteArray head = "<?xml version=\"1.0\"?>\n<tv>\n";
     const QByteArray long_run(1500, 'c'); // past the limit of 1000 the rows read with
-    QTest::newRow("a comment") << head + "\n<!--" + long_run + "-->\n</tv>" << "a comment longer than 1000 characters at line 4";
-    QTest::newRow("a processing instruction") << head + "<?pi " + long_run + "?></tv>"
-                                              << "a processing instruction longer than 1000 characters at line 3";
+    QTest::newRow("a comment") << head + "\n<!--" + long_run + "-->\n</tv>"
+                               << "a comment longer than 1000 characters at line 4";
+    QTest::newRow("a processing instruction")
+        << head + "<?pi " + long_run + "?></tv>"
+        << "a processing instruction longer than 1000 characters at line 3";
     QTest::newRow("a CDATA section") << head + "<channel id=\"c\"><display-name><![CDATA[" + long_run + "]]>"
                                      << "a CDATA section longer than 1000 characters at line 3";
     QTest::newRow("a document type") << "<!DOCTYPE tv [" + long_run + "]><tv/>"
                                      << "a document type declaration longer than 1000 characters at line 1";
-    QTest::newRow("a tag") << head + "<channel id=\"" + long_run + "\"/></tv>" << "a tag longer than 1000 characters at line 3";
-    QTest::newRow("blanks between elements") << head + QByteArray(1500, ' ') + "</tv>" << "a text runs longer than 1000 characters";
-    QTest::newRow("a comment that ends in time") << head + "<!--" + QByteArray(900, 'c') + "-->" + QByteArray(900, 'c') + "</tv>"
-                                                 << "";
-    QTest::newRow("blanks in gzip, inflated a piece at a time") << gzip(head + QByteArray(8 << 20, ' ') + "</tv>")
-                                                                << "a text runs longer than 1000 characters";
+    QTest::newRow("a tag") << head + "<channel id=\"" + long_run + "\"/></tv>"
+                           << "a tag longer than 1000 characters at line 3";
+    QTest::newRow("blanks between elements") << head + QByteArray(1500, ' ') + "</tv>"
+                                             << "a text runs longer than 1000 characters";
+    QTest::newRow("a comment that ends in time")
+        << head + "<!--" + QByteArray(900, 'c') + "-->" + QByteArray(900, 'c') + "</tv>"
+        << "";
+    QTest::newRow("blanks in gzip, inflated a piece at a time")
+        << gzip(head + QByteArray(8 << 20, ' ') + "</tv>") << "a text runs longer than 1000 characters";
 }
 
 void GuideTest::hostile_guides_are_bounded_while_read() {
@@ -235,7 +245,8 @@ void GuideTest::hostile_guides_are_bounded_while_read() {
     GuideReadLimits limits;
     limits.max_token = 1000;
     const Read read = read_bytes(bytes, 0, limits);
-    QVERIFY2(error.isEmpty() ? read.error.ok() : read.error.message.contains(error), qPrintable(read.error.message));
+    QVERIFY2(error.isEmpty() ? read.error.ok() : read.error.message.contains(error),
+             qPrintable(read.error.message));
     if (!error.isEmpty())
         QVERIFY(read.error.message.startsWith("Cannot read the guide \"guide.xml\": "));
 }
@@ -245,7 +256,8 @@ void GuideTest::an_element_keeps_its_first_attributes() {
     QByteArray channel = "<tv><channel id=\"many\"";
     for (int i = 0; i < 5000; ++i)
         channel += " a" + QByteArray::number(i) + "=\"v>/\"";
-    channel += "><display-name>Many</display-name></channel><programme start=\"20261216000000\" channel=\"many\"";
+    channel +=
+        "><display-name>Many</display-name></channel><programme start=\"20261216000000\" channel=\"many\"";
     for (int i = 0; i < 100; ++i)
         channel += " x" + QByteArray::number(i) + "='1'";
     channel += "><title>Kept</title></programme></tv>";
@@ -322,8 +334,10 @@ void GuideTest::a_large_gzip_guide_reads_whole() {
     // Megabytes of XML from a few kilobytes: each block read from the file inflates many times over.
     QByteArray xml = "<tv><channel id=\"c\"><display-name>C</display-name></channel>";
     for (int i = 0; i < 40000; ++i)
-        xml += "<programme start=\"" + QByteArray::fromStdString(xmltv_time_text(utc(2026, 12, 16) + i * 60)) +
-               "\" channel=\"c\"><title>Same title</title><desc>Same description, again and again.</desc></programme>";
+        xml += "<programme start=\"" +
+               QByteArray::fromStdString(xmltv_time_text(utc(2026, 12, 16) + i * 60)) +
+               "\" channel=\"c\"><title>Same title</title><desc>Same description, again and "
+               "again.</desc></programme>";
     xml += "</tv>";
     const QByteArray packed = gzip(xml);
     QVERIFY(packed.size() * 20 < xml.size());
@@ -336,24 +350,29 @@ void GuideTest::a_large_gzip_guide_reads_whole() {
 void GuideTest::limits_cut_and_stop() {
     GuideReadLimits limits;
     limits.max_text = 6;
-    Read cut = read_bytes("<tv><programme start=\"20261216000000\" channel=\"c\"><title>\u00e9\u00e9\u00e9\u00e9 long title</title>"
+    Read cut = read_bytes("<tv><programme start=\"20261216000000\" "
+                          "channel=\"c\"><title>\u00e9\u00e9\u00e9\u00e9 long title</title>"
                           "<desc>0123456789</desc></programme></tv>",
                           0, limits);
     QVERIFY(cut.error.ok());
-    QCOMPARE(cut.guide.title(cut.guide.programmes()[0]), std::string_view("\u00e9\u00e9\u00e9")); // whole characters
+    QCOMPARE(cut.guide.title(cut.guide.programmes()[0]),
+             std::string_view("\u00e9\u00e9\u00e9")); // whole characters
     QCOMPARE(cut.guide.description(cut.guide.programmes()[0]), std::string_view("012345"));
     // A programme's channel that no <channel> declares is still a channel of the guide.
     QVERIFY(cut.guide.find("C").has_value());
 
     limits = {};
     limits.max_token = 1000;
-    const Read token = read_bytes("<tv><channel id=\"c\"><display-name>" + QByteArray(1500, 'a') + "</display-name></channel></tv>", 0,
-                                  limits);
-    QVERIFY2(token.error.message.contains("a text runs longer than 1000 characters"), qPrintable(token.error.message));
+    const Read token = read_bytes("<tv><channel id=\"c\"><display-name>" + QByteArray(1500, 'a') +
+                                      "</display-name></channel></tv>",
+                                  0, limits);
+    QVERIFY2(token.error.message.contains("a text runs longer than 1000 characters"),
+             qPrintable(token.error.message));
     // Bounded in the text between two tags, not in the document.
     QByteArray many = "<tv>";
     for (int i = 0; i < 10; ++i)
-        many += "<channel id=\"c" + QByteArray::number(i) + "\"><display-name>" + QByteArray(900, 'b') + "</display-name></channel>";
+        many += "<channel id=\"c" + QByteArray::number(i) + "\"><display-name>" + QByteArray(900, 'b') +
+                "</display-name></channel>";
     QVERIFY(read_bytes(many + "</tv>", 0, limits).error.ok());
 
     limits = {};
@@ -370,12 +389,15 @@ void GuideTest::states_and_now_next() {
         {"name": "C", "url": "u", "m3u_attributes": {"tvg-name": "C"}},
         {"name": "D", "url": "u", "m3u_attributes": {"tvg-id": "  "}},
         {"name": "E", "url": "u"}])x");
-    QCOMPARE(guide_states(rows, guide), (std::vector<GuideState>{GuideState::Guide, GuideState::NoGuide, GuideState::NoId,
-                                                                 GuideState::NoId, GuideState::NoId}));
+    QCOMPARE(guide_states(rows, guide),
+             (std::vector<GuideState>{GuideState::Guide, GuideState::NoGuide, GuideState::NoId,
+                                      GuideState::NoId, GuideState::NoId}));
     QCOMPARE(guide_state_text(GuideState::NoGuide), std::string_view("No Guide"));
 
     const std::uint32_t bbc = *guide.find("BBC1.UK");
-    const auto at = [&](int hour, int minute) { return guide.now_next(bbc, utc(2026, 12, 16, hour, minute)); };
+    const auto at = [&](int hour, int minute) {
+        return guide.now_next(bbc, utc(2026, 12, 16, hour, minute));
+    };
     QCOMPARE(guide.title(*at(8, 30).now), std::string_view("Morning & News"));
     QCOMPARE(guide.title(*at(8, 30).next), std::string_view("Quiz <1>"));
     QVERIFY(at(7, 0).now == nullptr);
@@ -392,20 +414,48 @@ void GuideTest::names_normalise_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("country");
-    QTest::newRow("bar prefix, mark") << "US | CNN HD" << "cnn" << "us";
-    QTest::newRow("colon prefix") << "UK: BBC One" << "bbc one" << "uk";
-    QTest::newRow("bracket prefix, bracketed mark") << "[FR] TF1 (720p)" << "tf1" << "fr";
-    QTest::newRow("dash prefix") << "FR - M6 FHD" << "m6" << "fr";
-    QTest::newRow("three letters") << "DEU| Das Erste HEVC" << "das erste" << "deu";
-    QTest::newRow("marks anywhere") << "[HD] Arte 4K UHD sd 1080p" << "arte" << "";
-    QTest::newRow("mark inside a word stays") << "HDTV Sports" << "hdtv sports" << "";
-    QTest::newRow("no separator, no prefix") << "USA Network" << "usa network" << "";
-    QTest::newRow("four letters, no prefix") << "ARTE: Uno" << "arte uno" << "";
-    QTest::newRow("a quality mark is no country") << "[UHD] Arte" << "arte" << "";
-    QTest::newRow("prefix alone is the name") << "UK:" << "uk" << "";
-    QTest::newRow("punctuation to blanks") << "Canal+  Sport/2" << "canal sport 2" << "";
-    QTest::newRow("letters of any script") << "\u00c9COLE T\u00c9L\u00c9" << "\u00e9cole t\u00e9l\u00e9" << "";
-    QTest::newRow("case and blanks") << "  NATURE   Planet  " << "nature planet" << "";
+    QTest::newRow("bar prefix, mark") << "US | CNN HD"
+                                      << "cnn"
+                                      << "us";
+    QTest::newRow("colon prefix") << "UK: BBC One"
+                                  << "bbc one"
+                                  << "uk";
+    QTest::newRow("bracket prefix, bracketed mark") << "[FR] TF1 (720p)"
+                                                    << "tf1"
+                                                    << "fr";
+    QTest::newRow("dash prefix") << "FR - M6 FHD"
+                                 << "m6"
+                                 << "fr";
+    QTest::newRow("three letters") << "DEU| Das Erste HEVC"
+                                   << "das erste"
+                                   << "deu";
+    QTest::newRow("marks anywhere") << "[HD] Arte 4K UHD sd 1080p"
+                                    << "arte"
+                                    << "";
+    QTest::newRow("mark inside a word stays") << "HDTV Sports"
+                                              << "hdtv sports"
+                                              << "";
+    QTest::newRow("no separator, no prefix") << "USA Network"
+                                             << "usa network"
+                                             << "";
+    QTest::newRow("four letters, no prefix") << "ARTE: Uno"
+                                             << "arte uno"
+                                             << "";
+    QTest::newRow("a quality mark is no country") << "[UHD] Arte"
+                                                  << "arte"
+                                                  << "";
+    QTest::newRow("prefix alone is the name") << "UK:"
+                                              << "uk"
+                                              << "";
+    QTest::newRow("punctuation to blanks") << "Canal+  Sport/2"
+                                           << "canal sport 2"
+                                           << "";
+    QTest::newRow("letters of any script") << "\u00c9COLE T\u00c9L\u00c9"
+                                           << "\u00e9cole t\u00e9l\u00e9"
+                                           << "";
+    QTest::newRow("case and blanks") << "  NATURE   Planet  "
+                                     << "nature planet"
+                                     << "";
 }
 
 void GuideTest::names_normalise() {
@@ -455,7 +505,8 @@ void GuideTest::suggestions() {
     // Applied: the id goes into the attributes, in its place when there is one.
     set_row_guide_id(*rows[7], "Jazz.fr");
     set_row_guide_id(*rows[8], "Other.it");
-    QCOMPARE(to_qstring(rows[7]->find(M3U_ATTRIBUTES_KEY)->dump()), QString(R"x({"tvg-id":"Jazz.fr","tvg-name":"J"})x"));
+    QCOMPARE(to_qstring(rows[7]->find(M3U_ATTRIBUTES_KEY)->dump()),
+             QString(R"x({"tvg-id":"Jazz.fr","tvg-name":"J"})x"));
     QCOMPARE(to_qstring(rows[8]->find(M3U_ATTRIBUTES_KEY)->dump()), QString(R"x({"tvg-id":"Other.it"})x"));
     QCOMPARE(guide_state(*rows[7], read.guide), GuideState::Guide);
 }

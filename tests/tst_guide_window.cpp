@@ -3,16 +3,16 @@
 // reviewed suggestions with their undo, and the guides written for rows and packages.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
+#include "gzip_bytes.h"
 #include "io/guide_reader.h"
 #include "io/playlist_writer.h"
 #include "loopback_server.h"
-#include "gzip_bytes.h"
 #include "test_records.h"
 #include "test_tls.h"
 #include "window/main_window.h"
 #include "window_rows.h"
+#include "window_test_base.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,11 +20,10 @@
 #include <QStatusBar>
 #include <QTableView>
 
-
 using namespace queldrax;
+using queldrax::testing::gzip;
 using queldrax::testing::LoopbackServer;
 using queldrax::testing::names_of;
-using queldrax::testing::gzip;
 using queldrax::testing::records_from;
 
 class GuideWindowTest : public queldrax::testing::WindowTestBase {
@@ -32,7 +31,9 @@ class GuideWindowTest : public queldrax::testing::WindowTestBase {
 
     QStringList checked() const { return names_of(window->model->checked_channels()); }
     QString last_log() const { return queldrax::testing::last_log_line(*window); }
-    std::string tvg_id(int row) const { return row_guide_id(*window->model->channels()[static_cast<std::size_t>(row)]); }
+    std::string tvg_id(int row) const {
+        return row_guide_id(*window->model->channels()[static_cast<std::size_t>(row)]);
+    }
     void wait_for_guide() { QTRY_VERIFY_WITH_TIMEOUT(!window->guide_busy(), 20000); }
     void load_fixture_guide();
 
@@ -49,19 +50,19 @@ private Q_SLOTS:
 
 namespace {
 
-
 // Programmes around 2026-12-16 10:00 UTC, the clock the tests set.
-const QByteArray GUIDE = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n"
-                         "<channel id=\"News.uk\"><display-name>News 24</display-name></channel>\n"
-                         "<channel id=\"Sport.uk\"><display-name>Sky Sport</display-name></channel>\n"
-                         "<channel id=\"Sport.us\"><display-name>Sky Sport</display-name></channel>\n"
-                         "<programme start=\"20261216090000 +0000\" stop=\"20261216103000 +0000\" channel=\"News.uk\">"
-                         "<title>Morning News</title></programme>\n"
-                         "<programme start=\"20261216103000 +0000\" stop=\"20261216110000 +0000\" channel=\"News.uk\">"
-                         "<title>Weather</title></programme>\n"
-                         "<programme start=\"20261216100000 +0000\" stop=\"20261216120000 +0000\" channel=\"Sport.uk\">"
-                         "<title>Match</title></programme>\n"
-                         "</tv>\n";
+const QByteArray GUIDE =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n"
+    "<channel id=\"News.uk\"><display-name>News 24</display-name></channel>\n"
+    "<channel id=\"Sport.uk\"><display-name>Sky Sport</display-name></channel>\n"
+    "<channel id=\"Sport.us\"><display-name>Sky Sport</display-name></channel>\n"
+    "<programme start=\"20261216090000 +0000\" stop=\"20261216103000 +0000\" channel=\"News.uk\">"
+    "<title>Morning News</title></programme>\n"
+    "<programme start=\"20261216103000 +0000\" stop=\"20261216110000 +0000\" channel=\"News.uk\">"
+    "<title>Weather</title></programme>\n"
+    "<programme start=\"20261216100000 +0000\" stop=\"20261216120000 +0000\" channel=\"Sport.uk\">"
+    "<title>Match</title></programme>\n"
+    "</tv>\n";
 
 QDateTime test_clock() {
     return QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
@@ -98,7 +99,8 @@ void GuideWindowTest::states_views_and_the_inspector_line() {
     QVERIFY(window->summary_guide->isHidden());
 
     load_fixture_guide();
-    QVERIFY2(log_text().contains("Guide File read: 3 channels, 3 programmes; the guide holds 3 channels and 3 programmes."),
+    QVERIFY2(log_text().contains(
+                 "Guide File read: 3 channels, 3 programmes; the guide holds 3 channels and 3 programmes."),
              qPrintable(log_text()));
     QCOMPARE(last_log(), QString("Rows: Guide 1, No Guide 1, No ID 3."));
 
@@ -154,11 +156,13 @@ void GuideWindowTest::failures_leave_the_guide_as_it_was() {
     window->load_guide_files({write("broken.xml", "<tv>\n<channel id=\"x\">\n</tv>\n")});
     wait_for_guide();
     QCOMPARE(box_titles(), QStringList{"Guide Failed"});
-    QVERIFY2(dialogs->boxes[0].text.contains("broken.xml") && dialogs->boxes[0].text.contains("XML error at line 3"),
+    QVERIFY2(dialogs->boxes[0].text.contains("broken.xml") &&
+                 dialogs->boxes[0].text.contains("XML error at line 3"),
              qPrintable(dialogs->boxes[0].text));
     QCOMPARE(window->guide, before);
     // A second guide merges into the first.
-    window->load_guide_files({write("more.xml", "<tv><channel id=\"Film.fr\"><display-name>Film</display-name></channel></tv>")});
+    window->load_guide_files(
+        {write("more.xml", "<tv><channel id=\"Film.fr\"><display-name>Film</display-name></channel></tv>")});
     wait_for_guide();
     QCOMPARE(window->guide->channels().size(), std::size_t(4));
     // While a guide is read, other tasks wait.
@@ -187,7 +191,8 @@ void GuideWindowTest::suggestions_are_reviewed_applied_and_undone() {
     QCOMPARE(tvg_id(3), std::string("Sport.us"));
     QCOMPARE(tvg_id(1), std::string("Gone.uk"));
     // Every export carries it: the M3U line holds the id.
-    QVERIFY(to_qstring(export_channels_to_m3u(window->model->channels(), std::nullopt)).contains("tvg-id=\"Sport.us\""));
+    QVERIFY(to_qstring(export_channels_to_m3u(window->model->channels(), std::nullopt))
+                .contains("tvg-id=\"Sport.us\""));
 
     window->restore_previous_workset();
     QCOMPARE(tvg_id(2), std::string());
@@ -218,7 +223,7 @@ void GuideWindowTest::guides_written_for_rows_and_packages() {
     QVERIFY(read_guide_file(path, back, 0).ok());
     back.seal();
     QCOMPARE(back.channels().size(), std::size_t(2));
-    QCOMPARE(back.channels()[0].id, std::string("news.UK")); // as the row spells it
+    QCOMPARE(back.channels()[0].id, std::string("news.UK"));  // as the row spells it
     QCOMPARE(back.channels()[1].id, std::string("Sport.uk")); // "Sky Sport" pairs by its name
     QCOMPARE(back.programmes().size(), std::size_t(3));
 
@@ -250,9 +255,10 @@ void GuideWindowTest::guide_from_the_playlist_header() {
     server.serve_files(dir.path());
     write("served.xml.gz", gzip(GUIDE));
     PlaylistHeader header;
-    header.attributes = {{"x-tvg-url", to_std(server.url("/files/served.xml.gz?token=secret") + " , ftp://nowhere/g.xml")},
-                         {"url-tvg", to_std(server.url("/files/served.xml.gz?token=secret"))},
-                         {"tvg-url", "http://other.example/epg.xml"}};
+    header.attributes = {
+        {"x-tvg-url", to_std(server.url("/files/served.xml.gz?token=secret") + " , ftp://nowhere/g.xml")},
+        {"url-tvg", to_std(server.url("/files/served.xml.gz?token=secret"))},
+        {"tvg-url", "http://other.example/epg.xml"}};
     window->model->playlist_header = header;
     QCOMPARE(window->header_guide_links(),
              (QStringList{server.url("/files/served.xml.gz?token=secret"), "http://other.example/epg.xml"}));
@@ -272,7 +278,8 @@ void GuideWindowTest::guide_from_the_playlist_header() {
     window->load_guide_from_header();
     wait_for_guide();
     QCOMPARE(box_titles().last(), QString("Guide Failed"));
-    QVERIFY2(dialogs->boxes.last().text.contains("HTTP 404") && !dialogs->boxes.last().text.contains("hidden"),
+    QVERIFY2(dialogs->boxes.last().text.contains("HTTP 404") &&
+                 !dialogs->boxes.last().text.contains("hidden"),
              qPrintable(dialogs->boxes.last().text));
     QCOMPARE(window->guide->channels().size(), std::size_t(3));
 
@@ -290,7 +297,8 @@ void GuideWindowTest::guide_over_https_with_the_test_ca() {
     const QString certificates = dir.filePath("tls");
     QDir().mkpath(certificates);
     QVERIFY(queldrax::testing::make_test_ca_and_server(certificates));
-    LoopbackServer server(queldrax::testing::server_tls(certificates + "/server.pem", certificates + "/server.key"));
+    LoopbackServer server(
+        queldrax::testing::server_tls(certificates + "/server.pem", certificates + "/server.key"));
     server.serve_files(dir.path());
     write("secure.xml", GUIDE);
     PlaylistHeader header;

@@ -3,25 +3,25 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "channel_facts.h"
-#include "window_test_base.h"
 #include "gui_test_main.h"
-#include "window/main_window.h"
-#include "load/playlist_loader.h"
-#include "test_records.h"
-#include "loopback_server.h"
 #include "link_masking.h"
+#include "load/playlist_loader.h"
+#include "loopback_server.h"
+#include "test_records.h"
+#include "window/main_window.h"
+#include "window_test_base.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMenu>
-#include <QMimeData>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -319,8 +319,9 @@ void ImportTest::the_header_goes_with_the_workset() {
     write("headers/c.json", "[{\"name\": \"C\", \"url\": \"http://h/c\"}]");
     const QString header_a = R"({"attributes":{"x-tvg-url":"http://g/a.xml","catchup":"append"},)"
                              R"("lines":["#EXT-X-APP one"]})";
-    const QString header_b = R"({"attributes":{"x-tvg-url":"http://g/b.xml","tvg-shift":"2","catchup":"default"},)"
-                             R"("lines":["#EXT-X-APP two"]})";
+    const QString header_b =
+        R"({"attributes":{"x-tvg-url":"http://g/b.xml","tvg-shift":"2","catchup":"default"},)"
+        R"("lines":["#EXT-X-APP two"]})";
     const QString merged = R"({"attributes":{"x-tvg-url":"http://g/a.xml,http://g/b.xml","catchup":"append",)"
                            R"("tvg-shift":"2"},"lines":["#EXT-X-APP one","#EXT-X-APP two"]})";
 
@@ -434,7 +435,8 @@ void ImportTest::sessions_leave_out_rows_of_nothing() {
     QVERIFY(!window->loading_busy);
 
     // Bytes that are not UTF-8 are still an error here.
-    const QString invalid = write("sessions/latin1.json", "[{\"name\": \"Caf\xe9\", \"url\": \"http://h/1\"}]");
+    const QString invalid =
+        write("sessions/latin1.json", "[{\"name\": \"Caf\xe9\", \"url\": \"http://h/1\"}]");
     window->load_session_path(invalid);
     QCOMPARE(dialogs->boxes.last().title, "Load Session Failed");
     QCOMPARE(window->model->channels().size(), std::size_t(2));
@@ -496,7 +498,8 @@ void ImportTest::playlist_from_a_link() {
     write("served/get.php", entries({"Alpha", "Beta"}));
     server.serve_files(dir.filePath("served"));
     const QString link = server.url("/files/get.php?username=bob&password=s3cret&type=m3u_plus");
-    const QString masked = server.url("/files/get.php?username=\u2022\u2022\u2022&password=\u2022\u2022\u2022&type=m3u_plus");
+    const QString masked =
+        server.url("/files/get.php?username=\u2022\u2022\u2022&password=\u2022\u2022\u2022&type=m3u_plus");
     dialogs->text_answers << link;
     window->load_link_action->trigger();
     QCOMPARE(window->load_link_action->shortcut(), QKeySequence("Ctrl+L"));
@@ -517,7 +520,8 @@ void ImportTest::playlist_from_a_link() {
     QFile recent(recent_list_path());
     QVERIFY(recent.open(QIODevice::ReadOnly));
     QVERIFY(recent.readAll().contains("s3cret"));
-    QCOMPARE(recent.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(recent.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
 
     // A merge keeps the link as the source, masked on the path strip.
     window->merge_file_path(write("served/more.m3u", entries({"Gamma"})));
@@ -538,7 +542,8 @@ void ImportTest::link_failures_and_stop() {
     window->load_playlist_link_url("ftp://example.org/list.m3u");
     QCOMPARE(dialogs->boxes.last().title, "Invalid Link");
     window->load_playlist_link_url(server.url("/404?token=abc123"));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialogs->boxes.isEmpty() && dialogs->boxes.last().title == "Load Failed", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs->boxes.isEmpty() && dialogs->boxes.last().title == "Load Failed",
+                             10000);
     QVERIFY(dialogs->boxes.last().text.contains("HTTP 404"));
     QVERIFY(!dialogs->boxes.last().text.contains("abc123"));
     QCOMPARE(names_of(window->model->channels()), QStringList{"Kept"});
@@ -564,27 +569,39 @@ void ImportTest::masked_links_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("shown");
     const QString dots = QString::fromUtf8("\u2022\u2022\u2022");
-    QTest::newRow("provider query") << "http://p.tv:8080/get.php?username=bob&password=pw&type=m3u_plus&output=ts"
-                                    << "http://p.tv:8080/get.php?username=" + dots + "&password=" + dots +
-                                           "&type=m3u_plus&output=ts";
-    QTest::newRow("user information") << "https://bob:pw@p.tv/list.m3u#top" << "https://" + dots + "@p.tv/list.m3u#top";
-    QTest::newRow("token and key") << "http://p.tv/l?Token=1&apikey=2&x=3" << "http://p.tv/l?Token=" + dots + "&apikey=" + dots + "&x=3";
-    QTest::newRow("nothing secret") << "http://p.tv/list.m3u?type=m3u" << "http://p.tv/list.m3u?type=m3u";
-    QTest::newRow("a file") << "/home/bob/lists/a.m3u" << "/home/bob/lists/a.m3u";
+    QTest::newRow("provider query")
+        << "http://p.tv:8080/get.php?username=bob&password=pw&type=m3u_plus&output=ts"
+        << "http://p.tv:8080/get.php?username=" + dots + "&password=" + dots + "&type=m3u_plus&output=ts";
+    QTest::newRow("user information") << "https://bob:pw@p.tv/list.m3u#top"
+                                      << "https://" + dots + "@p.tv/list.m3u#top";
+    QTest::newRow("token and key") << "http://p.tv/l?Token=1&apikey=2&x=3"
+                                   << "http://p.tv/l?Token=" + dots + "&apikey=" + dots + "&x=3";
+    QTest::newRow("nothing secret") << "http://p.tv/list.m3u?type=m3u"
+                                    << "http://p.tv/list.m3u?type=m3u";
+    QTest::newRow("a file") << "/home/bob/lists/a.m3u"
+                            << "/home/bob/lists/a.m3u";
     const QString account = dots + "/" + dots;
-    QTest::newRow("xtream live") << "http://p.tv:8080/live/bob/pw/1.ts" << "http://p.tv:8080/live/" + account + "/1.ts";
-    QTest::newRow("xtream movie") << "http://p.tv/movie/bob/pw/77.mkv" << "http://p.tv/movie/" + account + "/77.mkv";
-    QTest::newRow("xtream series") << "http://p.tv/series/bob/pw/9.mp4" << "http://p.tv/series/" + account + "/9.mp4";
+    QTest::newRow("xtream live") << "http://p.tv:8080/live/bob/pw/1.ts"
+                                 << "http://p.tv:8080/live/" + account + "/1.ts";
+    QTest::newRow("xtream movie") << "http://p.tv/movie/bob/pw/77.mkv"
+                                  << "http://p.tv/movie/" + account + "/77.mkv";
+    QTest::newRow("xtream series") << "http://p.tv/series/bob/pw/9.mp4"
+                                   << "http://p.tv/series/" + account + "/9.mp4";
     QTest::newRow("xtream timeshift") << "http://p.tv/timeshift/bob/pw/60/2024-01-01:10-00/5.ts"
                                       << "http://p.tv/timeshift/" + account + "/60/2024-01-01:10-00/5.ts";
-    QTest::newRow("bare xtream") << "http://p.tv:80/bob/pw/1234" << "http://p.tv:80/" + account + "/1234";
-    QTest::newRow("bare xtream with extension") << "http://p.tv/bob/pw/1234.m3u8" << "http://p.tv/" + account + "/1234.m3u8";
-    QTest::newRow("dated clip stays") << "http://cdn.tv/news/2024/01/clip.mp4" << "http://cdn.tv/news/2024/01/clip.mp4";
-    QTest::newRow("cdn live stays") << "https://cdn.tv/live/channel/index.m3u8" << "https://cdn.tv/live/channel/index.m3u8";
-    QTest::newRow("bare name stays") << "http://cdn.tv/a/b/index.m3u8" << "http://cdn.tv/a/b/index.m3u8";
-    QTest::newRow("header suffix") << "http://p.tv/live/bob/pw/1.ts|User-Agent=VLC&Cookie=sid%3D42&!Authorization=Basic%20eA"
-                                   << "http://p.tv/live/" + account + "/1.ts|User-Agent=VLC&Cookie=" + dots +
-                                          "&!Authorization=" + dots;
+    QTest::newRow("bare xtream") << "http://p.tv:80/bob/pw/1234"
+                                 << "http://p.tv:80/" + account + "/1234";
+    QTest::newRow("bare xtream with extension") << "http://p.tv/bob/pw/1234.m3u8"
+                                                << "http://p.tv/" + account + "/1234.m3u8";
+    QTest::newRow("dated clip stays") << "http://cdn.tv/news/2024/01/clip.mp4"
+                                      << "http://cdn.tv/news/2024/01/clip.mp4";
+    QTest::newRow("cdn live stays") << "https://cdn.tv/live/channel/index.m3u8"
+                                    << "https://cdn.tv/live/channel/index.m3u8";
+    QTest::newRow("bare name stays") << "http://cdn.tv/a/b/index.m3u8"
+                                     << "http://cdn.tv/a/b/index.m3u8";
+    QTest::newRow("header suffix")
+        << "http://p.tv/live/bob/pw/1.ts|User-Agent=VLC&Cookie=sid%3D42&!Authorization=Basic%20eA"
+        << "http://p.tv/live/" + account + "/1.ts|User-Agent=VLC&Cookie=" + dots + "&!Authorization=" + dots;
     QTest::newRow("suffix after a query") << "http://p.tv/s.m3u8?token=1|Referer=http://r/"
                                           << "http://p.tv/s.m3u8?token=" + dots + "|Referer=http://r/";
 }

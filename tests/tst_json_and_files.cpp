@@ -214,7 +214,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filler");
         QTest::addColumn<QString>("bytes");
         QTest::newRow("full before the write") << QStringLiteral("65536") << QStringLiteral("100");
-        QTest::newRow("full in the middle of the write") << QStringLiteral("16384") << QStringLiteral("204800");
+        QTest::newRow("full in the middle of the write")
+            << QStringLiteral("16384") << QStringLiteral("204800");
     }
     void full_disk_names_the_reason() {
         QFETCH(QString, filler);
@@ -277,7 +278,8 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const WriteResult unread = write_file_atomically(fifo, produce);
         QVERIFY(!unread.ok());
-        QVERIFY2(unread.error.contains(QStringLiteral("nothing is reading from %1").arg(fifo)), qPrintable(unread.error));
+        QVERIFY2(unread.error.contains(QStringLiteral("nothing is reading from %1").arg(fifo)),
+                 qPrintable(unread.error));
 
         const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
@@ -299,7 +301,8 @@ private Q_SLOTS:
         QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         const WriteResult socket_result = write_file_atomically(socket_path, produce);
         ::close(listener);
-        QVERIFY2(socket_result.error.endsWith(QStringLiteral("it is a socket.")), qPrintable(socket_result.error));
+        QVERIFY2(socket_result.error.endsWith(QStringLiteral("it is a socket.")),
+                 qPrintable(socket_result.error));
 
         if (geteuid() != 0)
             QSKIP("making device nodes needs root");
@@ -343,10 +346,12 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(text), text.size());
         file.close();
-        const JsonDocument read = read_json_document(path, invalid_bytes ? Utf8Errors::Drop : Utf8Errors::Refuse);
+        const JsonDocument read =
+            read_json_document(path, invalid_bytes ? Utf8Errors::Drop : Utf8Errors::Refuse);
         QVERIFY(!read.ok());
-        QVERIFY2(read.error.message.contains(QStringLiteral("JSON syntax error at line %1, column 19").arg(line)),
-                 qPrintable(read.error.message));
+        QVERIFY2(
+            read.error.message.contains(QStringLiteral("JSON syntax error at line %1, column 19").arg(line)),
+            qPrintable(read.error.message));
     }
 
     // A parse can be stopped from another thread: it ends soon, as "stopped".

@@ -1,10 +1,10 @@
-#include "window_test_base.h"
-#include "gui_test_main.h"
 #include "grid/channel_table_view.h"
-#include "window/main_window.h"
-#include "player/seek_slider.h"
+#include "gui_test_main.h"
 #include "model_tester.h"
+#include "player/seek_slider.h"
 #include "test_records.h"
+#include "window/main_window.h"
+#include "window_test_base.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -132,8 +132,9 @@ private Q_SLOTS:
 void MainWindowTest::empty_grid_hint_and_quit() {
     const auto* grid = qobject_cast<ChannelTableView*>(window->table);
     QVERIFY(grid);
-    const QString hint = QStringLiteral("Load a playlist: File > Sources > Load File (Ctrl+O), a playlist link "
-                                        "(Ctrl+L), or drop files here.");
+    const QString hint =
+        QStringLiteral("Load a playlist: File > Sources > Load File (Ctrl+O), a playlist link "
+                       "(Ctrl+L), or drop files here.");
     QVERIFY(grid->showing_hint());
     QCOMPARE(window->table->accessibleDescription(), hint);
     window->show();
@@ -158,8 +159,9 @@ void MainWindowTest::empty_grid_hint_and_quit() {
     kept.close();
     use_records("[]");
     QCOMPARE(window->table->accessibleDescription(),
-             hint.chopped(1) + QStringLiteral(", or restore the last workset (File > Sessions > Restore Last Workset, "
-                                              "Ctrl+Shift+R)."));
+             hint.chopped(1) +
+                 QStringLiteral(", or restore the last workset (File > Sessions > Restore Last Workset, "
+                                "Ctrl+Shift+R)."));
     QVERIFY(QFile::remove(recovery));
     use_records("[]");
     QCOMPARE(window->table->accessibleDescription(), hint);
@@ -322,7 +324,8 @@ void MainWindowTest::grid_fits_a_laptop_screen() {
         QVERIFY2(whole(column), qPrintable(QStringLiteral("column %1 of a %2 px grid")
                                                .arg(column)
                                                .arg(window->table->viewport()->width())));
-    const int rows = window->table->viewport()->height() / window->table->verticalHeader()->defaultSectionSize();
+    const int rows =
+        window->table->viewport()->height() / window->table->verticalHeader()->defaultSectionSize();
     QVERIFY2(rows >= 12, qPrintable(QString::number(rows)));
 
     window->splitter->setSizes({window->splitter->width(), 0});
@@ -759,12 +762,14 @@ void MainWindowTest::shift_click_sets_a_range_of_checks() {
                           window->table->visualRect(window->proxy->index(row, 0)).center());
     };
     const auto checked = [this] { return names_of(window->model->checked_channels()); };
-    click(3, {}); // D
+    click(3, {});                // D
     click(1, Qt::ShiftModifier); // B to D, in view order
     QCOMPARE(checked(), (QStringList{QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
-    QCOMPARE(window->task_log->document()->lastBlock().text(), QStringLiteral("Checked 3 rows with a shift-click."));
+    QCOMPARE(window->task_log->document()->lastBlock().text(),
+             QStringLiteral("Checked 3 rows with a shift-click."));
     click(0, Qt::ShiftModifier); // B is checked: A, the clicked row, and B take A's new state
-    QCOMPARE(checked(), (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(checked(), (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"),
+                                     QStringLiteral("C")}));
     click(2, Qt::ShiftModifier); // C is checked: A to C are unchecked
     QCOMPARE(checked(), QStringList{QStringLiteral("D")});
     QVERIFY(window->stats_label->text().contains(QStringLiteral("Checked: 1 |")));
@@ -782,7 +787,8 @@ void MainWindowTest::statistics_and_task_label() {
     window->model->set_channels(std::move(records));
     window->refresh_view_state(); // the hidden adult row still counts, and is said to be hidden
     QCOMPARE(window->stats_label->text(),
-             QStringLiteral("Total: 4 | Visible: 3 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2 | Hidden adult: 1"));
+             QStringLiteral(
+                 "Total: 4 | Visible: 3 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2 | Hidden adult: 1"));
     window->hide_adult_box->setChecked(false);
     QCOMPARE(window->stats_label->text(),
              QStringLiteral("Total: 4 | Visible: 4 | Checked: 2 | Working: 1 | Bad URL: 1 | Dead: 2"));

@@ -3,14 +3,14 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "player/detached_player_window.h"
-#include "player/url_opener.h"
-#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
-#include "window/main_window.h"
+#include "player/detached_player_window.h"
 #include "player/seek_slider.h"
+#include "player/url_opener.h"
 #include "test_records.h"
+#include "window/main_window.h"
+#include "window_test_base.h"
 
 #include <QAudioOutput>
 #include <QClipboard>
@@ -24,9 +24,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QStatusBar>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -55,7 +55,8 @@ public:
     }
     void open_in_browser(const QUrl& url, BrowserDone done) override {
         browser << url.toString();
-        done(browser_answer, browser_answer == BrowserResult::Failed ? QStringLiteral("no display") : QString());
+        done(browser_answer,
+             browser_answer == BrowserResult::Failed ? QStringLiteral("no display") : QString());
     }
 };
 
@@ -174,7 +175,8 @@ private Q_SLOTS:
     // A file link opens whatever the playlist names on this machine: it is asked about first.
     void file_links_ask_first() {
         const QString path = dir.filePath("clip.webm");
-        const std::string rows = "[{'name': 'Local', 'url': '" + QUrl::fromLocalFile(path).toString().toStdString() + "'}]";
+        const std::string rows =
+            "[{'name': 'Local', 'url': '" + QUrl::fromLocalFile(path).toString().toStdString() + "'}]";
         make_window(false, rows.c_str());
         dialogs->question_answers << QMessageBox::Cancel;
         window->open_current_url();
@@ -205,7 +207,8 @@ private Q_SLOTS:
         option.maximum = slider.maximum();
         option.sliderPosition = slider.sliderPosition();
         option.sliderValue = slider.value();
-        const QRect handle = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+        const QRect handle =
+            slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
         QTest::mouseClick(&slider, Qt::LeftButton, {}, handle.center());
         QCOMPARE(seeks.size(), 1);
         QCOMPARE(slider.value(), value);
@@ -224,7 +227,8 @@ private Q_SLOTS:
         QCOMPARE(statuses.last(), 127);
         // Still running when the watch ends: started; it goes on by itself.
         const QString marker = dir.filePath("still-ran");
-        launch_watched("/bin/sh", {"-c", "sleep 1; touch \"$0\"", marker}, 200, [&](int status) { statuses << status; });
+        launch_watched("/bin/sh", {"-c", "sleep 1; touch \"$0\"", marker}, 200,
+                       [&](int status) { statuses << status; });
         QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 4, 5000);
         QCOMPARE(statuses.last(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
@@ -386,7 +390,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->media_player->duration() > 0, 10000);
         // The slider's seek reaches the player.
         window->seek_relative(-10000);
-        Q_EMIT window->position_slider->seek_requested(static_cast<int>(window->media_player->duration() * 3 / 4));
+        Q_EMIT window->position_slider->seek_requested(
+            static_cast<int>(window->media_player->duration() * 3 / 4));
         QTRY_VERIFY(window->media_player->position() > window->media_player->duration() / 2);
         // Relative seeks stay within the medium (playing on, the clip may be a few ms further).
         window->seek_relative(-10000);
@@ -450,16 +455,19 @@ private Q_SLOTS:
     // masked, and says why it may fail.
     void a_link_with_headers_plays_without_them() {
         const QString url = http->url("/live/bob/secretpw/1.ts");
-        const std::string rows = "[{'name': 'Account', 'url': '" + url.toStdString() + "|User-Agent=Foo%2F1'}]";
+        const std::string rows =
+            "[{'name': 'Account', 'url': '" + url.toStdString() + "|User-Agent=Foo%2F1'}]";
         make_window(true, rows.c_str());
         window->show();
         window->play_current_selection();
         const QString dots = QString::fromUtf8("\u2022\u2022\u2022");
-        QCOMPARE(window->player_url_label->text(), "Source: " + http->url("/live/" + dots + "/" + dots + "/1.ts"));
+        QCOMPARE(window->player_url_label->text(),
+                 "Source: " + http->url("/live/" + dots + "/" + dots + "/1.ts"));
         QTRY_VERIFY_WITH_TIMEOUT(window->player_state_label->text().startsWith("Player: error\n"), 10000);
         QVERIFY(http->requests("GET /live/bob/secretpw/1.ts") > 0);
         const QString log = window->task_log->toPlainText();
-        QVERIFY2(log.contains("(this link asks for request headers the player cannot send)."), qPrintable(log));
+        QVERIFY2(log.contains("(this link asks for request headers the player cannot send)."),
+                 qPrintable(log));
         QVERIFY2(!log.contains("secretpw"), qPrintable(log));
         QVERIFY(!window->player_state_label->text().contains("secretpw"));
     }

@@ -235,8 +235,9 @@ void PlaylistReaderTest::headers_and_options_data() {
                       "refresh=\"3600\"\n#EXT-X-APP VLC\n#PLAYLIST:My list\n"
                       "#KODIPROP:inputstream=adaptive\n# comment\nnot a line of the header\n"
                       "#EXTINF:-1 tvg-id=\"a\",A\nhttp://h/a\n")
-        << with_keys(reader_record("A", "http://h/a", "Other"),
-                     R"({"m3u_attributes": {"tvg-id": "a"}, "m3u_directives": ["#KODIPROP:inputstream=adaptive"]})")
+        << with_keys(
+               reader_record("A", "http://h/a", "Other"),
+               R"({"m3u_attributes": {"tvg-id": "a"}, "m3u_directives": ["#KODIPROP:inputstream=adaptive"]})")
         << QString::fromUtf8(
                R"({"attributes":{"x-tvg-url":"http://g/a.xml.gz,http://g/b.xml,http://g/c.xml","url-tvg":"http://g/a.xml.gz",)"
                R"("catchup":"append","catchup-days":"7","catchup-source":"?utc={utc}&lutc={lutc}","tvg-shift":"-1",)"
@@ -254,31 +255,39 @@ void PlaylistReaderTest::headers_and_options_data() {
     QTest::newRow("no header: comment lines stay unread, a group line before the entry counts")
         << QByteArray("# made by hand\n#EXTGRP:Kids\n#EXTINF:-1,A\n#EXTGRP:Music\nhttp://h/a\n"
                       "#EXTGRP:Kids\n#EXTINF:-1,B\nhttp://h/b\n")
-        << with_keys(reader_record("A", "http://h/a", "Music"), R"({"m3u_directives": ["#EXTGRP:Kids", "#EXTGRP:Music"]})") +
+        << with_keys(reader_record("A", "http://h/a", "Music"),
+                     R"({"m3u_directives": ["#EXTGRP:Kids", "#EXTGRP:Music"]})") +
                QLatin1Char('\n') +
                with_keys(reader_record("B", "http://h/b", "Kids"), R"({"m3u_directives": ["#EXTGRP:Kids"]})")
         << QStringLiteral("null");
     QTest::newRow("files joined together add to the first header")
-        << QByteArray("#EXTM3U x-tvg-url=\"http://g/a.xml\" tvg-shift=\"1\"\n#EXT-X-APP one\n"
-                      "#EXTINF:-1,A\nhttp://h/a\n"
-                      "#EXTM3U x-tvg-url=\"http://g/a.xml,http://g/b.xml\" tvg-shift=\"2\" catchup=\"default\"\n"
-                      "#EXT-X-APP one\n#EXT-X-APP two\n#EXTINF:-1,B\nhttp://h/b\n")
-        << reader_record("A", "http://h/a", "Other") + QLatin1Char('\n') + reader_record("B", "http://h/b", "Other")
+        << QByteArray(
+               "#EXTM3U x-tvg-url=\"http://g/a.xml\" tvg-shift=\"1\"\n#EXT-X-APP one\n"
+               "#EXTINF:-1,A\nhttp://h/a\n"
+               "#EXTM3U x-tvg-url=\"http://g/a.xml,http://g/b.xml\" tvg-shift=\"2\" catchup=\"default\"\n"
+               "#EXT-X-APP one\n#EXT-X-APP two\n#EXTINF:-1,B\nhttp://h/b\n")
+        << reader_record("A", "http://h/a", "Other") + QLatin1Char('\n') +
+               reader_record("B", "http://h/b", "Other")
         << QStringLiteral(R"({"attributes":{"x-tvg-url":"http://g/a.xml,http://g/b.xml","tvg-shift":"1",)"
                           R"("catchup":"default"},"lines":["#EXT-X-APP one","#EXT-X-APP two"]})");
     QTest::newRow("a stray quote keeps the name")
-        << QByteArray("#EXTINF:-1 tvg-id=\"bj\" zz-definition=HD\" catchup=\"default\",\xe5\x8c\x97\xe4\xba\xac"
-                      "\xe5\xbd\xb1\xe8\xa7\x86\nhttp://h/bj\n"
-                      "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"News\"\nhttp://h/n\n")
-        << with_keys(reader_record("\xe5\x8c\x97\xe4\xba\xac\xe5\xbd\xb1\xe8\xa7\x86", "http://h/bj", "Other"),
-                     R"({"m3u_attributes": {"tvg-id": "bj", "catchup": "default"}})") +
+        << QByteArray(
+               "#EXTINF:-1 tvg-id=\"bj\" zz-definition=HD\" catchup=\"default\",\xe5\x8c\x97\xe4\xba\xac"
+               "\xe5\xbd\xb1\xe8\xa7\x86\nhttp://h/bj\n"
+               "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"News\"\nhttp://h/n\n")
+        << with_keys(
+               reader_record("\xe5\x8c\x97\xe4\xba\xac\xe5\xbd\xb1\xe8\xa7\x86", "http://h/bj", "Other"),
+               R"({"m3u_attributes": {"tvg-id": "bj", "catchup": "default"}})") +
                QLatin1Char('\n') +
-               with_keys(reader_record("Channel 2", "http://h/n", "News"), R"({"m3u_attributes": {"tvg-name": "A, B"}})")
+               with_keys(reader_record("Channel 2", "http://h/n", "News"),
+                         R"({"m3u_attributes": {"tvg-name": "A, B"}})")
         << QStringLiteral("null");
     QTest::newRow("logos: a link as written, a path decoded")
-        << QByteArray("#EXTINF:-1 tvg-logo=\"https://l/Canal%20(HD)%28b%29%C3%B3.png?a=1%26b=2%23c\",A\nhttp://h/a\n"
-                      "#EXTINF:-1 tvg-logo=\"%2Fimg%2Fa.png\",B\nhttp://h/b\n")
-        << reader_record("A", "http://h/a", "Other", "https://l/Canal%20(HD)%28b%29%C3%B3.png?a=1%26b=2%23c") +
+        << QByteArray(
+               "#EXTINF:-1 tvg-logo=\"https://l/Canal%20(HD)%28b%29%C3%B3.png?a=1%26b=2%23c\",A\nhttp://h/a\n"
+               "#EXTINF:-1 tvg-logo=\"%2Fimg%2Fa.png\",B\nhttp://h/b\n")
+        << reader_record("A", "http://h/a", "Other",
+                         "https://l/Canal%20(HD)%28b%29%C3%B3.png?a=1%26b=2%23c") +
                QLatin1Char('\n') + reader_record("B", "http://h/b", "Other", "/img/a.png")
         << QStringLiteral("null");
 }
@@ -318,22 +327,23 @@ void PlaylistReaderTest::split_extinf_data() {
     QTest::newRow("comma only inside quotes")
         << QStringLiteral("#EXTINF:-1 a=\"1,2\"") << QStringLiteral("#EXTINF:-1 a=\"1,2\"") << QString();
     QTest::newRow("a stray quote hides every comma: the last one splits")
-        << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\", Name") << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\"")
-        << QStringLiteral("Name");
+        << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\", Name")
+        << QStringLiteral("#EXTINF:-1 a=\"x\" b=HD\" c=\"d\"") << QStringLiteral("Name");
     QTest::newRow("empty") << QStringLiteral("   ") << QString() << QString();
     QTest::newRow("attributes go on after a comma")
-        << QString::fromUtf8("#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" zz-definition=\"HD\",重温经典")
+        << QString::fromUtf8(
+               "#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" zz-definition=\"HD\",重温经典")
         << QString::fromUtf8("#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" zz-definition=\"HD\"")
         << QString::fromUtf8("重温经典");
     QTest::newRow("a blank before the next key")
         << QStringLiteral("#EXTINF:-1 a=\"1\", b=\"2\",Name") << QStringLiteral("#EXTINF:-1 a=\"1\", b=\"2\"")
         << QStringLiteral("Name");
     QTest::newRow("a name with commas after attributes")
-        << QStringLiteral("#EXTINF:-1 tvg-id=\"a\",Thirteen, The Channel") << QStringLiteral("#EXTINF:-1 tvg-id=\"a\"")
-        << QStringLiteral("Thirteen, The Channel");
+        << QStringLiteral("#EXTINF:-1 tvg-id=\"a\",Thirteen, The Channel")
+        << QStringLiteral("#EXTINF:-1 tvg-id=\"a\"") << QStringLiteral("Thirteen, The Channel");
     QTest::newRow("a comma inside a value")
-        << QStringLiteral("#EXTINF:-1 tvg-name=\"A, B\",Name") << QStringLiteral("#EXTINF:-1 tvg-name=\"A, B\"")
-        << QStringLiteral("Name");
+        << QStringLiteral("#EXTINF:-1 tvg-name=\"A, B\",Name")
+        << QStringLiteral("#EXTINF:-1 tvg-name=\"A, B\"") << QStringLiteral("Name");
     QTest::newRow("a name that holds key=\"value\"")
         << QStringLiteral("#EXTINF:-1,Say x=\"y\" loudly") << QStringLiteral("#EXTINF:-1")
         << QStringLiteral("Say x=\"y\" loudly");
@@ -347,10 +357,12 @@ void PlaylistReaderTest::split_extinf() {
 }
 
 void PlaylistReaderTest::comma_separated_attributes() {
-    const QByteArray text = QString::fromUtf8("#EXTM3U\n#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" "
-                                              "zz-definition=\"HD\",tvg-id=\"cq.cn\",重温经典\nhttp://h/1\n")
-                                .toUtf8();
-    const JsonList records = parse_playlist_text(std::string(text.constData(), static_cast<std::size_t>(text.size())));
+    const QByteArray text =
+        QString::fromUtf8("#EXTM3U\n#EXTINF:-1 tvg-name=\"重温经典\",group-title=\"数字\" "
+                          "zz-definition=\"HD\",tvg-id=\"cq.cn\",重温经典\nhttp://h/1\n")
+            .toUtf8();
+    const JsonList records =
+        parse_playlist_text(std::string(text.constData(), static_cast<std::size_t>(text.size())));
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(to_qstring(records[0]["name"].get<std::string>()), QString::fromUtf8("重温经典"));
     QCOMPARE(to_qstring(records[0]["group"].get<std::string>()), QString::fromUtf8("数字"));
@@ -490,19 +502,25 @@ void PlaylistReaderTest::json_files() {
     const LoadResult broken = load_channels_from_path(
         write(QStringLiteral("broken.json"), QByteArray("[\n  {\"name\": \"A\",\n   \"url\": }\n]")));
     QVERIFY(!broken.ok());
-    QVERIFY2(broken.error.message.contains(QStringLiteral("line 3, column 11")), qPrintable(broken.error.message));
+    QVERIFY2(broken.error.message.contains(QStringLiteral("line 3, column 11")),
+             qPrintable(broken.error.message));
     QVERIFY(broken.error.message.contains(QStringLiteral("broken.json")));
 
     // Rows of an array are taken as they are read: a fault after them still leaves no records.
     const LoadResult late = load_channels_from_path(write(
-        QStringLiteral("late.json"), QByteArray("[{\"name\": \"A\", \"url\": \"http://h/a\"}, {\"name\": \"B\", \"url\": \"http://h/b\"}] x")));
+        QStringLiteral("late.json"),
+        QByteArray(
+            "[{\"name\": \"A\", \"url\": \"http://h/a\"}, {\"name\": \"B\", \"url\": \"http://h/b\"}] x")));
     QVERIFY(!late.ok());
-    QVERIFY2(late.error.message.contains(QStringLiteral("unexpected text after the value")), qPrintable(late.error.message));
+    QVERIFY2(late.error.message.contains(QStringLiteral("unexpected text after the value")),
+             qPrintable(late.error.message));
     QVERIFY(late.records.empty());
     // The same rows in an array and in an object's list make the same records.
-    const QByteArray rows = "[{\"name\": \"A\", \"url\": \"http://h/a\"}, 7, {\"url\": \"http://h/b\", \"tvg-logo\": \"l.png\"}]";
+    const QByteArray rows =
+        "[{\"name\": \"A\", \"url\": \"http://h/a\"}, 7, {\"url\": \"http://h/b\", \"tvg-logo\": \"l.png\"}]";
     const LoadResult bare = load_channels_from_path(write(QStringLiteral("bare.json"), rows));
-    const LoadResult wrapped = load_channels_from_path(write(QStringLiteral("wrapped.json"), "{\"channels\": " + rows + "}"));
+    const LoadResult wrapped =
+        load_channels_from_path(write(QStringLiteral("wrapped.json"), "{\"channels\": " + rows + "}"));
     QVERIFY(bare.ok() && wrapped.ok());
     QCOMPARE(bare.records.size(), std::size_t(2));
     QCOMPARE(dump(bare.records), dump(wrapped.records));
@@ -613,7 +631,8 @@ void PlaylistReaderTest::error_position_in_a_large_file() {
         static_cast<int>(QString::fromUtf8(faulty_line.left(faulty_line.indexOf('x'))).size()) + 1;
     const QString expected =
         QStringLiteral("line %1, column %2: expected a member name").arg(rows + 2).arg(column);
-    QVERIFY2(loaded.error.message.contains(expected), qPrintable(loaded.error.message + QStringLiteral(" / ") + expected));
+    QVERIFY2(loaded.error.message.contains(expected),
+             qPrintable(loaded.error.message + QStringLiteral(" / ") + expected));
 }
 
 void PlaylistReaderTest::only_regular_files_are_read() {
@@ -622,10 +641,12 @@ void PlaylistReaderTest::only_regular_files_are_read() {
         const QString fifo = dir.filePath(name);
         QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         const LoadResult loaded = load_channels_from_path(fifo);
-        QVERIFY2(loaded.error.message.contains(QStringLiteral("not a regular file")), qPrintable(loaded.error.message));
+        QVERIFY2(loaded.error.message.contains(QStringLiteral("not a regular file")),
+                 qPrintable(loaded.error.message));
     }
     const LoadResult zero = load_channels_from_path(QStringLiteral("/dev/zero"));
-    QVERIFY2(zero.error.message.contains(QStringLiteral("not a regular file")), qPrintable(zero.error.message));
+    QVERIFY2(zero.error.message.contains(QStringLiteral("not a regular file")),
+             qPrintable(zero.error.message));
     // A link to a regular file is read through.
     const QString target = write(QStringLiteral("target.m3u"), QByteArray("#EXTINF:-1,A\nhttp://h/a\n"));
     const QString link = dir.filePath(QStringLiteral("link.m3u"));
@@ -641,7 +662,8 @@ void PlaylistReaderTest::overlong_line_is_refused() {
     QVERIFY(file.resize((qint64(64) << 20) + 9));
     file.close();
     const LoadResult loaded = load_channels_from_path(path);
-    QVERIFY2(loaded.error.message.contains(QStringLiteral("longer than 64 MiB")), qPrintable(loaded.error.message));
+    QVERIFY2(loaded.error.message.contains(QStringLiteral("longer than 64 MiB")),
+             qPrintable(loaded.error.message));
     QVERIFY(loaded.records.empty());
 }
 

@@ -79,7 +79,8 @@ void PlaylistWriterTest::m3u_text_data() {
         << QStringLiteral(
                "#EXTM3U\n#EXTINF:-1 group-title=\"A 'B'\" tvg-logo=\"http://l/'x'.png\",CNN\nhttp://h/c\n");
     QTest::newRow("missing name and group, bare logo kept, junk logo blanked")
-        << QString::fromUtf8(R"([{"url": "u", "logo": "a.png"}, {"name": "", "url": "v", "group": " G ", "logo": " :"}])")
+        << QString::fromUtf8(
+               R"([{"url": "u", "logo": "a.png"}, {"name": "", "url": "v", "group": " G ", "logo": " :"}])")
         << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"\" tvg-logo=\"a.png\",Unknown\nu\n"
                           "#EXTINF:-1 group-title=\" G \" tvg-logo=\"\",Unknown\nv\n");
     QTest::newRow("name of spaces is not unknown")
@@ -116,7 +117,8 @@ void PlaylistWriterTest::header_and_one_line_fields_data() {
     QTest::addColumn<QString>("records");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("m3u");
-    QTest::newRow("bare header") << QStringLiteral("[]") << QStringLiteral(R"({"attributes": {}, "lines": []})")
+    QTest::newRow("bare header") << QStringLiteral("[]")
+                                 << QStringLiteral(R"({"attributes": {}, "lines": []})")
                                  << QStringLiteral("#EXTM3U\n");
     QTest::newRow("header attributes and lines")
         << QString::fromUtf8(R"([{"name": "A", "url": "http://h/a", "group": "G", "logo": ""}])")
@@ -135,9 +137,10 @@ void PlaylistWriterTest::header_and_one_line_fields_data() {
                R"([{"name": "Good\n#EXTINF:-1,Injected\nhttp://elsewhere", "url": "http://h/a\r\nb\u2028c\u000bd\u001ce",
                     "group": "News\u0085\u000c#EXTINF:-1,G", "logo": "http://l/a\rb.png"}])")
         << QStringLiteral("null")
-        << QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"News  #EXTINF:-1,G\" tvg-logo=\"http://l/a b.png\","
-                          "Good #EXTINF:-1,Injected http://elsewhere\n"
-                          "http://h/a%0D%0Ab%E2%80%A8c%0Bd%1Ce\n");
+        << QStringLiteral(
+               "#EXTM3U\n#EXTINF:-1 group-title=\"News  #EXTINF:-1,G\" tvg-logo=\"http://l/a b.png\","
+               "Good #EXTINF:-1,Injected http://elsewhere\n"
+               "http://h/a%0D%0Ab%E2%80%A8c%0Bd%1Ce\n");
     QTest::newRow("logos are written as stored, never decoded twice")
         << QString::fromUtf8(R"([{"name": "A", "url": "u", "logo": "http://l/a%28b%29%26c.png"},
                                  {"name": "B", "url": "v", "logo": "/img/100%2541.png"},

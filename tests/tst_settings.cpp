@@ -2,10 +2,10 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
-#include "window/main_window.h"
 #include "test_records.h"
+#include "window/main_window.h"
+#include "window_test_base.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,7 +210,8 @@ void SettingsTest::window_placement_rule_data() {
 
 void SettingsTest::window_placement_rule() {
     QFETCH(QStringList, stored);
-    const std::optional<WindowPlacement> placed = window_placement_from_setting(stored, QRect(0, 0, 1280, 720));
+    const std::optional<WindowPlacement> placed =
+        window_placement_from_setting(stored, QRect(0, 0, 1280, 720));
     const QString text = placed ? QStringLiteral("%1,%2,%3,%4,%5")
                                       .arg(placed->frame.x())
                                       .arg(placed->frame.y())

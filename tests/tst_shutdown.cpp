@@ -3,15 +3,15 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <netinet/in.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using queldrax::testing::LoopbackServer;
@@ -71,7 +71,8 @@ private Q_SLOTS:
     void close_while_verifying_ends_the_process_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("guide"); // read instead of verifying, when given
-        QTest::newRow("connecting") << QStringLiteral("http://127.0.0.1:%1/x").arg(backlog->port) << QString();
+        QTest::newRow("connecting") << QStringLiteral("http://127.0.0.1:%1/x").arg(backlog->port)
+                                    << QString();
         QTest::newRow("waiting for headers") << http->url(QStringLiteral("/hang")) << QString();
         QTest::newRow("headers dripping a byte every 4 s") << http->url(QStringLiteral("/drip")) << QString();
         // A read where no stop reaches: a guide that is a named pipe nothing writes into.

@@ -36,7 +36,9 @@ const QByteArray MP3_FRAME = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413,
 const QByteArray FLV_HEADER("FLV\x01\x05\x00\x00\x00\x09", 9);
 
 QByteArray ftyp_bytes() {
-    QByteArray bytes("\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00isomiso2", 24);
+    QByteArray bytes("\x00\x00\x00\x18"
+                     "ftypisom\x00\x00\x02\x00isomiso2",
+                     24);
     return bytes + QByteArray(100, '\0');
 }
 
@@ -129,13 +131,16 @@ void StreamCheckTest::real_containers_data() {
     QTest::newRow("MP4") << "a.mp4" << video + QStringList{"-c:v", "mpeg4", "a.mp4"} << "MP4";
     QTest::newRow("fragmented MP4 segment")
         << "seg0.m4s"
-        << video + QStringList{"-c:v", "mpeg4", "-f", "hls", "-hls_segment_type", "fmp4", "-hls_segment_filename",
-                               "seg%d.m4s", "f.m3u8"}
+        << video +
+               QStringList{
+                   "-c:v",      "mpeg4", "-f", "hls", "-hls_segment_type", "fmp4", "-hls_segment_filename",
+                   "seg%d.m4s", "f.m3u8"}
         << "fragmented MP4";
     QTest::newRow("ADTS AAC") << "a.aac" << audio + QStringList{"-c:a", "aac", "-f", "adts", "a.aac"}
                               << "AAC audio";
     QTest::newRow("MP3 without a tag")
-        << "a.mp3" << audio + QStringList{"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0", "a.mp3"}
+        << "a.mp3"
+        << audio + QStringList{"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0", "a.mp3"}
         << "MP3 audio";
     QTest::newRow("MP3 with a tag") << "t.mp3" << audio + QStringList{"-c:a", "libmp3lame", "t.mp3"}
                                     << "ID3 audio";
@@ -162,8 +167,8 @@ void StreamCheckTest::other_bodies_data() {
     QTest::newRow("blanks") << QByteArray(" \r\n\t") << "dead: empty body";
     QTest::newRow("web page") << QByteArray("<!DOCTYPE html><html><body>Not in your region</body></html>")
                               << "dead: a web page, not a stream";
-    QTest::newRow("web page without doctype") << QByteArray("\xEF\xBB\xBF\n  <HTML><HEAD><TITLE>x")
-                                              << "dead: a web page, not a stream";
+    QTest::newRow("web page without doctype")
+        << QByteArray("\xEF\xBB\xBF\n  <HTML><HEAD><TITLE>x") << "dead: a web page, not a stream";
     QTest::newRow("text") << QByteArray("FAILED TO CONNECT") << "dead: not a media stream";
     QTest::newRow("json") << QByteArray(R"({"error": "token expired"})") << "dead: not a media stream";
     QTest::newRow("one TS packet only") << ts_bytes().left(200) << "dead: not a media stream";
@@ -185,16 +190,19 @@ void StreamCheckTest::other_bodies_data() {
         bytes[10 * 188] = 'x';
         return bytes;
     }() << "dead: not a media stream";
-    QTest::newRow("two ADTS frames") << ADTS_FRAME + ADTS_FRAME + QByteArray(40, 'a') << "dead: not a media stream";
-    QTest::newRow("two MP3 frames") << MP3_FRAME + MP3_FRAME + QByteArray(40, 'a') << "dead: not a media stream";
+    QTest::newRow("two ADTS frames") << ADTS_FRAME + ADTS_FRAME + QByteArray(40, 'a')
+                                     << "dead: not a media stream";
+    QTest::newRow("two MP3 frames") << MP3_FRAME + MP3_FRAME + QByteArray(40, 'a')
+                                    << "dead: not a media stream";
     QTest::newRow("an FLV header alone") << FLV_HEADER + QByteArray(40, 'a') << "dead: not a media stream";
     QTest::newRow("an FLV tag of no known type")
-        << FLV_HEADER + QByteArray("\x00\x00\x00\x00\x07", 5) + QByteArray(40, '\0') << "dead: not a media stream";
+        << FLV_HEADER + QByteArray("\x00\x00\x00\x00\x07", 5) + QByteArray(40, '\0')
+        << "dead: not a media stream";
     QTest::newRow("an EBML header of another kind")
         << QByteArray("\x1A\x45\xDF\xA3\x8B\x42\x82\x88mystuffs", 16) + QByteArray(40, '\0')
         << "dead: not a media stream";
-    QTest::newRow("the EBML magic and junk") << QByteArray("\x1A\x45\xDF\xA3", 4) + QByteArray(40, 'j')
-                                             << "dead: not a media stream";
+    QTest::newRow("the EBML magic and junk")
+        << QByteArray("\x1A\x45\xDF\xA3", 4) + QByteArray(40, 'j') << "dead: not a media stream";
 }
 
 void StreamCheckTest::forged_bodies_made_right_pass_data() {
@@ -203,8 +211,8 @@ void StreamCheckTest::forged_bodies_made_right_pass_data() {
     QTest::newRow("three TS packets") << ts_bytes() << "MPEG-TS";
     QTest::newRow("three ADTS frames") << ADTS_FRAME + ADTS_FRAME + ADTS_FRAME << "AAC audio";
     QTest::newRow("three MP3 frames") << MP3_FRAME + MP3_FRAME + MP3_FRAME << "MP3 audio";
-    QTest::newRow("an FLV script tag") << FLV_HEADER + QByteArray("\x00\x00\x00\x00\x12", 5) + QByteArray(40, '\0')
-                                       << "FLV";
+    QTest::newRow("an FLV script tag")
+        << FLV_HEADER + QByteArray("\x00\x00\x00\x00\x12", 5) + QByteArray(40, '\0') << "FLV";
     QTest::newRow("an EBML header of a WebM file")
         << QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84webm", 12) + QByteArray(40, '\0') << "Matroska";
 }
@@ -234,7 +242,8 @@ void StreamCheckTest::random_bytes_never_pass() {
 void StreamCheckTest::playlists() {
     // Master: CRLF, a byte-order mark, quoted attributes with commas, a variant without BANDWIDTH.
     const HlsPlaylist master = parse_hls_playlist(
-        "\xEF\xBB\xBF#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\""
+        "\xEF\xBB\xBF#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,"
+        "mp4a.40.2\""
         "\r\nlow/index.m3u8\r\n\r\n#EXT-X-STREAM-INF:RESOLUTION=1920x1080\r\nhttp://cdn.test/hd.m3u8\r\n");
     QVERIFY(master.master);
     QCOMPARE(master.variants.size(), std::size_t(2));
@@ -271,8 +280,8 @@ void StreamCheckTest::playlists() {
 void StreamCheckTest::variant_order() {
     HlsPlaylist master;
     for (std::int64_t bandwidth : {100, -1, 300, 200, 300})
-        master.variants.push_back({std::to_string(bandwidth) + "-" + std::to_string(master.variants.size()),
-                                   bandwidth, {}, {}});
+        master.variants.push_back(
+            {std::to_string(bandwidth) + "-" + std::to_string(master.variants.size()), bandwidth, {}, {}});
     QStringList order;
     for (const HlsVariant& variant : variants_to_try(master, 4))
         order << QString::fromStdString(variant.uri);
@@ -318,9 +327,11 @@ void StreamCheckTest::checks() {
         site.add(link, "", 404);
         reason = "dead: HTTP 404";
     } else if (case_name == "master") {
-        site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080,CODECS=\"avc1.640028\"\n"
-                       "hd/list.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e\"\n"
-                       "sd/list.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\nmd/list.m3u8\n");
+        site.add(
+            link,
+            "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080,CODECS=\"avc1.640028\"\n"
+            "hd/list.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e\"\n"
+            "sd/list.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\nmd/list.m3u8\n");
         site.add(base + "hd/list.m3u8", "", 404);
         site.add(base + "md/list.m3u8", media_list);
         site.add(base + "md/s2.ts", ts_bytes());
@@ -341,7 +352,9 @@ void StreamCheckTest::checks() {
         site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlive\n");
         reason = "dead: HLS playlist loop";
     } else if (case_name == "encrypted" || case_name == "bad key") {
-        site.add(link, "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/k\"\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n");
+        site.add(
+            link,
+            "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/k\"\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n");
         site.add(base + "keys/k", case_name == "encrypted" ? QByteArray(16, 'k') : QByteArray("no key"));
         site.add(base + "s2.ts", QByteArray(4096, '\x5A'));
         plays = case_name == "encrypted";
@@ -384,7 +397,8 @@ void StreamCheckTest::checks() {
         plays = true;
         reason = "plays: HLS, encrypted";
     } else if (case_name == "no variant") {
-        site.add(link, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nb.m3u8\n");
+        site.add(link,
+                 "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nb.m3u8\n");
         site.add(base + "a.m3u8", "", 404);
         site.add(base + "b.m3u8", "<html>");
         reason = "dead: HLS variant is not a playlist";
@@ -448,8 +462,8 @@ void StreamCheckTest::bounds() {
         Site site;
         QByteArray master = "#EXTM3U\n";
         for (int i = 0; i < 3; ++i) {
-            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(10 - i) + "\nv" + QByteArray::number(i) +
-                      ".m3u8\n";
+            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(10 - i) + "\nv" +
+                      QByteArray::number(i) + ".m3u8\n";
             site.add(base + "v" + QString::number(i) + ".m3u8",
                      "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:2,\ns.ts\n");
         }
@@ -465,8 +479,8 @@ void StreamCheckTest::bounds() {
         Site site;
         QByteArray master = "#EXTM3U\n";
         for (int i = 0; i < 3; ++i)
-            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(10 - i) + "\nv" + QByteArray::number(i) +
-                      ".m3u8\n";
+            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(10 - i) + "\nv" +
+                      QByteArray::number(i) + ".m3u8\n";
         master += QByteArray(200 * 1024, '#');
         site.add(base + "master", master);
         for (int i = 0; i < 3; ++i)

@@ -83,7 +83,8 @@ class TaskFamiliesTest : public QObject {
     ChannelList rows_at(const QStringList& paths) const {
         QString json = QStringLiteral("[");
         for (qsizetype i = 0; i < paths.size(); ++i)
-            json += QStringLiteral("%1{\"name\":\"Row %2\",\"group\":\"G\",\"url\":\"%3\",\"status\":\"Unverified\"}")
+            json += QStringLiteral(
+                        "%1{\"name\":\"Row %2\",\"group\":\"G\",\"url\":\"%3\",\"status\":\"Unverified\"}")
                         .arg(i == 0 ? "" : ",")
                         .arg(i)
                         .arg(server->url(paths[i]));
@@ -101,24 +102,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QString wait = "Wait for the current background task to finish first.";
         const QString wait_read = "Wait for the download or the guide's read to finish, or stop it, first.";
-        QTest::newRow("nothing runs") << TaskKind::Verification << "" << "" << "";
-        QTest::newRow("read while verifying") << TaskKind::Loading << "verify translate loading" << "" << "";
-        QTest::newRow("read while downloading") << TaskKind::Loading << "download" << "Task Running" << wait_read;
-        QTest::newRow("read while the guide downloads") << TaskKind::Loading << "guide-download" << "Task Running"
-                                                        << wait_read;
-        QTest::newRow("link while the guide reads") << TaskKind::PlaylistDownload << "guide-read" << "" << "";
-        QTest::newRow("link while loading") << TaskKind::PlaylistDownload << "loading" << "Task Running" << wait;
-        QTest::newRow("guide read after its downloads") << TaskKind::GuideRead << "guide-download" << "" << "";
-        QTest::newRow("guide read while translating") << TaskKind::GuideRead << "translate" << "Task Running" << wait;
+        QTest::newRow("nothing runs") << TaskKind::Verification << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("read while verifying") << TaskKind::Loading << "verify translate loading"
+                                              << ""
+                                              << "";
+        QTest::newRow("read while downloading") << TaskKind::Loading << "download"
+                                                << "Task Running" << wait_read;
+        QTest::newRow("read while the guide downloads") << TaskKind::Loading << "guide-download"
+                                                        << "Task Running" << wait_read;
+        QTest::newRow("link while the guide reads") << TaskKind::PlaylistDownload << "guide-read"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("link while loading") << TaskKind::PlaylistDownload << "loading"
+                                            << "Task Running" << wait;
+        QTest::newRow("guide read after its downloads") << TaskKind::GuideRead << "guide-download"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("guide read while translating") << TaskKind::GuideRead << "translate"
+                                                      << "Task Running" << wait;
         QTest::newRow("guide download while one runs") << TaskKind::GuideDownload << "guide-download"
                                                        << "Task Running" << wait;
-        QTest::newRow("verify while loading") << TaskKind::Verification << "loading download" << "" << "";
-        QTest::newRow("verify while the guide reads") << TaskKind::Verification << "guide-read" << "Task Running"
-                                                      << wait;
-        QTest::newRow("translate while verifying") << TaskKind::Translation << "verify" << "Task Busy" << wait;
-        QTest::newRow("translate beside a row's request") << TaskKind::Translation << "row" << "" << "";
-        QTest::newRow("row beside a scope's task") << TaskKind::RowTranslation << "translate verify" << "" << "";
-        QTest::newRow("row beside a row") << TaskKind::RowTranslation << "row" << "Task Running" << wait;
+        QTest::newRow("verify while loading") << TaskKind::Verification << "loading download"
+                                              << ""
+                                              << "";
+        QTest::newRow("verify while the guide reads") << TaskKind::Verification << "guide-read"
+                                                      << "Task Running" << wait;
+        QTest::newRow("translate while verifying") << TaskKind::Translation << "verify"
+                                                   << "Task Busy" << wait;
+        QTest::newRow("translate beside a row's request") << TaskKind::Translation << "row"
+                                                          << ""
+                                                          << "";
+        QTest::newRow("row beside a scope's task") << TaskKind::RowTranslation << "translate verify"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("row beside a row") << TaskKind::RowTranslation << "row"
+                                          << "Task Running" << wait;
     }
     void gate_answers_per_kind() {
         QFETCH(TaskKind, kind);
@@ -148,9 +168,11 @@ private Q_SLOTS:
         strip.start_loading(" Playlist Link ", "Downloading");
         QVERIFY(strip.loading_busy);
         QCOMPARE(widgets.progress_caption->text(), QString("Downloading"));
-        strip.update_progress(140, " 2.0 MB ", strip.loading_busy, TaskKind::Loading, strip.active_loading_scope);
+        strip.update_progress(140, " 2.0 MB ", strip.loading_busy, TaskKind::Loading,
+                              strip.active_loading_scope);
         QCOMPARE(widgets.progress_bar->value(), 100);
-        QCOMPARE(widgets.task_label->text(), QString("Task: loading running (100%) | Playlist Link | 2.0 MB"));
+        QCOMPARE(widgets.task_label->text(),
+                 QString("Task: loading running (100%) | Playlist Link | 2.0 MB"));
         QCOMPARE(strip.running_task_text(TaskKind::Verification, "Visible", "41 links/s"),
                  QString("Task: verification running (100%) | Visible | 41 links/s | 2.0 MB"));
         strip.finish_loading(true);
@@ -189,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(to_qstring(model.channels()[0]->text("status")), QString("Working"));
         QCOMPARE(to_qstring(model.channels()[1]->text("status")), QString("Dead"));
         QCOMPARE(widgets.log_lines().first(), QString("Started verification for 2 visible rows."));
-        QCOMPARE(widgets.log_lines().last(), QString("Finished visible verification. Working: 1 | Bad URL: 0 | Dead: 1"));
+        QCOMPARE(widgets.log_lines().last(),
+                 QString("Finished visible verification. Working: 1 | Bad URL: 0 | Dead: 1"));
         QVERIFY(!gate.may_start(TaskKind::Translation));
         // A verdict after the end changes nothing.
         VerifyResult late;
@@ -221,8 +244,9 @@ private Q_SLOTS:
     // follow-up that starts the next step keeps the chain's undo level.
     void translation_run_and_followup() {
         server->set_translation_mode("normal");
-        ChannelTableModel model(records_from("[{\"name\":\"Uno\",\"group\":\"A\",\"url\":\"http://h.test/1\"},"
-                                             "{\"name\":\"Dos\",\"group\":\"B\",\"url\":\"http://h.test/2\"}]"));
+        ChannelTableModel model(
+            records_from("[{\"name\":\"Uno\",\"group\":\"A\",\"url\":\"http://h.test/1\"},"
+                         "{\"name\":\"Dos\",\"group\":\"B\",\"url\":\"http://h.test/2\"}]"));
         TaskStrip strip;
         StripWidgets widgets;
         widgets.attach_to(strip);
@@ -276,12 +300,14 @@ private Q_SLOTS:
         const QString path = dir.filePath("guide.xml");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<?xml version=\"1.0\"?><tv><channel id=\"one.uk\"><display-name>One</display-name></channel>\n"
-                   "<programme start=\"20991216110000 +0000\" stop=\"20991216120000 +0000\" channel=\"one.uk\">"
-                   "<title>News</title></programme></tv>");
+        file.write(
+            "<?xml version=\"1.0\"?><tv><channel id=\"one.uk\"><display-name>One</display-name></channel>\n"
+            "<programme start=\"20991216110000 +0000\" stop=\"20991216120000 +0000\" channel=\"one.uk\">"
+            "<title>News</title></programme></tv>");
         file.close();
-        ChannelTableModel model(records_from("[{\"name\":\"One\",\"url\":\"http://h.test/1\",\"m3u_attributes\":{\"tvg-id\":\"one.uk\"}},"
-                                             "{\"name\":\"Two\",\"url\":\"http://h.test/2\"}]"));
+        ChannelTableModel model(records_from(
+            "[{\"name\":\"One\",\"url\":\"http://h.test/1\",\"m3u_attributes\":{\"tvg-id\":\"one.uk\"}},"
+            "{\"name\":\"Two\",\"url\":\"http://h.test/2\"}]"));
         TaskStrip strip;
         StripWidgets widgets;
         widgets.attach_to(strip);

@@ -1,13 +1,13 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
-#include "window/main_window.h"
 #include "test_tls.h"
 #include "translate/translation_client.h"
 #include "translation_rules.h"
+#include "window/main_window.h"
+#include "window_test_base.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -446,8 +446,7 @@ void TranslationTest::restore_show_and_report() {
     const QByteArray text = written.readAll();
     QVERIFY(text.contains("\"translated_name_count\": 0"));
     QVERIFY(text.contains("\"name_changes\": []"));
-    QCOMPARE(log_lines().last(),
-             QStringLiteral("Translation report wrote summary data to %1.").arg(path));
+    QCOMPARE(log_lines().last(), QStringLiteral("Translation report wrote summary data to %1.").arg(path));
 
     // Restoring the current row: the saved group comes back, both keys go.
     window->table->setCurrentIndex(window->proxy->index(1, 1));

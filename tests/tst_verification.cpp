@@ -1,15 +1,15 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
-#include "verify/link_probe.h"
 #include "loopback_server.h"
-#include "window/main_window.h"
-#include "verify/probe_engine.h"
 #include "test_records.h"
 #include "test_tls.h"
+#include "verify/link_probe.h"
+#include "verify/probe_engine.h"
 #include "verify/verify_worker.h"
+#include "window/main_window.h"
+#include "window_test_base.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -446,7 +446,8 @@ void VerificationTest::verdicts_do_not_depend_on_parallelism() {
             {hosts[1]->url("/limited/429/1/" + tag), "Working", "HTTP 200, repeated after HTTP 429, "},
             {hosts[2]->url("/limited/503/-/" + tag), "Working", "HTTP 200, repeated after HTTP 503, "},
             // A redirect whose body never ends in time is followed once its bound is reached.
-            {hosts[1]->url("/405-redirect-drip"), "Working", "HTTP 200 after 1 redirect on GET (HEAD: HTTP 405), "},
+            {hosts[1]->url("/405-redirect-drip"), "Working",
+             "HTTP 200 after 1 redirect on GET (HEAD: HTTP 405), "},
             {hosts[2]->url("/icy"), "Working", "HTTP 200, "},
             {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
             {"udp://@239.0.0.1:1234", "Unverified", "udp links are not probed"},
@@ -463,8 +464,7 @@ void VerificationTest::verdicts_do_not_depend_on_parallelism() {
             const Case& expected = runs[parallel][static_cast<qsizetype>(i)];
             QVERIFY(run.results[i].record.lock() == records[i]); // scope order, whatever finished first
             const QString verdict = to_qstring(status_text(run.results[i].verdict));
-            QVERIFY2(verdict == expected.verdict &&
-                         run.results[i].detail.startsWith(expected.reason),
+            QVERIFY2(verdict == expected.verdict && run.results[i].detail.startsWith(expected.reason),
                      qPrintable(QStringLiteral("G=%1 %2: %3 (%4)")
                                     .arg(parallel)
                                     .arg(expected.link, verdict, run.results[i].detail)));
@@ -568,11 +568,12 @@ void VerificationTest::entry_options_data() {
     QTest::addColumn<QByteArray>("user_agent");
     QTest::addColumn<QByteArray>("referrer");
     QTest::addColumn<QByteArray>("others"); // "name: value" lines
-    QTest::newRow("none") << QStringList{"#KODIPROP:inputstream=x"} << "http://h/s" << QByteArray() << QByteArray()
-                          << QByteArray();
+    QTest::newRow("none") << QStringList{"#KODIPROP:inputstream=x"} << "http://h/s" << QByteArray()
+                          << QByteArray() << QByteArray();
     QTest::newRow("both") << QStringList{"#EXTVLCOPT:http-user-agent=Kodi/20.0",
                                          "#EXTVLCOPT:http-referrer=http://p/"}
-                          << "http://h/s" << QByteArray("Kodi/20.0") << QByteArray("http://p/") << QByteArray();
+                          << "http://h/s" << QByteArray("Kodi/20.0") << QByteArray("http://p/")
+                          << QByteArray();
     QTest::newRow("the last wins; any case; the other spelling")
         << QStringList{"#EXTVLCOPT:http-user-agent=A", "#extvlcopt: HTTP-User-Agent = B ",
                        "#EXTVLCOPT:http-referer=r"}
@@ -584,11 +585,14 @@ void VerificationTest::entry_options_data() {
     QTest::newRow("the link's suffix wins, decoded, its other headers in order")
         << QStringList{"#EXTVLCOPT:http-user-agent=A", "#EXTVLCOPT:http-referrer=http://p/"}
         << "http://h/s.m3u8|User-Agent=Foo%2F1%20(TV)&Referer=http://r/&!X-Token=abc&Origin=http://o"
-        << QByteArray("Foo/1 (TV)") << QByteArray("http://r/") << QByteArray("X-Token: abc\nOrigin: http://o\n");
+        << QByteArray("Foo/1 (TV)") << QByteArray("http://r/")
+        << QByteArray("X-Token: abc\nOrigin: http://o\n");
     QTest::newRow("no injection, no framing headers, no nameless pairs")
-        << QStringList{} << "http://h/s|User-Agent=a%0D%0AX-Evil:%201&Host=evil&Connection=keep-alive&=x&plain&Range=1"
+        << QStringList{}
+        << "http://h/s|User-Agent=a%0D%0AX-Evil:%201&Host=evil&Connection=keep-alive&=x&plain&Range=1"
         << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("a bar alone") << QStringList{} << "http://h/s|" << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("a bar alone") << QStringList{} << "http://h/s|" << QByteArray() << QByteArray()
+                                 << QByteArray();
 }
 
 void VerificationTest::entry_options() {
@@ -715,7 +719,8 @@ void VerificationTest::verdicts_arrive_while_the_run_goes_on() {
     QTRY_COMPARE_WITH_TIMEOUT(window->proxy->rowCount(), 2, 8000);
     QVERIFY(window->verify_busy);
     QVERIFY(window->stats_label->text().contains("Working: 1 | Bad URL: 12 | Dead: 1"));
-    QCOMPARE(QString::fromStdString(window->model->channels()[12]->text("status")), QStringLiteral("Working"));
+    QCOMPARE(QString::fromStdString(window->model->channels()[12]->text("status")),
+             QStringLiteral("Working"));
     QVERIFY2(window->task_label->text().startsWith(
                  "Task: verification running (87%) | Visible | 14 links/s | about 1 s left"),
              qPrintable(window->task_label->text()));
@@ -745,7 +750,8 @@ void VerificationTest::rate_and_time_left_texts() {
     QFETCH(int, done);
     QFETCH(int, total);
     QFETCH(int, elapsed_ms);
-    QTEST(rate_and_time_left(static_cast<std::size_t>(done), static_cast<std::size_t>(total), elapsed_ms), "text");
+    QTEST(rate_and_time_left(static_cast<std::size_t>(done), static_cast<std::size_t>(total), elapsed_ms),
+          "text");
 }
 
 void VerificationTest::parallel_checks_choice_survives_a_restart() {
@@ -807,7 +813,8 @@ void VerificationTest::plain_http_goes_through_the_environment_proxy() {
 QUELDRAX_GUI_TEST_MAIN(VerificationTest)
 // "Verify Unverified" takes the visible rows whose status counts as Unverified, and only those.
 void VerificationTest::verify_unverified_takes_unverified_visible_rows() {
-    ChannelList records = records_with_urls({http->url("/ok"), http->url("/404"), http->url("/ok"), http->url("/ok")});
+    ChannelList records =
+        records_with_urls({http->url("/ok"), http->url("/404"), http->url("/ok"), http->url("/ok")});
     records[0]->set_text("status", "Working");
     records[1]->set_text("status", "Checking"); // counts as Unverified
     for (int i = 0; i < 3; ++i)
@@ -838,12 +845,13 @@ void VerificationTest::stream_depth_verdicts() {
     };
     put("clip.ts", ts);
     put("page.html", "<!DOCTYPE html><html><body>Not available in your region</body></html>");
-    put("master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080\ngone.m3u8\n"
-                       "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f\"\nsd.m3u8\n");
+    put("master.m3u8",
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080\ngone.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f\"\nsd.m3u8\n");
     // The middle segment lives on another host, which has its own slots.
-    put("sd.m3u8", ("#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:2,\n" + hosts[0]->url("/files/clip.ts") +
-                    "\n#EXTINF:2,\nc.ts\n")
-                       .toUtf8());
+    put("sd.m3u8",
+        ("#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:2,\n" + hosts[0]->url("/files/clip.ts") + "\n#EXTINF:2,\nc.ts\n")
+            .toUtf8());
     put("dead.m3u8", "#EXTM3U\n#EXTINF:2,\nmissing.ts\n");
     put("empty.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
     put("loop.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.m3u8\n");
@@ -858,7 +866,8 @@ void VerificationTest::stream_depth_verdicts() {
     const QList<Case> cases = {
         {http->url("/files/clip.ts"), "Working", "plays: MPEG-TS, "},
         {http->url("/files/page.html"), "Dead", "dead: a web page, not a stream"},
-        {http->url("/files/master.m3u8"), "Working", "plays: HLS, 2 variants up to 1920x1080, segment MPEG-TS, "},
+        {http->url("/files/master.m3u8"), "Working",
+         "plays: HLS, 2 variants up to 1920x1080, segment MPEG-TS, "},
         {http->url("/files/dead.m3u8"), "Dead", "dead: HLS segment HTTP 404"},
         {http->url("/files/empty.m3u8"), "Dead", "dead: HLS playlist without segments"},
         {http->url("/files/loop.m3u8"), "Dead", "dead: HLS playlist loop"},
@@ -892,12 +901,14 @@ void VerificationTest::stream_depth_verdicts() {
     // The whole check of one link is bounded: a segment that keeps it waiting ends it.
     put("slow.m3u8", ("#EXTM3U\n#EXTINF:2,\n" + http->url("/slow/3000") + "\n").toUtf8());
     probe_options.stream_check_ms = 500;
-    const WorkerRun slow = run_worker(records_with_urls({http->url("/files/slow.m3u8")}), probe_options, {4, 2});
+    const WorkerRun slow =
+        run_worker(records_with_urls({http->url("/files/slow.m3u8")}), probe_options, {4, 2});
     QCOMPARE(slow.results.at(0).verdict, Status::Dead);
     QCOMPARE(slow.results.at(0).detail, QString("dead: stream check over 0.5 s"));
 
     // At link depth nothing of this runs: a web page that answers 200 is Working.
-    const WorkerRun link_run = run_worker(records_with_urls({http->url("/files/page.html")}), options(), {4, 2});
+    const WorkerRun link_run =
+        run_worker(records_with_urls({http->url("/files/page.html")}), options(), {4, 2});
     QCOMPARE(link_run.results.at(0).verdict, Status::Working);
     QVERIFY(link_run.results.at(0).stream_info.is_null());
 }
@@ -929,7 +940,8 @@ void VerificationTest::stream_depth_in_the_window() {
     const Channel& record = *window->model->channels().front();
     QCOMPARE(QString::fromStdString(record.text("status")), QString("Working"));
     QVERIFY(QString::fromStdString(record.text(VERIFY_DETAIL_KEY)).startsWith("plays: MPEG-TS, "));
-    QCOMPARE(QString::fromStdString(record.json().at("stream_info").dump()), QString(R"({"container":"MPEG-TS"})"));
+    QCOMPARE(QString::fromStdString(record.json().at("stream_info").dump()),
+             QString(R"({"container":"MPEG-TS"})"));
     window->update_details();
     QVERIFY(window->summary_stream->isVisibleTo(window.get()));
     QCOMPARE(window->summary_stream->text(), QString("Stream: MPEG-TS"));

@@ -2,11 +2,11 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
-#include "window/main_window.h"
 #include "test_records.h"
+#include "window/main_window.h"
 #include "window_rows.h"
+#include "window_test_base.h"
 
 #include <QCheckBox>
 #include <QComboBox>

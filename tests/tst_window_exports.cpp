@@ -2,13 +2,13 @@
 // real files in a temporary folder.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "window_test_base.h"
 #include "gui_test_main.h"
 #include "io/load_normalization.h"
-#include "window/main_window.h"
 #include "io/playlist_reader.h"
 #include "test_records.h"
+#include "window/main_window.h"
 #include "window_rows.h"
+#include "window_test_base.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,8 +168,9 @@ void WindowExportsTest::folder_export() {
     window->export_checked_folder();
     QCOMPARE(dialogs->file_dialog_titles, QStringList{"Export Checked Rows Folder"});
     QCOMPARE(last_log(),
-             QStringLiteral("Checked Rows folder export wrote 2 row(s) to %1 (queldrax_checked_rows.json, "
-                            "queldrax_checked_rows.m3u8); the playlist holds 1 of them: 1 duplicate rows left out.")
+             QStringLiteral(
+                 "Checked Rows folder export wrote 2 row(s) to %1 (queldrax_checked_rows.json, "
+                 "queldrax_checked_rows.m3u8); the playlist holds 1 of them: 1 duplicate rows left out.")
                  .arg(QDir::toNativeSeparators(folder)));
     QCOMPARE(read_bytes(folder + "/queldrax_checked_rows.m3u8").count("#EXTINF"), 1); // de-duplicated
 
@@ -194,9 +195,10 @@ void WindowExportsTest::playlists() {
     dialogs->file_answers << path("visible.m3u8") << path("checked.m3u8") << path("ready.m3u8");
     window->export_m3u_button->click();
     // Each line counts what the file holds and names what it left out.
-    QCOMPARE(last_log(), QStringLiteral("Visible M3U export wrote 4 rows to %1; 2 rows whose link no player can "
-                                        "open left out.")
-                             .arg(path("visible.m3u8")));
+    QCOMPARE(last_log(),
+             QStringLiteral("Visible M3U export wrote 4 rows to %1; 2 rows whose link no player can "
+                            "open left out.")
+                 .arg(path("visible.m3u8")));
     QCOMPARE(read_bytes(path("visible.m3u8")).count("#EXTINF"), 4); // duplicates kept
     QCOMPARE(dialogs->boxes.last().text,
              QStringLiteral("Exported 4 visible rows; 2 rows whose link no player can open left out."));
@@ -206,7 +208,8 @@ void WindowExportsTest::playlists() {
     QCOMPARE(read_bytes(path("checked.m3u8")).count("#EXTINF"), 1);
     window->export_ready_m3u();
     QCOMPARE(last_log(),
-             QStringLiteral("Ready export wrote 2 rows to %1: 1 working and 1 whose links cannot be checked (rtmp).")
+             QStringLiteral(
+                 "Ready export wrote 2 rows to %1: 1 working and 1 whose links cannot be checked (rtmp).")
                  .arg(path("ready.m3u8")));
     QVERIFY(read_bytes(path("ready.m3u8")).contains("rtmp://r/live"));
     QCOMPARE(dialogs->file_dialog_titles,
@@ -218,9 +221,10 @@ void WindowExportsTest::playlists() {
     window->hide_adult_box->setChecked(true);
     dialogs->file_answers << path("visible_adult.m3u8");
     window->export_visible_m3u();
-    QCOMPARE(last_log(), QStringLiteral("Visible M3U export wrote 3 rows to %1; 2 rows whose link no player can "
-                                        "open and 1 adult rows hidden by Hide Adult left out.")
-                             .arg(path("visible_adult.m3u8")));
+    QCOMPARE(last_log(),
+             QStringLiteral("Visible M3U export wrote 3 rows to %1; 2 rows whose link no player can "
+                            "open and 1 adult rows hidden by Hide Adult left out.")
+                 .arg(path("visible_adult.m3u8")));
     window->hide_adult_box->setChecked(false);
 
     select("Film");
@@ -309,7 +313,8 @@ void WindowExportsTest::packages() {
     QVERIFY(QFile::exists(path("night_report.json")));
 
     // Two domains that differ after their last dot write two packages.
-    dialogs->file_answers << path("queldrax_cdn.media.test_package") << path("queldrax_cdn.media.org_package");
+    dialogs->file_answers << path("queldrax_cdn.media.test_package")
+                          << path("queldrax_cdn.media.org_package");
     window->export_checked_package();
     window->export_checked_package();
     QVERIFY(QFile::exists(path("queldrax_cdn.media.test_package.m3u8")));

@@ -126,29 +126,34 @@ private Q_SLOTS:
                                         << QStringList{"CNN", "Film Night", "XXX Hot", "Sussex Radio", "Dir"};
         QTest::newRow("search trimmed, any case, link too")
             << QStringList{"  MEDIA.TEST ", "All", "All", "All", ""} << QStringList{"CNN", "Dir"};
-        QTest::newRow("group exactly") << QStringList{"", "News", "All", "All", ""}
-                                       << QStringList{"CNN", "Sussex Radio", "Dir"};
+        QTest::newRow("group exactly")
+            << QStringList{"", "News", "All", "All", ""} << QStringList{"CNN", "Sussex Radio", "Dir"};
         QTest::newRow("type") << QStringList{"", "All", "VOD", "All", ""} << QStringList{"Film Night"};
         QTest::newRow("status by what it counts as")
             << QStringList{"", "All", "All", "Bad URL", ""} << QStringList{"Sussex Radio"};
         QTest::newRow("no status is Unverified")
             << QStringList{"", "All", "All", "Unverified", ""} << QStringList{"XXX Hot", "Dir"};
         QTest::newRow("adult words, whole words only")
-            << QStringList{"", "All", "All", "All", "1"} << QStringList{"CNN", "Film Night", "Sussex Radio", "Dir"};
-        QTest::newRow("a status outside the list") << QStringList{"", "All", "All", "Nope", ""} << QStringList{};
-        QTest::newRow("a type outside the list") << QStringList{"", "All", "Radio", "All", ""} << QStringList{};
-        QTest::newRow("all at once") << QStringList{"n", "News", "Live", "Working", "1"} << QStringList{"CNN"};
+            << QStringList{"", "All", "All", "All", "1"}
+            << QStringList{"CNN", "Film Night", "Sussex Radio", "Dir"};
+        QTest::newRow("a status outside the list")
+            << QStringList{"", "All", "All", "Nope", ""} << QStringList{};
+        QTest::newRow("a type outside the list")
+            << QStringList{"", "All", "Radio", "All", ""} << QStringList{};
+        QTest::newRow("all at once") << QStringList{"n", "News", "Live", "Working", "1"}
+                                     << QStringList{"CNN"};
     }
     void filter() {
         QFETCH(QStringList, filter);
         QFETCH(QStringList, shown);
-        std::string json = "["
-                           "{'name': 'CNN', 'url': 'http://media.test/live/a.ts', 'group': 'News', 'status': 'Working'},"
-                           "{'name': 'Film Night', 'url': 'http://v.test/movie/f.mp4', 'group': 'Films', 'status': 'dead'},"
-                           "{'name': 'XXX Hot', 'url': 'http://x.test/1', 'group': 'Night'},"
-                           "{'name': 'Sussex Radio', 'url': 'http://r.test/1', 'group': 'News', 'status': 'bad url'},"
-                           "{'name': 'Dir', 'url': 'http://media.test/dir/', 'group': 'News', 'status': 'Checking'}"
-                           "]";
+        std::string json =
+            "["
+            "{'name': 'CNN', 'url': 'http://media.test/live/a.ts', 'group': 'News', 'status': 'Working'},"
+            "{'name': 'Film Night', 'url': 'http://v.test/movie/f.mp4', 'group': 'Films', 'status': 'dead'},"
+            "{'name': 'XXX Hot', 'url': 'http://x.test/1', 'group': 'Night'},"
+            "{'name': 'Sussex Radio', 'url': 'http://r.test/1', 'group': 'News', 'status': 'bad url'},"
+            "{'name': 'Dir', 'url': 'http://media.test/dir/', 'group': 'News', 'status': 'Checking'}"
+            "]";
         std::replace(json.begin(), json.end(), '\'', '"');
         const ChannelFilter rule(to_std(filter[0]), to_std(filter[1]), to_std(filter[2]), to_std(filter[3]),
                                  filter[4] == "1");
@@ -167,20 +172,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("narrows");
         QTest::newRow("longer search") << QStringList{"cn", "All", "All", "All", ""}
                                        << QStringList{"cnn", "All", "All", "All", ""} << true;
-        QTest::newRow("search holding the old one")
-            << QStringList{"n", "News", "All", "All", "1"} << QStringList{"cnn", "News", "All", "All", "1"} << true;
+        QTest::newRow("search holding the old one") << QStringList{"n", "News", "All", "All", "1"}
+                                                    << QStringList{"cnn", "News", "All", "All", "1"} << true;
         QTest::newRow("same filter") << QStringList{"a", "All", "VOD", "Dead", ""}
                                      << QStringList{"a", "All", "VOD", "Dead", ""} << true;
-        QTest::newRow("empty and All are one") << QStringList{"", "", "", "", ""}
-                                               << QStringList{"x", "All", "All", "All", ""} << true;
+        QTest::newRow("empty and All are one")
+            << QStringList{"", "", "", "", ""} << QStringList{"x", "All", "All", "All", ""} << true;
         QTest::newRow("shorter search") << QStringList{"cnn", "All", "All", "All", ""}
                                         << QStringList{"cn", "All", "All", "All", ""} << false;
         QTest::newRow("other text") << QStringList{"cnn", "All", "All", "All", ""}
                                     << QStringList{"bbc", "All", "All", "All", ""} << false;
-        QTest::newRow("a group chosen") << QStringList{"", "All", "All", "All", ""}
-                                        << QStringList{"", "News", "All", "All", ""} << false;
-        QTest::newRow("adult box ticked") << QStringList{"", "All", "All", "All", ""}
-                                          << QStringList{"", "All", "All", "All", "1"} << false;
+        QTest::newRow("a group chosen")
+            << QStringList{"", "All", "All", "All", ""} << QStringList{"", "News", "All", "All", ""} << false;
+        QTest::newRow("adult box ticked")
+            << QStringList{"", "All", "All", "All", ""} << QStringList{"", "All", "All", "All", "1"} << false;
     }
     void filter_narrows() {
         QFETCH(QStringList, before);
@@ -212,8 +217,8 @@ private Q_SLOTS:
         QCOMPARE(shown(view), (QStringList{"CNN", "No Link"}));
         view.set_adult_rule(false);
         QCOMPARE(shown(view), (QStringList{"CNN", "XXX Hot", "No Link"}));
-        const auto with_link = std::make_shared<const ViewCondition>(
-            ViewCondition{"rows with a link", [](const Channel& record) { return !record.text("url").empty(); }});
+        const auto with_link = std::make_shared<const ViewCondition>(ViewCondition{
+            "rows with a link", [](const Channel& record) { return !record.text("url").empty(); }});
         view.set_condition(with_link);
         QVERIFY(view.adds_to_bar());
         QCOMPARE(shown(view), (QStringList{"CNN", "XXX Hot"}));

@@ -130,7 +130,8 @@ const char* next_in_tag(const char* from, const char* to) {
     for (; to - from >= 8; from += 8) {
         std::uint64_t word;
         std::memcpy(&word, from, 8);
-        if (bytes_equal(word, '>') | bytes_equal(word, '=') | bytes_equal(word, '"') | bytes_equal(word, '\''))
+        if (bytes_equal(word, '>') | bytes_equal(word, '=') | bytes_equal(word, '"') |
+            bytes_equal(word, '\''))
             break;
     }
     for (; from < to; ++from)
@@ -140,7 +141,8 @@ const char* next_in_tag(const char* from, const char* to) {
 }
 
 QString limit_text(qsizetype limit) {
-    return limit % (qsizetype(1) << 20) == 0 ? QStringLiteral("%1 MiB").arg(limit >> 20) : QString::number(limit);
+    return limit % (qsizetype(1) << 20) == 0 ? QStringLiteral("%1 MiB").arg(limit >> 20)
+                                             : QString::number(limit);
 }
 
 // Watches the bytes on their way to the XML reader and holds the bounds while they arrive, where
@@ -163,10 +165,22 @@ public:
 
 private:
     enum class State : std::uint8_t {
-        Text, Open, Bang, Comment, Cdata, Declaration, Instruction, EndTag,
+        Text,
+        Open,
+        Bang,
+        Comment,
+        Cdata,
+        Declaration,
+        Instruction,
+        EndTag,
         // A start tag with room for more attributes is passed on in spans (QuickTag); the one
         // that fills it is followed closely, so that those after it can be left out.
-        QuickTag, TagSpace, AttributeName, BeforeEquals, AfterEquals, AttributeValue,
+        QuickTag,
+        TagSpace,
+        AttributeName,
+        BeforeEquals,
+        AfterEquals,
+        AttributeValue,
     };
     bool over(const char* what);
     void begin(State next) {
@@ -183,9 +197,9 @@ private:
     bool off = false;     // UTF-16: nothing is watched
     std::size_t line = 1;
     std::size_t line_of_start = 1;
-    qsizetype length = 0; // characters of the current construct the reader is given
+    qsizetype length = 0;   // characters of the current construct the reader is given
     qsizetype text_run = 0; // characters of text since the last markup
-    char last = 0;        // the construct's last two characters, for its end
+    char last = 0;          // the construct's last two characters, for its end
     char before = 0;
     int attributes = 0;
     bool dropping = false; // the current attribute is left out
@@ -206,7 +220,8 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
         decided = true;
         const auto first = static_cast<unsigned char>(in[0]);
         const auto second = in.size() > 1 ? static_cast<unsigned char>(in[1]) : 0xFFu;
-        off = (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) || first == 0 || second == 0;
+        off = (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) || first == 0 ||
+              second == 0;
     }
     if (off) {
         out += in;
@@ -234,7 +249,8 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
         // Text, an end tag and a kept attribute value pass in spans: only their ends matter.
         if (state == State::Text || state == State::EndTag || (state == State::AttributeValue && !dropping)) {
             const char stop = state == State::Text ? '<' : state == State::EndTag ? '>' : quote;
-            const char* found = static_cast<const char*>(std::memchr(at, stop, static_cast<std::size_t>(end - at)));
+            const char* found =
+                static_cast<const char*>(std::memchr(at, stop, static_cast<std::size_t>(end - at)));
             const char* span_end = found ? found : end;
             const qsizetype span = characters(at, span_end);
             qsizetype& grown = state == State::Text ? text_run : length;
@@ -300,7 +316,8 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
                 begin(State::Comment);
             } else if (bang == "[CDATA[") {
                 begin(State::Cdata);
-            } else if (!std::string_view("--").starts_with(bang) && !std::string_view("[CDATA[").starts_with(bang)) {
+            } else if (!std::string_view("--").starts_with(bang) &&
+                       !std::string_view("[CDATA[").starts_with(bang)) {
                 begin(State::Declaration);
                 brackets = c == '[' ? 1 : 0;
                 quote = (c == '"' || c == '\'') ? c : 0;
@@ -311,7 +328,7 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
         case State::Comment:
         case State::Cdata:
         case State::Instruction: {
-            const bool ends = c == '>' && (state == State::Comment   ? before == '-' && last == '-'
+            const bool ends = c == '>' && (state == State::Comment ? before == '-' && last == '-'
                                            : state == State::Cdata ? before == ']' && last == ']'
                                                                    : last == '?');
             if (ends) {
@@ -380,7 +397,8 @@ bool XmlGuard::pass(const QByteArray& in, QByteArray& out) {
             break;
         }
         }
-        if (keep && state != State::Text && (static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++length > limit) {
+        if (keep && state != State::Text && (static_cast<unsigned char>(c) & 0xC0) != 0x80 &&
+            ++length > limit) {
             switch (state) {
             case State::Comment:
                 return over("a comment");
@@ -699,8 +717,9 @@ ReadError GuideParser::run() {
                     continue;
                 if (error)
                     return *error;
-                return xml_bytes == 0 ? failure(QStringLiteral("the file is empty"))
-                                      : xml_failure(QStringLiteral("the document ends before its last element closes"));
+                return xml_bytes == 0
+                           ? failure(QStringLiteral("the file is empty"))
+                           : xml_failure(QStringLiteral("the document ends before its last element closes"));
             }
             return xml_failure(xml.errorString());
         case QXmlStreamReader::DTD:
@@ -709,7 +728,8 @@ ReadError GuideParser::run() {
                 return xml_failure(QStringLiteral("the document declares entities, which a guide may not"));
             break;
         case QXmlStreamReader::EntityReference:
-            return xml_failure(QStringLiteral("the document refers to an entity (&%1;)").arg(xml.name().toString()));
+            return xml_failure(
+                QStringLiteral("the document refers to an entity (&%1;)").arg(xml.name().toString()));
         case QXmlStreamReader::StartElement:
             if (std::optional<ReadError> failed = start_element())
                 return *failed;
@@ -720,7 +740,8 @@ ReadError GuideParser::run() {
         case QXmlStreamReader::Characters:
             run_length += xml.text().size();
             if (run_length > limits.max_token)
-                return xml_failure(QStringLiteral("a text runs longer than %1 characters").arg(limits.max_token));
+                return xml_failure(
+                    QStringLiteral("a text runs longer than %1 characters").arg(limits.max_token));
             if (field != Field::None && static_cast<qsizetype>(text.size()) <= limits.max_text) {
                 QStringView piece = xml.text();
                 if (text.empty()) // leading blanks never count against the limit
@@ -750,7 +771,8 @@ ReadError read_guide_file(const QString& path, Guide& guide, qint64 skip_before,
                           ReadControl* control, const GuideReadLimits& limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return ReadError::failed(QStringLiteral("Cannot read the guide \"%1\": %2").arg(path, file.errorString()));
+        return ReadError::failed(
+            QStringLiteral("Cannot read the guide \"%1\": %2").arg(path, file.errorString()));
     return read_guide(file, path, guide, skip_before, counts, control, limits);
 }
 

@@ -9,16 +9,16 @@
 namespace queldrax {
 
 struct GuideReadLimits {
-    qint64 max_xml_bytes = qint64(4) << 30;  // decompressed
-    qsizetype max_text = 4096;               // bytes of a title or description kept
+    qint64 max_xml_bytes = qint64(4) << 30;   // decompressed
+    qsizetype max_text = 4096;                // bytes of a title or description kept
     qsizetype max_token = qsizetype(1) << 20; // characters of one text that stop the guide
 };
 
 struct GuideReadCounts {
-    std::size_t channels = 0;   // <channel> elements read
-    std::size_t programmes = 0; // programmes kept
-    std::size_t past = 0;       // programmes that ended before the bound, left out
-    std::size_t over = 0;       // programmes past the guide's limit, left out
+    std::size_t channels = 0;           // <channel> elements read
+    std::size_t programmes = 0;         // programmes kept
+    std::size_t past = 0;               // programmes that ended before the bound, left out
+    std::size_t over = 0;               // programmes past the guide's limit, left out
     std::size_t skipped_attributes = 0; // attributes past the 64 an element keeps, left out
 };
 
@@ -32,8 +32,9 @@ struct GuideReadCounts {
 ReadError read_guide(QIODevice& device, const QString& name, Guide& guide, qint64 skip_before,
                      GuideReadCounts* counts = nullptr, ReadControl* control = nullptr,
                      const GuideReadLimits& limits = {});
-ReadError read_guide_file(const QString& path, Guide& guide, qint64 skip_before, GuideReadCounts* counts = nullptr,
-                          ReadControl* control = nullptr, const GuideReadLimits& limits = {});
+ReadError read_guide_file(const QString& path, Guide& guide, qint64 skip_before,
+                          GuideReadCounts* counts = nullptr, ReadControl* control = nullptr,
+                          const GuideReadLimits& limits = {});
 
 // The start of yesterday in the local time zone, for `now`: older programmes are not kept.
 qint64 guide_skip_bound(const QDateTime& now);

@@ -21,7 +21,8 @@ struct ParseError {
 class Parser {
 public:
     // With `owned`, the pages of the text behind the parse are given back to the system.
-    Parser(std::string_view input, char* owned, const std::atomic<bool>* stop_flag, const JsonElementSink* sink)
+    Parser(std::string_view input, char* owned, const std::atomic<bool>* stop_flag,
+           const JsonElementSink* sink)
         : text(input), owned_text(owned), stop(stop_flag), element_sink(sink) {}
 
     // Where the offset is, counted only now, on a failure: nothing when the text before it was
@@ -36,7 +37,8 @@ public:
 
     Json document() {
         skip_blanks();
-        Json value = element_sink && pos < text.size() && text[pos] == '[' ? parse_array(element_sink) : parse_value();
+        Json value =
+            element_sink && pos < text.size() && text[pos] == '[' ? parse_array(element_sink) : parse_value();
         skip_blanks();
         if (pos != text.size())
             fail("unexpected text after the value");

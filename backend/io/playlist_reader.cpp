@@ -112,7 +112,8 @@ void scan_attributes(std::string_view text, std::vector<AttributeSpan>& out) {
         while (key_start > 0 && is_attribute_key_char(text[key_start - 1]))
             --key_start;
         const std::size_t value_start = equals + 2;
-        if (key_start == equals || (key_start > 0 && !is_blank(text[key_start - 1]) && text[key_start - 1] != ',')) {
+        if (key_start == equals ||
+            (key_start > 0 && !is_blank(text[key_start - 1]) && text[key_start - 1] != ',')) {
             from = value_start;
             continue;
         }
@@ -293,8 +294,8 @@ private:
         } else if (is_option_line(text)) {
             prefix.emplace_back(text);
         } else if (header_lines_open && text.starts_with('#')) {
-            if (!later_header || std::find(header->lines.begin(), header->lines.end(), text) ==
-                                     header->lines.end())
+            if (!later_header ||
+                std::find(header->lines.begin(), header->lines.end(), text) == header->lines.end())
                 header->lines.emplace_back(text);
         }
     }
@@ -360,7 +361,7 @@ private:
     std::vector<AttributeSpan> spans;
     OptionalHeader header;
     bool has_pending = false;
-    bool followed = false;   // a line came after the pending "#EXTINF"
+    bool followed = false; // a line came after the pending "#EXTINF"
     bool first_line = true;
     bool header_lines_open = false; // "#" lines now are the header's
     bool later_header = false;      // the header being read adds to an earlier one
@@ -448,7 +449,7 @@ ReadError changed_while_read(const QString& path, qint64 expected, qint64 got) {
 }
 
 ReadError read_m3u_file(QFile& file, const QString& path, qint64 size, const RecordSink& sink,
-                      ReadControl* control, OptionalHeader* header) {
+                        ReadControl* control, OptionalHeader* header) {
     M3uReader reader(sink);
     // Complete lines are parsed; the unfinished tail moves to the front. The buffer grows only
     // for a line longer than itself, and never past the longest line allowed.
@@ -500,7 +501,7 @@ ReadError read_m3u_file(QFile& file, const QString& path, qint64 size, const Rec
 
 // The whole file in one string of its size, so reading holds no second copy.
 ReadError read_whole_file(QFile& file, const QString& path, qint64 size, std::string& text,
-                        ReadControl* control = nullptr) {
+                          ReadControl* control = nullptr) {
     // Huge pages for a large file: a session of a million rows is hundreds of megabytes.
     text.reserve(static_cast<std::size_t>(size));
     advise_huge_pages(text.data(), text.capacity());
@@ -636,15 +637,16 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, Rea
     if (!document.ok())
         return document;
     file.close();
-    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr, element_sink,
-                           true);
+    return parse_json_text(std::move(text), path, utf8_errors, control ? &control->stop : nullptr,
+                           element_sink, true);
 }
 
 namespace {
 
 // The line and column of a place in a file's text, read again from the file (with its invalid
 // bytes dropped as the read dropped them); nothing when the file cannot be read.
-std::optional<TextPosition> position_in_file(const QString& path, std::size_t offset, Utf8Errors utf8_errors) {
+std::optional<TextPosition> position_in_file(const QString& path, std::size_t offset,
+                                             Utf8Errors utf8_errors) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -701,10 +703,11 @@ JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors u
             at = parsed.error_position;
         else if (text_of_path)
             at = position_in_file(path, parsed.error_offset, utf8_errors);
-        document.error = at ? syntax_error(*at, parsed.reason)
-                            : ReadError::failed(QStringLiteral("Cannot read \"%1\": JSON syntax error at byte %2: %3")
-                                                    .arg(path, QString::number(parsed.error_offset + 1),
-                                                         to_qstring(parsed.reason)));
+        document.error =
+            at ? syntax_error(*at, parsed.reason)
+               : ReadError::failed(
+                     QStringLiteral("Cannot read \"%1\": JSON syntax error at byte %2: %3")
+                         .arg(path, QString::number(parsed.error_offset + 1), to_qstring(parsed.reason)));
         return document;
     }
     document.value = std::move(parsed.value);
@@ -724,7 +727,7 @@ const Json* playlist_rows(const Json& value) {
 }
 
 ReadError read_channels_from_path(const QString& path, const RecordSink& sink, ReadControl* control,
-                                OptionalHeader* header) {
+                                  OptionalHeader* header) {
     if (header)
         header->reset();
     if (control)
@@ -761,7 +764,8 @@ ReadError read_channels_from_path(const QString& path, const RecordSink& sink, R
 LoadResult load_channels_from_path(const QString& path) {
     LoadResult result;
     result.error = read_channels_from_path(
-        path, [&result](Json record) { result.records.push_back(std::move(record)); }, nullptr, &result.header);
+        path, [&result](Json record) { result.records.push_back(std::move(record)); }, nullptr,
+        &result.header);
     if (!result.ok()) {
         result.records.clear();
         result.header.reset();
@@ -809,8 +813,9 @@ std::optional<Json> json_row_record(const Json& element, std::size_t position) {
     const auto present = [&element](std::string_view key) { return json_find(element, key) != nullptr; };
     std::string name = present("name") || present("title") ? json_first_text(element, "name", "title")
                                                            : "Channel " + std::to_string(position);
-    std::string group = present("group") || present("group-title") ? json_first_text(element, "group", "group-title")
-                                                                   : get_group(name);
+    std::string group = present("group") || present("group-title")
+                            ? json_first_text(element, "group", "group-title")
+                            : get_group(name);
     std::string status = present("status") ? json_text(element, "status") : std::string(STATUS_UNVERIFIED);
     std::string logo = sanitize_logo_value(std::string_view(json_first_text(element, "logo", "tvg-logo")));
     return make_record(std::move(name), std::move(url), std::move(group), std::move(status), std::move(logo),
@@ -867,7 +872,7 @@ std::string sanitize_logo_text(std::string_view value, bool decode) {
         return {};
     if (is_probably_url(text))
         return std::string(text);
-    static constexpr std::string_view image_suffixes[] = {".bmp", ".gif", ".ico",  ".jpg",
+    static constexpr std::string_view image_suffixes[] = {".bmp",  ".gif", ".ico", ".jpg",
                                                           ".jpeg", ".png", ".svg", ".webp"};
     bool image = false;
     for (std::string_view suffix : image_suffixes)

@@ -56,7 +56,8 @@ JsonDocument read_json_document(const QString& path, Utf8Errors utf8_errors, Rea
 // the text is that file's, read again for the line of a failure far into a large text.
 JsonDocument parse_json_text(std::string text, const QString& path, Utf8Errors utf8_errors,
                              const std::atomic<bool>* stop = nullptr,
-                             const std::function<void(Json)>* element_sink = nullptr, bool text_of_path = false);
+                             const std::function<void(Json)>* element_sink = nullptr,
+                             bool text_of_path = false);
 
 // The array a JSON playlist holds its rows in: the value itself, or the "channels" or else the
 // "items" member of an object when that is an array; null for any other shape.

@@ -17,7 +17,8 @@ inline std::string export_channels_to_m3u(const ChannelList& records, const Opti
 }
 // The same text in pieces of about a megabyte: a large list is never held whole as text.
 void write_channels_m3u(const ChannelList& records, const PlaylistHeader* header, const ChunkSink& sink);
-inline void write_channels_m3u(const ChannelList& records, const OptionalHeader& header, const ChunkSink& sink) {
+inline void write_channels_m3u(const ChannelList& records, const OptionalHeader& header,
+                               const ChunkSink& sink) {
     write_channels_m3u(records, header ? &*header : nullptr, sink);
 }
 

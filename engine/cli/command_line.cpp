@@ -21,12 +21,17 @@ struct KnownOption {
 
 const std::vector<KnownOption>& options_of(CommandKind kind) {
     static const std::vector<KnownOption> check = {
-        {QStringLiteral("output"), QLatin1Char('o'), true}, {QStringLiteral("dead"), {}, true},
+        {QStringLiteral("output"), QLatin1Char('o'), true},
+        {QStringLiteral("dead"), {}, true},
         {QStringLiteral("unchecked"), {}, true},
-        {QStringLiteral("verdicts"), {}, true},             {QStringLiteral("report"), {}, true},
-        {QStringLiteral("parallel"), {}, true},             {QStringLiteral("per-host"), {}, true},
-        {QStringLiteral("depth"), {}, true},                {QStringLiteral("dedupe"), {}, false},
-        {QStringLiteral("quiet"), QLatin1Char('q'), false}, {QStringLiteral("help"), QLatin1Char('h'), false},
+        {QStringLiteral("verdicts"), {}, true},
+        {QStringLiteral("report"), {}, true},
+        {QStringLiteral("parallel"), {}, true},
+        {QStringLiteral("per-host"), {}, true},
+        {QStringLiteral("depth"), {}, true},
+        {QStringLiteral("dedupe"), {}, false},
+        {QStringLiteral("quiet"), QLatin1Char('q'), false},
+        {QStringLiteral("help"), QLatin1Char('h'), false},
     };
     static const std::vector<KnownOption> convert = {
         {QStringLiteral("output"), QLatin1Char('o'), true},
@@ -87,10 +92,8 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
 
 QString check_outputs(const CommandOptions& options) {
     const std::vector<std::pair<QString, QString>> files = {
-        {QStringLiteral("--output"), options.output},
-        {QStringLiteral("--dead"), options.dead},
-        {QStringLiteral("--unchecked"), options.unchecked},
-        {QStringLiteral("--report"), options.report},
+        {QStringLiteral("--output"), options.output},       {QStringLiteral("--dead"), options.dead},
+        {QStringLiteral("--unchecked"), options.unchecked}, {QStringLiteral("--report"), options.report},
         {QStringLiteral("--verdicts"), options.verdicts},
     };
     QStringList seen;
@@ -120,8 +123,8 @@ bool is_command(const QStringList& arguments) {
     if (arguments.isEmpty())
         return false;
     const QString& first = arguments.front();
-    return first == CHECK || first == CONVERT || first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
-           first == QStringLiteral("--version");
+    return first == CHECK || first == CONVERT || first == QStringLiteral("--help") ||
+           first == QStringLiteral("-h") || first == QStringLiteral("--version");
 }
 
 ParsedCommand parse_command_line(const QStringList& arguments) {
@@ -228,7 +231,8 @@ std::optional<OutputForm> output_form(const QString& path) {
 }
 
 QString program_name(CommandProgram program) {
-    return program == CommandProgram::CommandLine ? QStringLiteral("queldrax-cli") : QStringLiteral("queldrax");
+    return program == CommandProgram::CommandLine ? QStringLiteral("queldrax-cli")
+                                                  : QStringLiteral("queldrax");
 }
 
 QString version_text(CommandProgram program) {
@@ -239,56 +243,58 @@ QString help_text(const QString& command, CommandProgram program) {
     const QString name = program_name(program);
     if (command == CHECK)
         return QStringLiteral(
-            "Usage: %1 check [OPTIONS] PLAYLIST...\n"
-            "Reads the playlists (files, folders, http or https links; merged in the order given),\n"
-            "checks every link and writes what is asked for. Needs no display.\n"
-            "\n"
-            "  -o, --output FILE   the rows whose link works, with everything they carry, and\n"
-            "                      the rows whose link cannot be checked (udp, rtp, rtsp, rtmp,\n"
-            "                      mms, xtream) unless they are marked Bad URL or Dead\n"
-            "      --dead FILE     the rows that are Dead or Bad URL\n"
-            "      --unchecked FILE the rows never contacted: links that cannot be checked and,\n"
-            "                      after a stop, the rows left unchecked\n"
-            "      --verdicts FILE one line per row: link, verdict and reason, tab-separated\n"
-            "                      ('-' for standard output)\n"
-            "      --report FILE   a JSON report: options, times, counts and every row's verdict\n"
-            "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
-            "      --parallel N    links checked at once, 1 to 64 (default 16)\n"
-            "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
-            "      --depth D       'link': the link answers (default); 'stream': what it serves plays\n"
-            "  -q, --quiet         no progress on standard error\n"
-            "  -h, --help          this help\n"
-            "\n"
-            "Output forms by the end of the name: .m3u or .m3u8 a playlist, .session.json a\n"
-            "session, any other .json a JSON row file.\n"
-            "A .json input with a \"current_path\" member is read as a session.\n"
-            "\n"
-            "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
-            "that cannot be read or an output that cannot be written, 130 stopped by SIGINT or\n"
-            "SIGTERM (the outputs hold the verdicts gathered so far).\n")
+                   "Usage: %1 check [OPTIONS] PLAYLIST...\n"
+                   "Reads the playlists (files, folders, http or https links; merged in the order given),\n"
+                   "checks every link and writes what is asked for. Needs no display.\n"
+                   "\n"
+                   "  -o, --output FILE   the rows whose link works, with everything they carry, and\n"
+                   "                      the rows whose link cannot be checked (udp, rtp, rtsp, rtmp,\n"
+                   "                      mms, xtream) unless they are marked Bad URL or Dead\n"
+                   "      --dead FILE     the rows that are Dead or Bad URL\n"
+                   "      --unchecked FILE the rows never contacted: links that cannot be checked and,\n"
+                   "                      after a stop, the rows left unchecked\n"
+                   "      --verdicts FILE one line per row: link, verdict and reason, tab-separated\n"
+                   "                      ('-' for standard output)\n"
+                   "      --report FILE   a JSON report: options, times, counts and every row's verdict\n"
+                   "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
+                   "      --parallel N    links checked at once, 1 to 64 (default 16)\n"
+                   "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
+                   "      --depth D       'link': the link answers (default); 'stream': what it serves "
+                   "plays\n"
+                   "  -q, --quiet         no progress on standard error\n"
+                   "  -h, --help          this help\n"
+                   "\n"
+                   "Output forms by the end of the name: .m3u or .m3u8 a playlist, .session.json a\n"
+                   "session, any other .json a JSON row file.\n"
+                   "A .json input with a \"current_path\" member is read as a session.\n"
+                   "\n"
+                   "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
+                   "that cannot be read or an output that cannot be written, 130 stopped by SIGINT or\n"
+                   "SIGTERM (the outputs hold the verdicts gathered so far).\n")
             .arg(name);
     if (command == CONVERT)
         return QStringLiteral(
-            "Usage: %1 convert [OPTIONS] INPUT... -o OUTPUT\n"
-            "Reads the playlists (files, folders, http or https links; merged in the order given)\n"
-            "and writes them in the form OUTPUT's name asks for, keeping everything they carry.\n"
-            "\n"
-            "  -o, --output FILE   .m3u or .m3u8 a playlist, .session.json a session, any other\n"
-            "                      .json a JSON row file\n"
-            "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
-            "  -q, --quiet         nothing on standard error but failures\n"
-            "  -h, --help          this help\n"
-            "\n"
-            "Exit status: 0 done, 2 a usage error, 3 an input that cannot be read or an output\n"
-            "that cannot be written, 130 stopped by SIGINT or SIGTERM (nothing written).\n")
+                   "Usage: %1 convert [OPTIONS] INPUT... -o OUTPUT\n"
+                   "Reads the playlists (files, folders, http or https links; merged in the order given)\n"
+                   "and writes them in the form OUTPUT's name asks for, keeping everything they carry.\n"
+                   "\n"
+                   "  -o, --output FILE   .m3u or .m3u8 a playlist, .session.json a session, any other\n"
+                   "                      .json a JSON row file\n"
+                   "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
+                   "  -q, --quiet         nothing on standard error but failures\n"
+                   "  -h, --help          this help\n"
+                   "\n"
+                   "Exit status: 0 done, 2 a usage error, 3 an input that cannot be read or an output\n"
+                   "that cannot be written, 130 stopped by SIGINT or SIGTERM (nothing written).\n")
             .arg(name);
     if (program == CommandProgram::CommandLine)
-        return QStringLiteral("Usage: queldrax-cli check [OPTIONS] PLAYLIST...\n"
-                              "       queldrax-cli convert [OPTIONS] INPUT... -o OUTPUT\n"
-                              "       queldrax-cli --version\n"
-                              "\n"
-                              "Checks and converts playlists without a display; the desktop program is queldrax.\n"
-                              "'queldrax-cli check --help' and 'queldrax-cli convert --help' tell more.\n");
+        return QStringLiteral(
+            "Usage: queldrax-cli check [OPTIONS] PLAYLIST...\n"
+            "       queldrax-cli convert [OPTIONS] INPUT... -o OUTPUT\n"
+            "       queldrax-cli --version\n"
+            "\n"
+            "Checks and converts playlists without a display; the desktop program is queldrax.\n"
+            "'queldrax-cli check --help' and 'queldrax-cli convert --help' tell more.\n");
     return QStringLiteral("Usage: queldrax [FILE|FOLDER]\n"
                           "       queldrax check [OPTIONS] PLAYLIST...\n"
                           "       queldrax convert [OPTIONS] INPUT... -o OUTPUT\n"

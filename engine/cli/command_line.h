@@ -15,9 +15,9 @@ enum class CommandKind { Check, Convert, Help, Version };
 
 // The exit statuses of the commands.
 inline constexpr int EXIT_DONE = 0;
-inline constexpr int EXIT_FAILED = 1;  // the verification itself failed
+inline constexpr int EXIT_FAILED = 1; // the verification itself failed
 inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_FILES = 3;   // an input that cannot be read, an output that cannot be written
+inline constexpr int EXIT_FILES = 3; // an input that cannot be read, an output that cannot be written
 inline constexpr int EXIT_STOPPED = 130;
 
 struct CommandOptions {

@@ -9,10 +9,10 @@
 #include "io/json_writer.h"
 #include "io/playlist_writer.h"
 #include "link_masking.h"
-#include "stream_check.h"
-#include "verify/verify_worker.h"
 #include "load/playlist_download.h"
 #include "load/playlist_loader.h"
+#include "stream_check.h"
+#include "verify/verify_worker.h"
 #include "workset_views.h"
 
 #include <QCoreApplication>
@@ -64,7 +64,8 @@ constexpr int SIGNAL_POLL_MS = 100;
 constexpr int TERMINAL_PROGRESS_MS = 250;
 constexpr int PLAIN_PROGRESS_MS = 5000;
 
-const QStringList PLAYLIST_SUFFIXES = {QStringLiteral(".m3u"), QStringLiteral(".json"), QStringLiteral(".m3u8")};
+const QStringList PLAYLIST_SUFFIXES = {QStringLiteral(".m3u"), QStringLiteral(".json"),
+                                       QStringLiteral(".m3u8")};
 
 void say(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -78,7 +79,6 @@ CommandProgram running_program = CommandProgram::Desktop;
 void fail(const QString& text) {
     say(program_name(running_program) + QStringLiteral(": ") + text);
 }
-
 
 QString depth_word(VerifyDepth depth) {
     return depth == VerifyDepth::Stream ? QStringLiteral("stream") : QStringLiteral("link");
@@ -158,7 +158,8 @@ private:
 
 bool CommandRun::outputs_writable() {
     bool writable = true;
-    for (const QString& path : {options.output, options.dead, options.unchecked, options.verdicts, options.report}) {
+    for (const QString& path :
+         {options.output, options.dead, options.unchecked, options.verdicts, options.report}) {
         if (path.isEmpty() || path == QStringLiteral("-"))
             continue;
         const QFileInfo target(path);
@@ -183,7 +184,9 @@ Step CommandRun::read_inputs() {
         if (const Step step = read_input(input); step != Step::Done)
             return step;
     if (!options.quiet && options.inputs.size() > 1)
-        say(QStringLiteral("Merged %1 rows from %2 inputs.").arg(grouped_count(workset.records.size())).arg(options.inputs.size()));
+        say(QStringLiteral("Merged %1 rows from %2 inputs.")
+                .arg(grouped_count(workset.records.size()))
+                .arg(options.inputs.size()));
     return Step::Done;
 }
 
@@ -215,7 +218,8 @@ Step CommandRun::read_input(const QString& input) {
     if (info.isDir()) {
         const QStringList files = collect_import_files(input, PLAYLIST_SUFFIXES);
         if (files.isEmpty()) {
-            fail(QStringLiteral("cannot read \"%1\": the folder holds no .m3u, .m3u8 or .json file").arg(input));
+            fail(QStringLiteral("cannot read \"%1\": the folder holds no .m3u, .m3u8 or .json file")
+                     .arg(input));
             return Step::Failed;
         }
         if (first)
@@ -231,7 +235,8 @@ Step CommandRun::read_input(const QString& input) {
 Step CommandRun::read_file(const QString& path, bool first_of_input, const QString& shown_as) {
     const bool session = path_suffix(path) == QStringLiteral(".json") &&
                          json_has_top_member(path, QStringLiteral("current_path"));
-    PlaylistLoader loader({path}, session ? PlaylistLoader::Source::Session : PlaylistLoader::Source::Playlists,
+    PlaylistLoader loader({path},
+                          session ? PlaylistLoader::Source::Session : PlaylistLoader::Source::Playlists,
                           nullptr, false);
     QEventLoop loop;
     QObject::connect(&loader, &PlaylistLoader::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -252,9 +257,11 @@ Step CommandRun::read_file(const QString& path, bool first_of_input, const QStri
         workset.current_path = session ? outcome.source_path : QFileInfo(path).absoluteFilePath();
     if (!options.quiet) {
         QString line = QStringLiteral("Read %1 rows from %2")
-                           .arg(grouped_count(outcome.records.size()), masked_link(shown_as.isEmpty() ? path : shown_as));
+                           .arg(grouped_count(outcome.records.size()),
+                                masked_link(shown_as.isEmpty() ? path : shown_as));
         if (file.flagged > 0)
-            line += QStringLiteral(" (%1 with a link that cannot work: Bad URL)").arg(grouped_count(file.flagged));
+            line += QStringLiteral(" (%1 with a link that cannot work: Bad URL)")
+                        .arg(grouped_count(file.flagged));
         say(line + QLatin1Char('.'));
     }
     merge_header(workset.header, outcome.header);
@@ -334,10 +341,11 @@ Step CommandRun::verify() {
         show_progress(false);
     });
     QObject::connect(signal_object, &VerifyWorkerSignals::finished, &loop, &QEventLoop::quit);
-    QObject::connect(signal_object, &VerifyWorkerSignals::error, &loop, [&](const QString& message, const QString&) {
-        failure = message;
-        loop.quit();
-    });
+    QObject::connect(signal_object, &VerifyWorkerSignals::error, &loop,
+                     [&](const QString& message, const QString&) {
+                         failure = message;
+                         loop.quit();
+                     });
     QTimer ticker; // the rate and the time left move on while no verdict arrives
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&] { show_progress(false); });
     if (!options.quiet)
@@ -347,8 +355,9 @@ Step CommandRun::verify() {
     std::vector<int> rows(total);
     for (std::size_t i = 0; i < total; ++i)
         rows[i] = static_cast<int>(i);
-    QThreadPool::globalInstance()->start(new VerifyWorker(workset.records, QStringLiteral("Check"), signal_object,
-                                                          probe, {options.parallel, options.per_host}, cancel, rows));
+    QThreadPool::globalInstance()->start(
+        new VerifyWorker(workset.records, QStringLiteral("Check"), signal_object, probe,
+                         {options.parallel, options.per_host}, cancel, rows));
     wait_for(loop, [&] { cancel->store(true); });
     ticker.stop();
     QThreadPool::globalInstance()->waitForDone();
@@ -364,16 +373,19 @@ Step CommandRun::verify() {
     }
     if (!options.quiet) {
         if (stopped)
-            say(QStringLiteral("Stopped: %1 of %2 links were left unchecked; their rows keep the status they had.")
+            say(QStringLiteral(
+                    "Stopped: %1 of %2 links were left unchecked; their rows keep the status they had.")
                     .arg(grouped_count(total - done), grouped_count(total)));
-        QString summary = QStringLiteral("Checked %1 links in %2 s: Working %3, Dead %4, Bad URL %5.")
-                              .arg(grouped_count(done))
-                              .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
-                              .arg(grouped_count(count_of(Status::Working)), grouped_count(count_of(Status::Dead)),
-                                   grouped_count(count_of(Status::BadUrl)));
+        QString summary =
+            QStringLiteral("Checked %1 links in %2 s: Working %3, Dead %4, Bad URL %5.")
+                .arg(grouped_count(done))
+                .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
+                .arg(grouped_count(count_of(Status::Working)), grouped_count(count_of(Status::Dead)),
+                     grouped_count(count_of(Status::BadUrl)));
         say(summary);
     } else if (stopped) {
-        say(QStringLiteral("Stopped: %1 of %2 links were left unchecked.").arg(grouped_count(total - done), grouped_count(total)));
+        say(QStringLiteral("Stopped: %1 of %2 links were left unchecked.")
+                .arg(grouped_count(total - done), grouped_count(total)));
     }
     return stopped ? Step::Stopped : Step::Done;
 }
@@ -424,7 +436,8 @@ bool CommandRun::write_verdicts() {
         text += '\n';
     }
     if (options.verdicts == QStringLiteral("-")) {
-        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+        const bool written =
+            std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
         if (!written)
             fail(QStringLiteral("cannot write the verdicts to standard output"));
         return written;
@@ -520,7 +533,8 @@ bool CommandRun::write_outputs() {
         const bool reached = i < probed.size() && probed[i];
         if (!reached || kept_unchecked(*record))
             unchecked.push_back(record);
-        else if (const Status bucket = channel_facts(*record).bucket; bucket == Status::Dead || bucket == Status::BadUrl)
+        else if (const Status bucket = channel_facts(*record).bucket;
+                 bucket == Status::Dead || bucket == Status::BadUrl)
             dead.push_back(record);
     }
     if (!options.output.isEmpty())
@@ -553,7 +567,8 @@ int CommandRun::exec() {
         const std::size_t before = workset.records.size();
         workset.records = dedupe_channels(workset.records);
         if (!options.quiet)
-            say(QStringLiteral("Dropped %1 duplicate rows.").arg(grouped_count(before - workset.records.size())));
+            say(QStringLiteral("Dropped %1 duplicate rows.")
+                    .arg(grouped_count(before - workset.records.size())));
     }
     if (options.kind == CommandKind::Check) {
         const Step step = verify();
@@ -670,15 +685,16 @@ int run_command(int argc, char** argv, CommandProgram program) {
     const ParsedCommand parsed = parse_command_line(arguments);
     const CommandOptions& options = parsed.options;
     if (!parsed.error.isEmpty()) {
-        const QString prefix = options.command.isEmpty() ? program_name(program)
-                                                         : program_name(program) + QLatin1Char(' ') + options.command;
+        const QString prefix = options.command.isEmpty()
+                                   ? program_name(program)
+                                   : program_name(program) + QLatin1Char(' ') + options.command;
         say(QStringLiteral("%1: %2\nTry '%1 --help' for more information.").arg(prefix, parsed.error));
         return EXIT_USAGE;
     }
     if (options.kind == CommandKind::Help || options.kind == CommandKind::Version) {
         const QByteArray text =
             (options.kind == CommandKind::Help ? help_text(options.command, program)
-                                                : version_text(program) + QLatin1Char('\n'))
+                                               : version_text(program) + QLatin1Char('\n'))
                 .toLocal8Bit();
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FILES;

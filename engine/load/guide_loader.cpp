@@ -32,8 +32,8 @@ struct GuideLoader::State {
     bool detached = false;
 };
 
-GuideLoader::GuideLoader(QStringList paths, QStringList shown, std::shared_ptr<const Guide> held, qint64 bound,
-                         QObject* parent)
+GuideLoader::GuideLoader(QStringList paths, QStringList shown, std::shared_ptr<const Guide> held,
+                         qint64 bound, QObject* parent)
     : QObject(parent), state(std::make_shared<State>()) {
     state->files = std::move(paths);
     state->names = std::move(shown);
@@ -48,7 +48,8 @@ GuideLoader::~GuideLoader() {
         return;
     std::unique_lock lock(state->mutex);
     state->owner = nullptr;
-    const bool ended = state->ended_signal.wait_for(lock, std::chrono::milliseconds(500), [this] { return state->ended; });
+    const bool ended =
+        state->ended_signal.wait_for(lock, std::chrono::milliseconds(500), [this] { return state->ended; });
     if (!ended) {
         // Stuck where no stop reaches (a hung file system): it ends on its own, holding its state.
         state->detached = true;
@@ -76,9 +77,11 @@ void GuideLoader::stop() {
 double GuideLoader::fraction() const {
     const qint64 total = state->control.total.load(std::memory_order_relaxed);
     const qint64 done = state->control.done.load(std::memory_order_relaxed);
-    const double within = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
+    const double within =
+        total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
     const auto files = static_cast<double>(state->files.size());
-    return state->files.isEmpty() ? 1.0 : (state->file_index.load(std::memory_order_relaxed) + within) / files;
+    return state->files.isEmpty() ? 1.0
+                                  : (state->file_index.load(std::memory_order_relaxed) + within) / files;
 }
 
 GuideLoader::Outcome GuideLoader::take() {

@@ -27,8 +27,8 @@ public:
     };
 
     // `names` say the files in messages (a link for a downloaded file).
-    GuideLoader(QStringList files, QStringList names, std::shared_ptr<const Guide> earlier, qint64 skip_before,
-                QObject* parent = nullptr);
+    GuideLoader(QStringList files, QStringList names, std::shared_ptr<const Guide> earlier,
+                qint64 skip_before, QObject* parent = nullptr);
     // Stops the read and waits for the thread, at most half a second.
     ~GuideLoader() override;
 

@@ -58,8 +58,10 @@ void PlaylistDownload::request(const QUrl& url) {
     ask.body_sink = [this](const char* data, qsizetype size) {
         if (bytes == 0 && size > 0) {
             for (qsizetype i = 0; i < size && first_byte == 0; ++i)
-                if (!QChar::isSpace(static_cast<unsigned char>(data[i])) && static_cast<unsigned char>(data[i]) != 0xEF &&
-                    static_cast<unsigned char>(data[i]) != 0xBB && static_cast<unsigned char>(data[i]) != 0xBF)
+                if (!QChar::isSpace(static_cast<unsigned char>(data[i])) &&
+                    static_cast<unsigned char>(data[i]) != 0xEF &&
+                    static_cast<unsigned char>(data[i]) != 0xBB &&
+                    static_cast<unsigned char>(data[i]) != 0xBF)
                     first_byte = data[i];
         }
         if (exchange)
@@ -73,9 +75,8 @@ void PlaylistDownload::request(const QUrl& url) {
     HttpLimits limits;
     limits.wait_ms = WAIT_MS;
     limits.head_ms = WAIT_MS;
-    exchange = new HttpExchange(std::move(ask), limits, tls, [this](HttpExchange* finished_exchange) {
-        answered(finished_exchange);
-    });
+    exchange = new HttpExchange(std::move(ask), limits, tls,
+                                [this](HttpExchange* finished_exchange) { answered(finished_exchange); });
     exchange->start();
 }
 

@@ -55,7 +55,7 @@ double PlaylistLoader::file_fraction() const {
 }
 
 ReadError PlaylistLoader::read_session(const QString& path, const std::function<void(Json)>& take,
-                                     OptionalHeader& header, int& empty) {
+                                       OptionalHeader& header, int& empty) {
     // Here bytes that are not UTF-8 are an error, not dropped.
     JsonDocument document = read_json_document(path, Utf8Errors::Refuse, &control);
     if (!document.ok())

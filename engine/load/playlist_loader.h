@@ -70,7 +70,7 @@ private:
     void run();
     // One session file: its rows to `take`, its header and source path kept.
     ReadError read_session(const QString& path, const std::function<void(Json)>& take, OptionalHeader& header,
-                         int& empty);
+                           int& empty);
 
     const QStringList files;
     const Source source;

@@ -38,9 +38,9 @@ void TranslateWorker::run() {
                 if (cached == cache.constEnd())
                     cached = cache.insert(source, translate_text_value(source, target_lang, options, client));
                 const QString label = item.name.isEmpty() ? source : item.name;
-                Q_EMIT signal_object->log(QStringLiteral("Translating %1 %2/%3: %4")
-                                              .arg(field_name, QString::number(index), QString::number(total),
-                                                   label));
+                Q_EMIT signal_object->log(
+                    QStringLiteral("Translating %1 %2/%3: %4")
+                        .arg(field_name, QString::number(index), QString::number(total), label));
                 results->push_back({item.record, field_name, source, *cached});
             }
             const int percent =

@@ -1,7 +1,7 @@
 #include "translate/translation_client.h"
 
-#include "settings_table.h"
 #include "application_names.h"
+#include "settings_table.h"
 #include "translation_rules.h"
 
 #include <QHostAddress>

@@ -258,10 +258,10 @@ bool HttpExchange::parse_head(qsizetype head_end) {
     const QList<QByteArray> lines = head.split('\n');
     const QByteArray status_line = lines.value(0).trimmed();
     // "HTTP/1.x NNN reason", or "ICY NNN reason" as SHOUTcast radio servers answer (HTTP/1.0).
-    const qsizetype code_at = status_line.startsWith("HTTP/1.") && status_line.size() > 8 && status_line[8] == ' '
-                                  ? 9
-                              : status_line.startsWith("ICY ") ? 4
-                                                               : -1;
+    const qsizetype code_at =
+        status_line.startsWith("HTTP/1.") && status_line.size() > 8 && status_line[8] == ' ' ? 9
+        : status_line.startsWith("ICY ")                                                     ? 4
+                                                                                             : -1;
     if (code_at < 0 || status_line.size() < code_at + 3 ||
         !std::isdigit(static_cast<unsigned char>(status_line[code_at])) ||
         !std::isdigit(static_cast<unsigned char>(status_line[code_at + 1])) ||

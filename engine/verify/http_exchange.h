@@ -55,8 +55,8 @@ struct HttpAnswer {
     QByteArray retry_after;
     QByteArray body;
     qint64 content_length = -1; // the body's announced length, when the head gave one
-    bool body_complete = true; // false: a cut body, ended at the request's max_body
-    QString failure; // why not ok, as the verification log shows it
+    bool body_complete = true;  // false: a cut body, ended at the request's max_body
+    QString failure;            // why not ok, as the verification log shows it
     bool received_bytes = false;
 };
 

@@ -300,12 +300,15 @@ ProbeVerdict ProbeEngine::immediate_verdict(std::size_t index) const {
     if (!is_probably_url(std::string_view(utf8)))
         return {Status::BadUrl,
                 link.isEmpty() ? QStringLiteral("empty link") : QStringLiteral("not a stream address"),
-                {}, {}};
+                {},
+                {}};
     // Never contacted, so nothing is known of them: they stay to be checked.
     if (const auto scheme = uncontacted_scheme(utf8))
         return {Status::Unverified,
-                QStringLiteral("%1 links are not probed").arg(QLatin1String(scheme->data(), static_cast<qsizetype>(scheme->size()))),
-                {}, {}};
+                QStringLiteral("%1 links are not probed")
+                    .arg(QLatin1String(scheme->data(), static_cast<qsizetype>(scheme->size()))),
+                {},
+                {}};
     const auto parts = split_url(utf8);
     if (parts && parts->scheme == "file") {
         QUrl url(link);
@@ -533,10 +536,11 @@ void ProbeEngine::stream_step(Probe& probe) {
     probe.stream_timer.stop();
     const StreamCheck::Outcome& outcome = probe.stream->result();
     if (outcome.plays)
-        end_probe(probe, {Status::Working,
-                          outcome.reason + QStringLiteral(", %1 s").arg(seconds_text(probe.stream_clock.elapsed())),
-                          {},
-                          outcome.stream_info});
+        end_probe(probe,
+                  {Status::Working,
+                   outcome.reason + QStringLiteral(", %1 s").arg(seconds_text(probe.stream_clock.elapsed())),
+                   {},
+                   outcome.stream_info});
     else
         end_probe(probe, {Status::Dead, outcome.reason, {}, {}});
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "verify/http_exchange.h"
-#include "verify/link_probe.h"
 #include "stream_check.h"
 #include "text_rules.h"
+#include "verify/http_exchange.h"
+#include "verify/link_probe.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -33,8 +33,8 @@ struct ProbeTarget {
 
 struct ProbeVerdict {
     Status status = Status::Dead; // Working, Dead, Bad URL, or Unverified for a link never contacted
-    QString detail;  // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
-    QByteArray body; // FetchBody: the answer's body when Working
+    QString detail;   // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
+    QByteArray body;  // FetchBody: the answer's body when Working
     Json stream_info; // at stream depth, for a link that plays: what it serves
 };
 

@@ -92,9 +92,9 @@ VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWor
         const std::string_view link = trim_text(record->text_view("url", scratch));
         EntryHttpOptions http = entry_http_options(record->find(M3U_DIRECTIVES_KEY), link);
         // The request goes to the link without its header suffix.
-        items.push_back({record, to_qstring(trim_text(link_without_headers(link))), to_qstring(record->text("name")),
-                         std::move(http.user_agent), std::move(http.referrer), std::move(http.headers),
-                         i < rows.size() ? rows[i] : -1});
+        items.push_back({record, to_qstring(trim_text(link_without_headers(link))),
+                         to_qstring(record->text("name")), std::move(http.user_agent),
+                         std::move(http.referrer), std::move(http.headers), i < rows.size() ? rows[i] : -1});
     }
 }
 
@@ -127,7 +127,8 @@ void VerifyWorker::run() {
                 [&](std::size_t index, ProbeVerdict verdict) {
                     const QString name = name_of(index);
                     Q_EMIT signal_object->log(
-                        QStringLiteral("%1: %2 \u2014 %3").arg(to_qstring(status_text(verdict.status)), name, verdict.detail));
+                        QStringLiteral("%1: %2 \u2014 %3")
+                            .arg(to_qstring(status_text(verdict.status)), name, verdict.detail));
                     Q_EMIT signal_object->verdict({items[index].record, verdict.status, verdict.detail,
                                                    verdict.stream_info, items[index].row});
                     verdicts[index] = std::move(verdict);

@@ -23,7 +23,7 @@ using RecordHandle = std::weak_ptr<Channel>;
 struct VerifyResult {
     RecordHandle record;
     Status verdict = Status::Dead;
-    QString detail; // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
+    QString detail;   // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
     Json stream_info; // at stream depth, for a link that plays
     int row = -1;     // the record's workset row when the run began, if known
 };
@@ -79,8 +79,8 @@ public:
         QString name;
         QByteArray user_agent; // from the entry's option lines; empty: the program's own
         QByteArray referrer;
-        HttpHeaders headers;   // from the link's "|" suffix
-        int row = -1; // the record's workset row now, when the caller knows it
+        HttpHeaders headers; // from the link's "|" suffix
+        int row = -1;        // the record's workset row now, when the caller knows it
     };
 
     // Copies each record's link, name and request options now, on the calling (GUI) thread;

@@ -14,9 +14,10 @@ namespace queldrax {
 
 // Hides the records that fail the filter bar and sorts the rest by the clicked column: text
 // columns in code-point order, equal texts in workset order; the check column keeps the workset
-// order. Its source is the workset model, whose change notices it follows. It keeps its own mapping: each column's order is computed once per change of the
-// records' data, and filtering is one pass over the records in that order, so a keystroke costs
-// no comparisons and a check mark, which no filter or order reads, costs no pass at all.
+// order. Its source is the workset model, whose change notices it follows. It keeps its own mapping: each
+// column's order is computed once per change of the records' data, and filtering is one pass over the records
+// in that order, so a keystroke costs no comparisons and a check mark, which no filter or order reads, costs
+// no pass at all.
 class ChannelFilterProxy : public QAbstractProxyModel {
     Q_OBJECT
 

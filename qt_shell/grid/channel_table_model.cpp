@@ -133,9 +133,11 @@ void ChannelTableModel::set_channels(const ChannelList& given, ChannelList fresh
     // The records are made anew around the same data: what snapshots share of the rows that go
     // stays with the snapshots alone.
     if (!records.empty()) {
-        const std::size_t going = &given == &records ? 0 : records.size() - std::min(records.size(), given.size());
+        const std::size_t going =
+            &given == &records ? 0 : records.size() - std::min(records.size(), given.size());
         note_release(static_cast<std::size_t>(static_cast<double>(estimate_shared_bytes(records)) *
-                                               static_cast<double>(going) / static_cast<double>(records.size())));
+                                              static_cast<double>(going) /
+                                              static_cast<double>(records.size())));
     }
     beginResetModel();
     // The old records go first (those nobody else holds), so that two worksets of a large list
@@ -278,8 +280,9 @@ void ChannelTableModel::set_checked_at(int row, bool value) {
 // ---- Statuses and texts ----------------------------------------------------------------------
 
 void ChannelTableModel::set_status(const ChannelList& chosen, Status status) {
-    change_records(chosen, WorksetChange::Statuses,
-                   [status](Channel& record) { record.set_text("status", std::string(status_text(status))); });
+    change_records(chosen, WorksetChange::Statuses, [status](Channel& record) {
+        record.set_text("status", std::string(status_text(status)));
+    });
 }
 
 void ChannelTableModel::set_status(Channel* record, Status status) {
@@ -359,7 +362,8 @@ void ChannelTableModel::follow_rows(WorksetChange& change, const std::vector<int
 
 void ChannelTableModel::mark_snapshot(std::uint64_t snapshot_serial) {
     marked_snapshot = snapshot_serial;
-    touched_chunks.assign((records.size() + WorksetSnapshot::CHUNK_ROWS - 1) / WorksetSnapshot::CHUNK_ROWS, 0);
+    touched_chunks.assign((records.size() + WorksetSnapshot::CHUNK_ROWS - 1) / WorksetSnapshot::CHUNK_ROWS,
+                          0);
 }
 
 void ChannelTableModel::touch_rows(const WorksetChange& change) {
@@ -428,7 +432,8 @@ void ChannelTableModel::announce(WorksetChange change, std::optional<int> checke
     Q_EMIT workset_changed(change);
     if (rows == 0)
         return;
-    const bool ranged = change.scope == WorksetChange::Scope::Rows || change.scope == WorksetChange::Scope::RowSet;
+    const bool ranged =
+        change.scope == WorksetChange::Scope::Rows || change.scope == WorksetChange::Scope::RowSet;
     const int first = ranged ? change.first : 0;
     const int last = ranged ? change.last : rows - 1;
     if (change.marks_only())

@@ -31,9 +31,9 @@ struct WorksetChange {
     };
     // Which parts of the records changed.
     enum Facet : std::uint8_t {
-        Checks = 1, // check marks, which nothing filters or sorts by
+        Checks = 1,   // check marks, which nothing filters or sorts by
         Statuses = 2, // the status (and the reason that goes with it)
-        Texts = 4,  // name, group, link or any other key
+        Texts = 4,    // name, group, link or any other key
     };
     // Rows up to this many are followed one by one; more are treated as every row.
     static constexpr int FEW_ROWS = 64;

@@ -9,8 +9,8 @@ const QString ChannelTableView::EMPTY_HINT =
     QStringLiteral("Load a playlist: File > Sources > Load File (Ctrl+O), a playlist link (Ctrl+L), or drop "
                    "files here.");
 
-const QString ChannelTableView::RESTORE_HINT = QStringLiteral(
-    " or restore the last workset (File > Sessions > Restore Last Workset, Ctrl+Shift+R)");
+const QString ChannelTableView::RESTORE_HINT =
+    QStringLiteral(" or restore the last workset (File > Sessions > Restore Last Workset, Ctrl+Shift+R)");
 
 ChannelTableView::ChannelTableView(QWidget* parent) : QTableView(parent) {}
 

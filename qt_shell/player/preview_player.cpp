@@ -49,9 +49,12 @@ void PreviewPlayer::attach(const Controls& bound, bool loop_on) {
     controls = bound;
     if (player_available) {
         media_player->setVideoOutput(controls.video);
-        connect(media_player, &QMediaPlayer::positionChanged, this, &PreviewPlayer::on_player_position_changed);
-        connect(media_player, &QMediaPlayer::durationChanged, this, &PreviewPlayer::on_player_duration_changed);
-        connect(media_player, &QMediaPlayer::playbackStateChanged, this, &PreviewPlayer::on_player_state_changed);
+        connect(media_player, &QMediaPlayer::positionChanged, this,
+                &PreviewPlayer::on_player_position_changed);
+        connect(media_player, &QMediaPlayer::durationChanged, this,
+                &PreviewPlayer::on_player_duration_changed);
+        connect(media_player, &QMediaPlayer::playbackStateChanged, this,
+                &PreviewPlayer::on_player_state_changed);
         connect(media_player, &QMediaPlayer::mediaStatusChanged, this,
                 &PreviewPlayer::on_player_media_status_changed);
         connect(media_player, &QMediaPlayer::errorOccurred, this, &PreviewPlayer::on_player_error);
@@ -152,7 +155,8 @@ void PreviewPlayer::restart_current_media() {
 
 void PreviewPlayer::toggle_player_loop(bool checked) {
     controls.loop->setText(checked ? QStringLiteral("Loop On") : QStringLiteral("Loop Off"));
-    host.show_status(checked ? QStringLiteral("Player looping enabled.") : QStringLiteral("Player looping disabled."),
+    host.show_status(checked ? QStringLiteral("Player looping enabled.")
+                             : QStringLiteral("Player looping disabled."),
                      2500);
 }
 
@@ -282,7 +286,8 @@ void PreviewPlayer::capture_player_snapshot() {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
         host.warn(QStringLiteral("Snapshot Failed"),
-                  QStringLiteral("The player snapshot could not be written.\n\n%1: %2").arg(path, file.errorString()));
+                  QStringLiteral("The player snapshot could not be written.\n\n%1: %2")
+                      .arg(path, file.errorString()));
         return;
     }
     host.show_status(QStringLiteral("Player snapshot saved: %1").arg(path), 3500);

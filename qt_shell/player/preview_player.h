@@ -49,7 +49,8 @@ public:
         std::function<void(const QString& title, const QString& text)> inform;
         std::function<void(const QString& title, const QString& text)> warn;
         // A path for a file to save, or empty when the user cancels.
-        std::function<QString(const QString& title, const QString& suggested, const QString& filter)> save_path;
+        std::function<QString(const QString& title, const QString& suggested, const QString& filter)>
+            save_path;
         // The window icon's file, for a detached window.
         std::function<QString()> icon_path;
     };

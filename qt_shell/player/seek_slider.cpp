@@ -14,7 +14,8 @@ void SeekSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && maximum() > minimum()) {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
         const QPoint at = event->position().toPoint();
         if (!handle.contains(at)) {
             const QRect groove =
@@ -24,8 +25,8 @@ void SeekSlider::mousePressEvent(QMouseEvent* event) {
             const int start = horizontal ? groove.x() : groove.y();
             const int span = (horizontal ? groove.width() : groove.height()) - length;
             const int offset = (horizontal ? at.x() : at.y()) - start - length / 2;
-            const int value =
-                QStyle::sliderValueFromPosition(minimum(), maximum(), offset, std::max(span, 1), option.upsideDown);
+            const int value = QStyle::sliderValueFromPosition(minimum(), maximum(), offset, std::max(span, 1),
+                                                              option.upsideDown);
             setValue(value);
             Q_EMIT seek_requested(value);
         }

@@ -64,14 +64,16 @@ struct BrowserAttempts : std::enable_shared_from_this<BrowserAttempts> {
             done(UrlOpener::BrowserResult::NoBrowser, {});
             return;
         }
-        launch_watched(programs[at], {argument}, LAUNCHER_WATCH_MS, [self = shared_from_this(), at](int status) {
-            if (status == 0)
-                self->done(UrlOpener::BrowserResult::Started, {});
-            else if (status < 0)
-                self->done(UrlOpener::BrowserResult::Failed, QStringLiteral("no process could be started"));
-            else
-                self->attempt(at + 1);
-        });
+        launch_watched(programs[at], {argument}, LAUNCHER_WATCH_MS,
+                       [self = shared_from_this(), at](int status) {
+                           if (status == 0)
+                               self->done(UrlOpener::BrowserResult::Started, {});
+                           else if (status < 0)
+                               self->done(UrlOpener::BrowserResult::Failed,
+                                          QStringLiteral("no process could be started"));
+                           else
+                               self->attempt(at + 1);
+                       });
     }
 };
 

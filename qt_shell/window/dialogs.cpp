@@ -36,8 +36,8 @@ int QtDialogs::choice(const QString& title, const QString& text, const QStringLi
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < options.size(); ++i)
-        buttons << box.addButton(options[i], i + 1 == options.size() ? QMessageBox::RejectRole
-                                                                      : QMessageBox::AcceptRole);
+        buttons << box.addButton(options[i],
+                                 i + 1 == options.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     if (!buttons.isEmpty()) {
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
         box.setEscapeButton(buttons.back());
@@ -77,18 +77,20 @@ std::optional<std::vector<int>> QtDialogs::review_guide_ids(const std::vector<Gu
     std::size_t unique = 0;
     for (const GuideReviewLine& line : lines)
         unique += line.ids.size() == 1 ? 1 : 0;
-    auto* intro = new QLabel(QStringLiteral("Rows with one matching guide channel: %1 (checked). Rows with several: "
-                                            "%2 (pick the id, which checks the line). The checked lines are "
-                                            "applied in one step.")
-                                 .arg(unique)
-                                 .arg(lines.size() - unique),
-                             &dialog);
+    auto* intro =
+        new QLabel(QStringLiteral("Rows with one matching guide channel: %1 (checked). Rows with several: "
+                                  "%2 (pick the id, which checks the line). The checked lines are "
+                                  "applied in one step.")
+                       .arg(unique)
+                       .arg(lines.size() - unique),
+                   &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* table = new QTableWidget(static_cast<int>(lines.size()), 5, &dialog);
     table->setObjectName(QStringLiteral("guide_review_table"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Apply"), QStringLiteral("Name"), QStringLiteral("Group"),
-                                      QStringLiteral("Guide ID"), QStringLiteral("Display Name")});
+    table->setHorizontalHeaderLabels({QStringLiteral("Apply"), QStringLiteral("Name"),
+                                      QStringLiteral("Group"), QStringLiteral("Guide ID"),
+                                      QStringLiteral("Display Name")});
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -122,7 +124,8 @@ std::optional<std::vector<int>> QtDialogs::review_guide_ids(const std::vector<Gu
     table->resizeColumnsToContents();
     layout->addWidget(table, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-    QPushButton* apply_button = buttons->addButton(QStringLiteral("Apply Checked"), QDialogButtonBox::AcceptRole);
+    QPushButton* apply_button =
+        buttons->addButton(QStringLiteral("Apply Checked"), QDialogButtonBox::AcceptRole);
     apply_button->setDefault(true);
     QPushButton* none = buttons->addButton(QStringLiteral("Uncheck All"), QDialogButtonBox::ResetRole);
     QObject::connect(none, &QPushButton::clicked, table, [table] {
@@ -137,9 +140,9 @@ std::optional<std::vector<int>> QtDialogs::review_guide_ids(const std::vector<Gu
     std::vector<int> chosen(lines.size(), -1);
     for (int row = 0; row < table->rowCount(); ++row)
         if (table->item(row, 0)->checkState() == Qt::Checked)
-            chosen[static_cast<std::size_t>(row)] = combos[static_cast<std::size_t>(row)]
-                                                        ? combos[static_cast<std::size_t>(row)]->currentIndex()
-                                                        : 0;
+            chosen[static_cast<std::size_t>(row)] =
+                combos[static_cast<std::size_t>(row)] ? combos[static_cast<std::size_t>(row)]->currentIndex()
+                                                      : 0;
     return chosen;
 }
 

@@ -31,8 +31,9 @@ void GuideHolder::read(const QStringList& files, const QStringList& names, const
                               TaskKind::Loading, strip.active_loading_scope);
     });
     ticker->start(GUIDE_PROGRESS_MS);
-    connect(loader, &GuideLoader::finished, this, [this, loader, scope] { finish_read(loader, scope); },
-            Qt::QueuedConnection);
+    connect(
+        loader, &GuideLoader::finished, this, [this, loader, scope] { finish_read(loader, scope); },
+        Qt::QueuedConnection);
     loader->start();
 }
 
@@ -62,10 +63,11 @@ void GuideHolder::finish_read(GuideLoader* loader, const QString& scope) {
         return;
     }
     guide = std::move(outcome.guide);
-    QString line = QStringLiteral("%1 read: %2 channels, %3 programmes; the guide holds %4 channels and %5 "
-                                  "programmes.")
-                       .arg(scope, grouped_count(outcome.counts.channels), grouped_count(outcome.counts.programmes),
-                            grouped_count(guide->channels().size()), grouped_count(guide->programmes().size()));
+    QString line =
+        QStringLiteral("%1 read: %2 channels, %3 programmes; the guide holds %4 channels and %5 "
+                       "programmes.")
+            .arg(scope, grouped_count(outcome.counts.channels), grouped_count(outcome.counts.programmes),
+                 grouped_count(guide->channels().size()), grouped_count(guide->programmes().size()));
     if (outcome.counts.past > 0)
         line += QStringLiteral(" %1 programmes that ended before yesterday were left out.")
                     .arg(grouped_count(outcome.counts.past));
@@ -105,14 +107,16 @@ void GuideHolder::download_next(QStringList links, QStringList files, QStringLis
     Q_EMIT state_changed();
     connect(current, &PlaylistDownload::progress, this,
             [this, shown, started = strip.task_clock()](qint64 received, qint64 total) {
-                const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+                const int percent =
+                    total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
                 strip.update_progress(percent,
                                       shown + QStringLiteral(" | ") +
                                           transfer_text(received, total, strip.task_clock() - started),
                                       strip.loading_busy, TaskKind::Loading, strip.active_loading_scope);
             });
     connect(current, &PlaylistDownload::finished, this,
-            [this, current, links, files, names, shown, extra_ca_certificates](bool ok, const QString& failure) mutable {
+            [this, current, links, files, names, shown,
+             extra_ca_certificates](bool ok, const QString& failure) mutable {
                 if (task_stop->load())
                     return;
                 if (!ok) {
@@ -125,8 +129,9 @@ void GuideHolder::download_next(QStringList links, QStringList files, QStringLis
                         return;
                     }
                     strip.append_log(QStringLiteral("Guide download failed: %1 (%2).").arg(shown, failure));
-                    Q_EMIT failed(QStringLiteral("Guide Failed"),
-                                  QStringLiteral("The guide could not be downloaded from %1: %2.").arg(shown, failure));
+                    Q_EMIT failed(
+                        QStringLiteral("Guide Failed"),
+                        QStringLiteral("The guide could not be downloaded from %1: %2.").arg(shown, failure));
                     return;
                 }
                 files << current->file_path();

@@ -2,11 +2,11 @@
 
 #include "link_masking.h"
 
-#include "settings_table.h"
 #include "grid/channel_table_view.h"
+#include "io/load_normalization.h"
+#include "settings_table.h"
 #include "window/application.h"
 #include "window/eliding_label.h"
-#include "io/load_normalization.h"
 #include "window/theme.h"
 
 #include <QAbstractButton>
@@ -209,22 +209,24 @@ bool media_disabled_by(const QString& value) {
 }
 
 MainWindow::MainWindow()
-    : player(std::make_unique<PreviewPlayer>(player_host(),
-                                             media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))),
+    : player(std::make_unique<PreviewPlayer>(
+          player_host(), media_disabled_by(qEnvironmentVariable("QUELDRAX_QT_NO_MEDIA")))),
       settings(QString::fromLatin1(SETTINGS_ORGANIZATION), QString::fromLatin1(SETTINGS_APPLICATION)),
       model(new ChannelTableModel({}, this)), player_available(player->player_available),
       thread_pool(QThreadPool::globalInstance()),
       verify_run(*model, strip, *thread_pool, settings, task_stop),
-      translate_run(*model, strip, *thread_pool, settings, task_stop),
-      guide_holder(*model, strip, task_stop), task_gate(strip, verify_run, translate_run, guide_holder, active_download),
+      translate_run(*model, strip, *thread_pool, settings, task_stop), guide_holder(*model, strip, task_stop),
+      task_gate(strip, verify_run, translate_run, guide_holder, active_download),
       loading_busy(strip.loading_busy), active_loading_scope(strip.active_loading_scope),
       active_task_percent(strip.active_task_percent), active_task_name(strip.active_task_name),
       max_task_log_lines(strip.max_task_log_lines), task_clock(strip.task_clock),
       verify_busy(verify_run.verify_busy), active_verify_scope(verify_run.active_verify_scope),
       verify_snapshot_active(verify_run.verify_snapshot_active),
-      verify_probe_options(verify_run.verify_probe_options), verify_concurrency(verify_run.verify_concurrency),
-      translate_busy(translate_run.translate_busy), active_translate_scope(translate_run.active_translate_scope),
-      translation_target(translate_run.translation_target), translate_followup(translate_run.translate_followup),
+      verify_probe_options(verify_run.verify_probe_options),
+      verify_concurrency(verify_run.verify_concurrency), translate_busy(translate_run.translate_busy),
+      active_translate_scope(translate_run.active_translate_scope),
+      translation_target(translate_run.translation_target),
+      translate_followup(translate_run.translate_followup),
       single_translation_busy(translate_run.single_translation_busy),
       translate_snapshot_active(translate_run.translate_snapshot_active),
       translation_options(translate_run.translation_options), guide(guide_holder.guide),

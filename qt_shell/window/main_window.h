@@ -55,7 +55,8 @@ public:
     void set_dialogs(std::unique_ptr<Dialogs> replacement) { dialogs = std::move(replacement); }
     void set_url_opener(std::unique_ptr<UrlOpener> replacement) { url_opener = std::move(replacement); }
 
-    // What the commands read: the selection (the current record is the model's own object), the visible rows, the view, the guide, where dialogs start.
+    // What the commands read: the selection (the current record is the model's own object), the visible rows,
+    // the view, the guide, where dialogs start.
     Channel* current_channel() const;
     int current_proxy_row() const;
     void set_active_proxy_row(int row);
@@ -372,11 +373,10 @@ public Q_SLOTS:
     void translate_selected_group();
     // `followup` runs once this task has finished; it is kept only when the task starts, so a
     // refused start leaves a running chain's own step alone.
-    void start_translate_task(const ChannelList& rows, const QString& field_name,
-                              const QString& scope_label, std::function<void()> followup = nullptr);
-    void finish_translate_task(const std::shared_ptr<TranslateResults>& results,
-                               const QString& field_name, const QString& scope_label,
-                               const QString& target_lang);
+    void start_translate_task(const ChannelList& rows, const QString& field_name, const QString& scope_label,
+                              std::function<void()> followup = nullptr);
+    void finish_translate_task(const std::shared_ptr<TranslateResults>& results, const QString& field_name,
+                               const QString& scope_label, const QString& target_lang);
     void handle_translate_failure(const QString& scope_label, const QString& message,
                                   const QString& stack_text);
     void translate_checked_names();
@@ -405,14 +405,14 @@ public Q_SLOTS:
     void start_verify_task(const ChannelList& records, const QString& scope_label);
     void receive_verdict(const VerifyResult& result);
     void apply_pending_verdicts();
-    void finish_verify_task(const std::shared_ptr<VerifyResults>& results,
-                            const QString& scope_label);
+    void finish_verify_task(const std::shared_ptr<VerifyResults>& results, const QString& scope_label);
     void handle_verify_failure(const QString& message, const QString& stack_text);
     void stop_verification();
     void set_parallel_checks(int links);
     void set_verify_depth(VerifyDepth depth);
     void append_task_log(const QString& text);
-    void start_loading_progress(const QString& scope_label, const QString& caption = QStringLiteral("Loading"));
+    void start_loading_progress(const QString& scope_label,
+                                const QString& caption = QStringLiteral("Loading"));
     void show_task_started(const QString& caption);
     void show_no_task();
     void update_loading_progress(int percent, const QString& name = QString());
@@ -491,7 +491,7 @@ private:
         QString title;
         QString proposed;
         QString success_line; // "%1": count, "%2": path
-        bool ready = false; // the ready export's own line, which names the rows it could not check
+        bool ready = false;   // the ready export's own line, which names the rows it could not check
     };
     bool export_playlist(const PlaylistRows& share, const PlaylistExport& texts);
     // ---- The row editor (_cleanup).
@@ -507,8 +507,8 @@ private:
     void export_guide_rows(const ChannelList& rows, const QString& scope);
     bool guide_ready(const QString& title);
     void translate_selected_field(Channel* record, const QString& field_name);
-    void apply_selected_translation(const RecordHandle& handle, const QString& field_name, const QString& source,
-                                    const QString& translation, const QString& target);
+    void apply_selected_translation(const RecordHandle& handle, const QString& field_name,
+                                    const QString& source, const QString& translation, const QString& target);
     void run_translation_chain(bool visible, bool names, bool groups);
     void restore_rows(const ChannelList& rows, const std::vector<std::string_view>& fields,
                       const QString& log_line);

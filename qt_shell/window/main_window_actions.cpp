@@ -124,14 +124,16 @@ void MainWindow::setup_menus_and_toolbar() {
     };
     std::map<QString, std::vector<Entry>> entries;
     for (const MenuPlace& place : window_menus())
-        entries[parent_path(QString::fromUtf8(place.path))].push_back({place.order, place.separated, &place, nullptr});
+        entries[parent_path(QString::fromUtf8(place.path))].push_back(
+            {place.order, place.separated, &place, nullptr});
     for (const Command& command : window_commands())
         for (const Placement& place : command.places)
             if (place.offer == Offer::Menu) {
                 const QString path = QString::fromUtf8(place.where);
                 const auto& menus = window_menus();
-                if (std::none_of(menus.begin(), menus.end(),
-                                 [&](const MenuPlace& known) { return path == QString::fromUtf8(known.path); }))
+                if (std::none_of(menus.begin(), menus.end(), [&](const MenuPlace& known) {
+                        return path == QString::fromUtf8(known.path);
+                    }))
                     unknown_place("Menu", path, command.text);
                 QAction* action = command.member ? this->*command.member
                                                  : findChild<QAction*>(QString::fromLatin1(command.name),
@@ -139,7 +141,8 @@ void MainWindow::setup_menus_and_toolbar() {
                 entries[path].push_back({place.order, place.separated, nullptr, action});
             }
     for (auto& [path, list] : entries)
-        std::stable_sort(list.begin(), list.end(), [](const Entry& left, const Entry& right) { return left.order < right.order; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Entry& left, const Entry& right) { return left.order < right.order; });
 
     const std::function<void(const QString&, QMenu*)> fill = [&](const QString& path, QMenu* menu) {
         for (const Entry& entry : entries[path]) {

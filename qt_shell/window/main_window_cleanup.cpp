@@ -56,8 +56,8 @@ void MainWindow::snapshot_current_workset() {
                                   estimate_records_bytes(model->channels()));
     model->mark_snapshot(undo.newest()->rows.serial());
     if (dropped > 0)
-        statusBar()->showMessage(
-            QStringLiteral("Oldest undo step dropped: %1 steps kept.").arg(undo.size()), 4000);
+        statusBar()->showMessage(QStringLiteral("Oldest undo step dropped: %1 steps kept.").arg(undo.size()),
+                                 4000);
 }
 
 // One level back; then one level forward again.
@@ -182,7 +182,8 @@ void MainWindow::mark_rows_status(const ChannelList& rows, Status status, const 
     model->set_status(rows, status);
     refresh_view_state(true);
     // Every text in one pass: a "%2" in a name stays as it is.
-    append_task_log(QStringLiteral("%1 marked %2 rows as %3.").arg(label, QString::number(rows.size()), to_qstring(status_text(status))));
+    append_task_log(QStringLiteral("%1 marked %2 rows as %3.")
+                        .arg(label, QString::number(rows.size()), to_qstring(status_text(status))));
 }
 
 // ---- Removals ------------------------------------------------------------------------------
@@ -232,7 +233,8 @@ void MainWindow::remove_checked_rows() {
     snapshot_and_keep(*this, KeepRule::NotChecked, QStringLiteral("Removed %1 checked rows."));
 }
 void MainWindow::keep_working_only() {
-    snapshot_and_keep(*this, KeepRule::WorkingOnly, QStringLiteral("Kept working rows only: removed %1 rows."));
+    snapshot_and_keep(*this, KeepRule::WorkingOnly,
+                      QStringLiteral("Kept working rows only: removed %1 rows."));
 }
 
 void MainWindow::remove_duplicates() {
@@ -370,7 +372,8 @@ void MainWindow::apply_selected_edit() {
         {"url", record->text("url"), std::string(trim_text(text_of(url_edit))), false},
         {"logo", record->first_text("logo", "tvg-logo"), std::string(trim_text(text_of(logo_edit))), false},
         {"tvg-id", attribute_text(*record, "tvg-id"), std::string(trim_text(text_of(tvg_id_edit))), true},
-        {"tvg-name", attribute_text(*record, "tvg-name"), std::string(trim_text(text_of(tvg_name_edit))), true},
+        {"tvg-name", attribute_text(*record, "tvg-name"), std::string(trim_text(text_of(tvg_name_edit))),
+         true},
     };
     bool changes = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -454,8 +457,8 @@ void MainWindow::apply_selected_group_to_checked() {
     snapshot_current_workset();
     group_edit->setText(to_qstring(group));
     refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
-    append_task_log(
-        QStringLiteral("Moved %1 checked rows to group %2.").arg(QString::number(checked.size()), to_qstring(group)));
+    append_task_log(QStringLiteral("Moved %1 checked rows to group %2.")
+                        .arg(QString::number(checked.size()), to_qstring(group)));
 }
 
 void MainWindow::move_checked_to_editor_group() {
@@ -475,8 +478,8 @@ void MainWindow::move_checked_to_editor_group() {
         return;
     snapshot_current_workset();
     refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
-    append_task_log(
-        QStringLiteral("Moved %1 checked rows to group %2.").arg(QString::number(checked.size()), to_qstring(group)));
+    append_task_log(QStringLiteral("Moved %1 checked rows to group %2.")
+                        .arg(QString::number(checked.size()), to_qstring(group)));
 }
 
 void MainWindow::rename_selected_group() {

@@ -93,7 +93,7 @@ struct MainWindowControls {
     QLabel* summary_status = nullptr;
     QLabel* summary_url_meta = nullptr;
     QLabel* summary_flags = nullptr;
-    QLabel* summary_stream = nullptr; // an eliding label
+    QLabel* summary_stream = nullptr;  // an eliding label
     QLabel* summary_tags = nullptr;    // tvg-id and tvg-chno, eliding
     QLabel* summary_options = nullptr; // the option lines, eliding
     QLabel* summary_guide = nullptr;   // the row's guide channel, now and next, eliding

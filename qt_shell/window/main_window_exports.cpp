@@ -261,13 +261,13 @@ void MainWindow::export_checked_m3u() {
 void MainWindow::export_ready_m3u() {
     PlaylistRows share;
     share.rows = build_ready_rows();
-    export_playlist(share,
-                    {{QStringLiteral("Nothing Ready to Export"),
-                      QStringLiteral("No working rows with valid external URLs are available for ready export.")},
-                     QStringLiteral("Ready Export M3U"),
-                     QStringLiteral("queldrax_ready_export.m3u8"),
-                     {},
-                     true});
+    export_playlist(
+        share, {{QStringLiteral("Nothing Ready to Export"),
+                 QStringLiteral("No working rows with valid external URLs are available for ready export.")},
+                QStringLiteral("Ready Export M3U"),
+                QStringLiteral("queldrax_ready_export.m3u8"),
+                {},
+                true});
 }
 
 void MainWindow::export_focus_playlist(FocusKind kind) {
@@ -352,10 +352,9 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
     const std::shared_ptr<const Guide> held = guide;
     const bool with_guide = held && guide_channels_for_rows(*held, plan.rows) > 0;
     if (with_guide)
-        files.push_back(produced_file(package_stem(base) + QStringLiteral("_guide.xml"),
-                                      [held, rows = plan.rows](const ChunkSink& sink) {
-                                          write_guide_for_rows(*held, rows, sink);
-                                      }));
+        files.push_back(produced_file(
+            package_stem(base) + QStringLiteral("_guide.xml"),
+            [held, rows = plan.rows](const ChunkSink& sink) { write_guide_for_rows(*held, rows, sink); }));
     // The dialog asked about the base path alone: the package's other files that exist are
     // named before anything is replaced.
     QStringList existing;
@@ -378,13 +377,14 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
         written << native_path(path);
     }
     if (with_guide)
-        append_task_log(QStringLiteral("%1 wrote the guide of its rows to %2.").arg(plan.title, written.last()));
+        append_task_log(
+            QStringLiteral("%1 wrote the guide of its rows to %2.").arg(plan.title, written.last()));
     switch (plan.shape) {
     case PackageShape::Focus:
-        append_task_log(with_left_out(QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")
-                                          .arg(plan.title, QString::number(plan.count), written.value(0),
-                                               written.value(1)),
-                                      plan.left_out));
+        append_task_log(with_left_out(
+            QStringLiteral("%1 wrote %2 rows to %3 and report data to %4.")
+                .arg(plan.title, QString::number(plan.count), written.value(0), written.value(1)),
+            plan.left_out));
         return;
     case PackageShape::Ready:
         append_task_log(QStringLiteral("Ready package wrote %1 rows to %2 and report data to %3.")

@@ -28,8 +28,9 @@ QString clock_text(qint64 seconds) {
 bool MainWindow::guide_ready(const QString& title) {
     if (guide && !guide->empty())
         return true;
-    dialogs->information(title, QStringLiteral("Load a guide first: Tools > Guide > Load Guide File or Load Guide "
-                                               "from Playlist Header."));
+    dialogs->information(title,
+                         QStringLiteral("Load a guide first: Tools > Guide > Load Guide File or Load Guide "
+                                        "from Playlist Header."));
     return false;
 }
 
@@ -121,12 +122,14 @@ QString MainWindow::guide_line(const Channel& record) const {
         parts << QStringLiteral("now: nothing");
     }
     if (shows.next)
-        parts << QStringLiteral("next: %1 (%2)").arg(to_qstring(guide->title(*shows.next)), clock_text(shows.next->start));
+        parts << QStringLiteral("next: %1 (%2)")
+                     .arg(to_qstring(guide->title(*shows.next)), clock_text(shows.next->start));
     return line + QStringLiteral(" \u2014 ") + parts.join(QStringLiteral(", "));
 }
 
 void MainWindow::show_rows_by_guide(bool with_guide) {
-    const QString title = with_guide ? QStringLiteral("Show Rows With Guide") : QStringLiteral("Show Rows Without Guide");
+    const QString title =
+        with_guide ? QStringLiteral("Show Rows With Guide") : QStringLiteral("Show Rows Without Guide");
     if (!guide_ready(title))
         return;
     const QString all = QStringLiteral("All");
@@ -166,8 +169,9 @@ void MainWindow::suggest_guide_ids() {
     const ChannelList& rows = model->channels();
     const std::vector<GuideSuggestion> found = queldrax::suggest_guide_ids(rows, *guide);
     if (found.empty()) {
-        dialogs->information(QStringLiteral("No Suggestions"),
-                             QStringLiteral("No row without a matching guide id has a name the guide knows."));
+        dialogs->information(
+            QStringLiteral("No Suggestions"),
+            QStringLiteral("No row without a matching guide id has a name the guide knows."));
         return;
     }
     std::vector<GuideReviewLine> lines;
@@ -215,25 +219,29 @@ void MainWindow::export_guide_rows(const ChannelList& rows, const QString& scope
     if (!guide_ready(title))
         return;
     if (rows.empty()) {
-        dialogs->information(QStringLiteral("No Rows"), QStringLiteral("There are no %1 rows.").arg(scope.toLower()));
+        dialogs->information(QStringLiteral("No Rows"),
+                             QStringLiteral("There are no %1 rows.").arg(scope.toLower()));
         return;
     }
     const std::size_t guide_channels = guide_channels_for_rows(*guide, rows);
     if (guide_channels == 0) {
-        dialogs->information(QStringLiteral("No Guide Channels"),
-                             QStringLiteral("None of the %1 rows has a tvg-id the guide knows.").arg(scope.toLower()));
+        dialogs->information(
+            QStringLiteral("No Guide Channels"),
+            QStringLiteral("None of the %1 rows has a tvg-id the guide knows.").arg(scope.toLower()));
         return;
     }
-    const QString path = dialogs->save_file(
-        title, proposed_path(QStringLiteral("queldrax_%1_guide.xml").arg(scope.toLower())),
-        QStringLiteral("XMLTV Guides (*.xml)"));
+    const QString path =
+        dialogs->save_file(title, proposed_path(QStringLiteral("queldrax_%1_guide.xml").arg(scope.toLower())),
+                           QStringLiteral("XMLTV Guides (*.xml)"));
     if (path.isEmpty())
         return;
     const std::shared_ptr<const Guide> held = guide;
-    if (!write_output_file(path, [&held, &rows](const ChunkSink& sink) { write_guide_for_rows(*held, rows, sink); }))
+    if (!write_output_file(
+            path, [&held, &rows](const ChunkSink& sink) { write_guide_for_rows(*held, rows, sink); }))
         return;
-    append_task_log(QStringLiteral("Exported a guide of %1 channels for %2 %3 rows to %4.")
-                        .arg(grouped_count(guide_channels), grouped_count(rows.size()), scope.toLower(), path));
+    append_task_log(
+        QStringLiteral("Exported a guide of %1 channels for %2 %3 rows to %4.")
+            .arg(grouped_count(guide_channels), grouped_count(rows.size()), scope.toLower(), path));
 }
 
 void MainWindow::export_visible_guide() {

@@ -7,14 +7,14 @@
 #include "workset_views.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -73,8 +73,8 @@ constexpr int LOAD_PROGRESS_INTERVAL_MS = 100;
 
 } // namespace
 
-std::optional<PlaylistLoader::Outcome> MainWindow::read_playlists(const QStringList& files, const QString& scope,
-                                                                  bool progress_at_once,
+std::optional<PlaylistLoader::Outcome> MainWindow::read_playlists(const QStringList& files,
+                                                                  const QString& scope, bool progress_at_once,
                                                                   PlaylistLoader::Source source) {
     if (refused(task_gate.may_start(TaskKind::Loading)))
         return std::nullopt;

@@ -2,9 +2,9 @@
 // toggles and the start tab.
 #include "window/main_window.h"
 
+#include "player/seek_slider.h"
 #include "settings_table.h"
 #include "window/eliding_label.h"
-#include "player/seek_slider.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,9 +307,8 @@ QWidget* MainWindow::build_inspect_tab() {
     summary_flags = label(QStringLiteral("Flags: -"), QStringLiteral("summary_flags"));
     summary_flags->setWordWrap(true);
     summary_flags->setStyleSheet(muted);
-    for (QLabel* summary :
-         {summary_name, summary_group, summary_type, summary_status, summary_stream, summary_tags,
-          summary_options, summary_guide, summary_url_meta, summary_flags})
+    for (QLabel* summary : {summary_name, summary_group, summary_type, summary_status, summary_stream,
+                            summary_tags, summary_options, summary_guide, summary_url_meta, summary_flags})
         layout->addWidget(summary);
 
     open_button = button(QStringLiteral("Open URL"), QStringLiteral("open_button"));
@@ -513,14 +512,15 @@ QWidget* MainWindow::build_player_tab() {
                                QStringLiteral("1.25x"), QStringLiteral("1.50x"), QStringLiteral("2.00x")};
     playback_rate_box->addItems(rates);
     const QString rate = settings::player_rate.read(settings);
-    playback_rate_box->setCurrentText(rates.contains(rate) ? rate : QString::fromLatin1(settings::player_rate.fallback));
+    playback_rate_box->setCurrentText(
+        rates.contains(rate) ? rate : QString::fromLatin1(settings::player_rate.fallback));
 
     player_queue_box = named(new QComboBox, QStringLiteral("player_queue_box"));
     const QStringList queues = {QStringLiteral("Visible"), QStringLiteral("Checked")};
     player_queue_box->addItems(queues);
     const QString queue = settings::player_queue.read(settings);
-    player_queue_box->setCurrentText(queues.contains(queue) ? queue
-                                                            : QString::fromLatin1(settings::player_queue.fallback));
+    player_queue_box->setCurrentText(
+        queues.contains(queue) ? queue : QString::fromLatin1(settings::player_queue.fallback));
 
     player_more_box = named(new QComboBox, QStringLiteral("player_more_box"));
     player_more_box->addItems({QStringLiteral("More Actions"), QStringLiteral("Detach Player"),

@@ -4,10 +4,10 @@
 
 #include "classification.h"
 #include "link_masking.h"
-#include "url_split.h"
 #include "player/preview_player.h"
 #include "player/seek_slider.h"
 #include "settings_table.h"
+#include "url_split.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,7 +39,9 @@ PreviewPlayer::Host MainWindow::player_host() {
     host.queue_rows = [this] { return queued_proxy_rows(); };
     host.current_row = [this] { return current_proxy_row(); };
     host.select_row = [this](int row) { set_active_proxy_row(row); };
-    host.show_status = [this](const QString& text, int timeout_ms) { statusBar()->showMessage(text, timeout_ms); };
+    host.show_status = [this](const QString& text, int timeout_ms) {
+        statusBar()->showMessage(text, timeout_ms);
+    };
     host.log = [this](const QString& line) { append_task_log(line); };
     host.inform = [this](const QString& title, const QString& text) { dialogs->information(title, text); };
     host.warn = [this](const QString& title, const QString& text) { dialogs->warning(title, text); };
@@ -61,7 +63,8 @@ void MainWindow::wire_player() {
     connect(restart_button, &QPushButton::clicked, this, &MainWindow::restart_current_media);
     connect(mute_button, &QPushButton::clicked, this, &MainWindow::toggle_mute);
     connect(player_loop_button, &QPushButton::toggled, this, &MainWindow::toggle_player_loop);
-    connect(position_slider, &SeekSlider::seek_requested, this, [this](int position) { seek_player(position); });
+    connect(position_slider, &SeekSlider::seek_requested, this,
+            [this](int position) { seek_player(position); });
     connect(volume_slider, &QSlider::valueChanged, this, &MainWindow::set_player_volume);
     connect(playback_rate_box, &QComboBox::currentTextChanged, this, &MainWindow::set_playback_rate);
     connect(player_more_box, &QComboBox::currentTextChanged, this, &MainWindow::handle_player_more_action);
@@ -120,13 +123,14 @@ void MainWindow::open_current_url() {
         return;
     if (url_opener->open_with_desktop(target))
         return;
-    url_opener->open_in_browser(target, [window = QPointer<MainWindow>(this), link](UrlOpener::BrowserResult result,
-                                                                                   const QString& error) {
+    url_opener->open_in_browser(target, [window = QPointer<MainWindow>(this),
+                                         link](UrlOpener::BrowserResult result, const QString& error) {
         if (!window || result == UrlOpener::BrowserResult::Started)
             return;
         const bool no_program = result == UrlOpener::BrowserResult::NoBrowser;
-        const QString line = QStringLiteral("Could not open %1: %2.")
-                                 .arg(masked_link(link), no_program ? QStringLiteral("no program to open it") : error);
+        const QString line =
+            QStringLiteral("Could not open %1: %2.")
+                .arg(masked_link(link), no_program ? QStringLiteral("no program to open it") : error);
         window->append_task_log(line);
         window->statusBar()->showMessage(line, 8000);
         if (!no_program)

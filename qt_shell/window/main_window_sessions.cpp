@@ -25,10 +25,9 @@ void MainWindow::save_session_rows(const SessionPlan& plan) {
     // Every record is an object, so none is skipped; check flags are never written.
     if (refused(plan.refusal_after_dialog()))
         return;
-    if (!write_output_file(
-            path, [this, &plan](const ChunkSink& sink) {
-                write_session(current_path, plan.rows, sink, model->playlist_header);
-            }))
+    if (!write_output_file(path, [this, &plan](const ChunkSink& sink) {
+            write_session(current_path, plan.rows, sink, model->playlist_header);
+        }))
         return;
     append_task_log(
         QStringLiteral("%1 wrote %2 rows to %3.").arg(plan.title, QString::number(plan.rows.size()), path));
@@ -89,15 +88,17 @@ void MainWindow::load_session_file(const QString& path, bool recovered) {
     if (file.empty > 0)
         append_task_log(QStringLiteral("Skipped %1 empty row(s) during session load.").arg(file.empty));
     log_normalization(file.skipped, file.flagged, QStringLiteral("session load"));
-    show_loaded_rows({}, std::move(read->records),
-                     QStringLiteral("Filters were reset so the loaded session rows are visible."),
-                     QStringLiteral("Current File: %1").arg(masked_link(current_path.isEmpty() ? path : current_path)));
+    show_loaded_rows(
+        {}, std::move(read->records),
+        QStringLiteral("Filters were reset so the loaded session rows are visible."),
+        QStringLiteral("Current File: %1").arg(masked_link(current_path.isEmpty() ? path : current_path)));
     if (recovered) {
         append_task_log(
             QStringLiteral("Recovered %1 rows from the last session.").arg(model->channels().size()));
         return;
     }
-    append_task_log(QStringLiteral("Session loaded %1 rows from %2.").arg(model->channels().size()).arg(path));
+    append_task_log(
+        QStringLiteral("Session loaded %1 rows from %2.").arg(model->channels().size()).arg(path));
     remember_recent(path);
     statusBar()->showMessage(QStringLiteral("Session loaded: %1").arg(path), 4000);
 }

@@ -1,14 +1,13 @@
 // The settings store at start and at close, the closing steps, and the workset kept at close.
 #include "window/main_window.h"
 
-#include "window/application.h"
 #include "export_rules.h"
-#include "settings_table.h"
 #include "io/file_writer.h"
+#include "settings_table.h"
+#include "window/application.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QResizeEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -83,8 +83,10 @@ std::optional<WindowPlacement> window_placement_from_setting(const QVariant& sto
                                  std::max(available.width(), MAIN_WINDOW_LOWER_BOUND.width()));
     const int height = std::clamp(numbers[3], MAIN_WINDOW_MINIMUM.height(),
                                   std::max(available.height(), MAIN_WINDOW_LOWER_BOUND.height()));
-    const int left = std::clamp(numbers[0], available.left(), std::max(available.left(), available.right() + 1 - width));
-    const int top = std::clamp(numbers[1], available.top(), std::max(available.top(), available.bottom() + 1 - height));
+    const int left =
+        std::clamp(numbers[0], available.left(), std::max(available.left(), available.right() + 1 - width));
+    const int top =
+        std::clamp(numbers[1], available.top(), std::max(available.top(), available.bottom() + 1 - height));
     return WindowPlacement{QRect(left, top, width, height), numbers[4] != 0};
 }
 
@@ -132,7 +134,8 @@ void MainWindow::save_settings() {
     settings::filter_hide_adult.write(settings, hide_adult_box->isChecked());
     settings::layout_splitter.write(settings, splitter->sizes());
     const QRect frame = isMaximized() ? normalGeometry() : geometry();
-    settings::layout_window.write(settings, {frame.x(), frame.y(), frame.width(), frame.height(), isMaximized() ? 1 : 0});
+    settings::layout_window.write(
+        settings, {frame.x(), frame.y(), frame.width(), frame.height(), isMaximized() ? 1 : 0});
     settings::player_volume.write(settings, volume_slider->value());
     settings::player_rate.write(settings, playback_rate_box->currentText());
     settings::player_queue.write(settings, player_queue_box->currentText());

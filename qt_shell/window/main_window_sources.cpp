@@ -43,9 +43,8 @@ QString MainWindow::dialog_folder() const {
 // ---- A playlist from a link ----------------------------------------------------------------
 
 void MainWindow::load_playlist_link() {
-    const std::optional<QString> answer =
-        dialogs->text_input(QStringLiteral("Load Playlist Link"),
-                            QStringLiteral("Playlist link (http or https):"), QString());
+    const std::optional<QString> answer = dialogs->text_input(
+        QStringLiteral("Load Playlist Link"), QStringLiteral("Playlist link (http or https):"), QString());
     if (!answer || answer->trimmed().isEmpty())
         return;
     load_playlist_link_url(answer->trimmed());
@@ -66,35 +65,41 @@ void MainWindow::load_playlist_link_url(const QString& link) {
     stop_download_action->setEnabled(true);
     start_loading_progress(QStringLiteral("Playlist Link"), QStringLiteral("Downloading"));
     append_task_log(QStringLiteral("Downloading playlist from %1.").arg(shown));
-    connect(download, &PlaylistDownload::progress, this, [this, started = task_clock()](qint64 received, qint64 total) {
-        const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
-        update_loading_progress(percent, transfer_text(received, total, task_clock() - started));
-    });
-    connect(download, &PlaylistDownload::finished, this, [this, download, link, shown](bool ok, const QString& failure) {
-        active_download = nullptr;
-        stop_download_action->setEnabled(false);
-        finish_loading_progress(!ok);
-        download->deleteLater(); // the temporary file goes with it, once read
-        if (task_stop->load())
-            return;
-        if (!ok) {
-            if (failure == QStringLiteral("stopped")) {
-                append_task_log(QStringLiteral("Download stopped: %1.").arg(shown));
+    connect(download, &PlaylistDownload::progress, this,
+            [this, started = task_clock()](qint64 received, qint64 total) {
+                const int percent =
+                    total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+                update_loading_progress(percent, transfer_text(received, total, task_clock() - started));
+            });
+    connect(
+        download, &PlaylistDownload::finished, this,
+        [this, download, link, shown](bool ok, const QString& failure) {
+            active_download = nullptr;
+            stop_download_action->setEnabled(false);
+            finish_loading_progress(!ok);
+            download->deleteLater(); // the temporary file goes with it, once read
+            if (task_stop->load())
+                return;
+            if (!ok) {
+                if (failure == QStringLiteral("stopped")) {
+                    append_task_log(QStringLiteral("Download stopped: %1.").arg(shown));
+                    return;
+                }
+                append_task_log(QStringLiteral("Download failed: %1 (%2).").arg(shown, failure));
+                dialogs->critical(
+                    QStringLiteral("Load Failed"),
+                    QStringLiteral("The playlist could not be downloaded from %1: %2.").arg(shown, failure));
                 return;
             }
-            append_task_log(QStringLiteral("Download failed: %1 (%2).").arg(shown, failure));
-            dialogs->critical(QStringLiteral("Load Failed"),
-                              QStringLiteral("The playlist could not be downloaded from %1: %2.").arg(shown, failure));
-            return;
-        }
-        std::optional<PlaylistLoader::Outcome> loaded =
-            read_playlist_file(download->file_path(), QStringLiteral("load"), QStringLiteral("Load Failed"));
-        if (!loaded)
-            return;
-        show_loaded_file(std::move(*loaded), link);
-        append_task_log(QStringLiteral("Loaded %1 row(s) from %2 (%3).")
-                            .arg(QString::number(model->channels().size()), shown, megabytes(download->received())));
-    });
+            std::optional<PlaylistLoader::Outcome> loaded = read_playlist_file(
+                download->file_path(), QStringLiteral("load"), QStringLiteral("Load Failed"));
+            if (!loaded)
+                return;
+            show_loaded_file(std::move(*loaded), link);
+            append_task_log(
+                QStringLiteral("Loaded %1 row(s) from %2 (%3).")
+                    .arg(QString::number(model->channels().size()), shown, megabytes(download->received())));
+        });
     download->start();
 }
 
@@ -140,7 +145,8 @@ void MainWindow::write_recent_list() {
     for (const QString& kept : recent_entries)
         list.push_back(to_std(kept));
     const std::string text = list.dump(2) + "\n";
-    const QString failure = write_data_file(recent_list_path(), [&text](const ChunkSink& sink) { sink(text); });
+    const QString failure =
+        write_data_file(recent_list_path(), [&text](const ChunkSink& sink) { sink(text); });
     if (!failure.isEmpty())
         append_task_log(QStringLiteral("The Recent list was not kept: %1").arg(failure));
 }
@@ -153,7 +159,8 @@ void MainWindow::open_recent(const QString& entry) {
     if (!QFileInfo::exists(entry)) {
         recent_entries.removeAll(entry);
         write_recent_list(); // at once, so that it does not come back at the next start
-        statusBar()->showMessage(QStringLiteral("%1 no longer exists; it was removed from Recent.").arg(entry), 5000);
+        statusBar()->showMessage(
+            QStringLiteral("%1 no longer exists; it was removed from Recent.").arg(entry), 5000);
         return;
     }
     open_command_line_paths({entry}); // a folder as Load Folder, a file as Load File

@@ -61,7 +61,8 @@ void MainWindow::wire_task_families() {
     connect(&guide_holder, &GuideHolder::guide_changed, this, &MainWindow::update_details);
     connect(&guide_holder, &GuideHolder::failed, this,
             [this](const QString& title, const QString& text) { dialogs->critical(title, text); });
-    connect(&guide_holder, &GuideHolder::downloads_ended, this, [this] { stop_download_action->setEnabled(false); });
+    connect(&guide_holder, &GuideHolder::downloads_ended, this,
+            [this] { stop_download_action->setEnabled(false); });
     connect(&guide_holder, &GuideHolder::downloads_finished, this,
             [this](const QStringList& files, const QStringList& names) {
                 stop_download_action->setEnabled(false);
@@ -87,9 +88,11 @@ void MainWindow::create_verification_actions() {
     stream_depth_action->setObjectName(QStringLiteral("stream_depth_action"));
     for (QAction* action : {link_depth_action, stream_depth_action})
         action->setCheckable(true);
-    (verify_probe_options.depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)->setChecked(true);
+    (verify_probe_options.depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)
+        ->setChecked(true);
     connect(link_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Link); });
-    connect(stream_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Stream); });
+    connect(stream_depth_action, &QAction::triggered, this,
+            [this] { set_verify_depth(VerifyDepth::Stream); });
 }
 
 // How far verification looks (the "Check Depth" choice), kept in the settings store at once;
@@ -126,7 +129,8 @@ void MainWindow::apply_pending_verdicts() {
     verify_run.apply_pending();
 }
 
-void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results, const QString& scope_label) {
+void MainWindow::finish_verify_task(const std::shared_ptr<VerifyResults>& results,
+                                    const QString& scope_label) {
     verify_run.finish(results, scope_label);
 }
 

@@ -2,8 +2,8 @@
 // the chains that end in a package, and the saved originals (show, restore, report).
 #include "window/main_window.h"
 
-#include "settings_table.h"
 #include "command_plans.h"
+#include "settings_table.h"
 #include "translation_rules.h"
 
 #include <QLabel>
@@ -153,7 +153,8 @@ void MainWindow::translate_visible_groups() {
                          QStringLiteral("Visible Groups"));
 }
 void MainWindow::translate_all_groups() {
-    start_translate_task(with_group(model->channels()), QStringLiteral("group"), QStringLiteral("All Groups"));
+    start_translate_task(with_group(model->channels()), QStringLiteral("group"),
+                         QStringLiteral("All Groups"));
 }
 
 // ---- Chains ---------------------------------------------------------------------------------
@@ -188,8 +189,8 @@ void MainWindow::run_translation_chain(bool visible, bool names, bool groups) {
             package();
             return;
         }
-        start_translate_task(group_rows, QStringLiteral("group"), prefix + QStringLiteral(" Groups Then Package"),
-                             package);
+        start_translate_task(group_rows, QStringLiteral("group"),
+                             prefix + QStringLiteral(" Groups Then Package"), package);
     };
     if (names)
         start_translate_task(rows, QStringLiteral("name"), prefix + QStringLiteral(" Names Then Package"),

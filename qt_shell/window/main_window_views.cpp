@@ -246,7 +246,8 @@ void MainWindow::keep_scheme_only(const QString& scheme) {
 }
 
 void MainWindow::show_duplicates_of(bool by_url) {
-    const KeySet keys = by_url ? duplicate_url_keys(model->channels()) : duplicate_name_keys(model->channels());
+    const KeySet keys =
+        by_url ? duplicate_url_keys(model->channels()) : duplicate_name_keys(model->channels());
     set_filter_bar_quietly(QString(), QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"));
     // Every row, adult ones too, whatever the box shows, until the bar is set again.
     GridView every_row(filter_bar());

@@ -2,8 +2,8 @@
 #include "window/main_window.h"
 
 #include "channel_facts.h"
-#include "io/load_normalization.h"
 #include "grid/channel_table_view.h"
+#include "io/load_normalization.h"
 #include "link_masking.h"
 #include "stream_check.h"
 
@@ -53,8 +53,9 @@ ChannelList MainWindow::normalize_loaded_channels(JsonList values, const QString
 // ---- Filters -------------------------------------------------------------------------------
 
 GridView::Bar MainWindow::filter_bar() const {
-    return {{search_edit->text(), group_box->currentText(), type_box->currentText(), status_box->currentText()},
-            hide_adult_box->isChecked()};
+    return {
+        {search_edit->text(), group_box->currentText(), type_box->currentText(), status_box->currentText()},
+        hide_adult_box->isChecked()};
 }
 
 void MainWindow::apply_filters() {
@@ -293,19 +294,20 @@ void MainWindow::update_stats() {
     const int bad_url = tally.bad_url;
     const int dead = tally.dead;
     const auto total = static_cast<qsizetype>(model->channels().size());
-    QString text = QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
-                       .arg(total)
-                       .arg(proxy->rowCount())
-                       .arg(checked)
-                       .arg(working)
-                       .arg(bad_url)
-                       .arg(dead);
+    QString text =
+        QStringLiteral("Total: %1 | Visible: %2 | Checked: %3 | Working: %4 | Bad URL: %5 | Dead: %6")
+            .arg(total)
+            .arg(proxy->rowCount())
+            .arg(checked)
+            .arg(working)
+            .arg(bad_url)
+            .arg(dead);
     // What the adult filter holds back is said, so that no row goes missing unnoticed.
     if (proxy->filter().hide_adult() && tally.adult > 0)
         text += QStringLiteral(" | Hidden adult: %1").arg(tally.adult);
     stats_label->setText(text);
     // The source in the title; a link's account details never show.
-    const QString source = current_path.isEmpty() ? QString()
+    const QString source = current_path.isEmpty()      ? QString()
                            : is_web_link(current_path) ? masked_link(current_path)
                                                        : QFileInfo(current_path).fileName();
     const QString title = source.isEmpty() ? QStringLiteral("QUELDRAX TOLVERANE")
@@ -351,8 +353,8 @@ void MainWindow::update_details() {
     summary_name->setText(name.empty() ? QStringLiteral("Unnamed Channel") : to_qstring(name));
     summary_group->setText(QStringLiteral("Group: ") + or_dash(group));
     summary_type->setText(QStringLiteral("Type: ") + type);
-    const QString status =
-        record->contains("status") ? to_qstring(record->text("status")) : to_qstring(status_text(Status::Unverified));
+    const QString status = record->contains("status") ? to_qstring(record->text("status"))
+                                                      : to_qstring(status_text(Status::Unverified));
     const std::string detail = record->text(VERIFY_DETAIL_KEY);
     summary_status->setText(
         detail.empty() ? QStringLiteral("Status: %1 (%2)").arg(status, bucket)
@@ -403,8 +405,8 @@ void MainWindow::on_table_clicked(const QModelIndex& index) {
         return;
     const bool state = !record->checked();
     const auto* grid = qobject_cast<const ChannelTableView*>(table);
-    const bool range = grid && grid->press_modifiers().testFlag(Qt::ShiftModifier) && check_anchor.isValid() &&
-                       check_anchor.row() != index.row();
+    const bool range = grid && grid->press_modifiers().testFlag(Qt::ShiftModifier) &&
+                       check_anchor.isValid() && check_anchor.row() != index.row();
     if (range) {
         // Every row from the last clicked one to this one, in view order, takes the clicked row's new state.
         const int first = std::min(check_anchor.row(), index.row());
@@ -412,7 +414,8 @@ void MainWindow::on_table_clicked(const QModelIndex& index) {
         std::unordered_set<const Channel*> chosen;
         for (int row = first; row <= last; ++row)
             chosen.insert(model->record_at(proxy->mapToSource(proxy->index(row, 0)).row()));
-        model->set_checks([&chosen, state](const Channel& own) { return chosen.count(&own) ? state : own.checked(); });
+        model->set_checks(
+            [&chosen, state](const Channel& own) { return chosen.count(&own) ? state : own.checked(); });
         append_task_log(QStringLiteral("%1 %2 rows with a shift-click.")
                             .arg(state ? QStringLiteral("Checked") : QStringLiteral("Unchecked"))
                             .arg(last - first + 1));

@@ -122,7 +122,8 @@ void TaskStrip::end_task(int percent) {
 }
 
 QString TaskStrip::running_task_text(TaskKind kind, const QString& scope, const QString& rate) const {
-    QString text = QStringLiteral("Task: %1 running (%2%)").arg(task_kind_text(kind)).arg(active_task_percent);
+    QString text =
+        QStringLiteral("Task: %1 running (%2%)").arg(task_kind_text(kind)).arg(active_task_percent);
     if (!scope.isEmpty())
         text += QStringLiteral(" | ") + scope;
     if (!rate.isEmpty())

@@ -14,7 +14,15 @@ namespace queldrax {
 
 // The background tasks: what the task gate answers for, and (the first three) what the task strip
 // reports on. Downloads and the guide's reads show on the strip as loading.
-enum class TaskKind { Loading, Verification, Translation, PlaylistDownload, GuideRead, GuideDownload, RowTranslation };
+enum class TaskKind {
+    Loading,
+    Verification,
+    Translation,
+    PlaylistDownload,
+    GuideRead,
+    GuideDownload,
+    RowTranslation
+};
 // The kind's word on the task strip.
 QString task_kind_text(TaskKind kind);
 // "41 links/s | about 3 min left" once ten links are done, else empty.
@@ -51,8 +59,8 @@ public:
     void finish_loading(bool reset_to_idle);
     // The bar and percent at `percent`, the task's current item, and the task label while the
     // kind's task runs (`rate` added when not empty).
-    void update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind, const QString& scope,
-                         const QString& rate = {});
+    void update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind,
+                         const QString& scope, const QString& rate = {});
     // A task ended: the percent the strip keeps and no current item.
     void end_task(int percent);
     // "Task: verification running (40%) | Visible | 41 links/s | BBC One".

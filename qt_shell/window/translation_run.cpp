@@ -38,13 +38,15 @@ void TranslationRun::start(const ChannelList& rows, const QString& field_name, c
     strip.show_running(TaskKind::Translation, scope);
 
     auto* signal_object = new TranslateWorkerSignals; // released by the task, on this thread
-    connect(signal_object, &TranslateWorkerSignals::log, this, [this](const QString& text) { strip.append_log(text); });
+    connect(signal_object, &TranslateWorkerSignals::log, this,
+            [this](const QString& text) { strip.append_log(text); });
     connect(signal_object, &TranslateWorkerSignals::progress, this, &TranslationRun::update_progress);
     connect(signal_object, &TranslateWorkerSignals::finished, this, &TranslationRun::finish);
     connect(signal_object, &TranslateWorkerSignals::error, this, &TranslationRun::fail);
     TranslationOptions options = translation_options;
     options.http.stop = task_stop;
-    pool.start(new TranslateWorker(rows, field_name, scope, translation_target, signal_object, std::move(options)));
+    pool.start(
+        new TranslateWorker(rows, field_name, scope, translation_target, signal_object, std::move(options)));
 }
 
 void TranslationRun::finish(const std::shared_ptr<TranslateResults>& results, const QString& field_name,
@@ -54,9 +56,10 @@ void TranslationRun::finish(const std::shared_ptr<TranslateResults>& results, co
         return result.translation != result.source;
     });
     // Matched by identity: a record that left the workset gets nothing.
-    model.apply_results(*results, WorksetChange::Texts, [&field](const TranslateResult& result, Channel& record) {
-        write_translation(record, field, to_std(result.source), to_std(result.translation));
-    });
+    model.apply_results(
+        *results, WorksetChange::Texts, [&field](const TranslateResult& result, Channel& record) {
+            write_translation(record, field, to_std(result.source), to_std(result.translation));
+        });
     end(100);
     Q_EMIT ended();
     strip.append_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
@@ -84,7 +87,8 @@ void TranslationRun::fail(const QString& scope, const QString& message, const QS
     strip.append_log(QStringLiteral("Translation task failed for %1: %2").arg(scope, message));
     if (!stack_text.trimmed().isEmpty())
         strip.append_log(stack_text.trimmed());
-    Q_EMIT failed(QStringLiteral("Translation Failed"), QStringLiteral("%1 failed.\n\n%2").arg(scope, message));
+    Q_EMIT failed(QStringLiteral("Translation Failed"),
+                  QStringLiteral("%1 failed.\n\n%2").arg(scope, message));
 }
 
 void TranslationRun::update_progress(int percent, const QString& name) {

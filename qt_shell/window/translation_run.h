@@ -36,8 +36,8 @@ public:
     // finished.
     void start(const ChannelList& rows, const QString& field_name, const QString& scope,
                std::function<void()> followup);
-    void finish(const std::shared_ptr<TranslateResults>& results, const QString& field_name, const QString& scope,
-                const QString& target_lang);
+    void finish(const std::shared_ptr<TranslateResults>& results, const QString& field_name,
+                const QString& scope, const QString& target_lang);
     void fail(const QString& scope, const QString& message, const QString& stack_text);
     void update_progress(int percent, const QString& name);
     // One row's field, off this thread; `translated` tells the answer.

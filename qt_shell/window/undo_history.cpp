@@ -22,8 +22,8 @@ int UndoHistory::push(WorksetState state, std::size_t released_bytes, std::size_
     return dropped;
 }
 
-std::optional<WorksetState> UndoHistory::step(std::deque<Level>& from, std::deque<Level>& to, WorksetState current,
-                                              std::size_t released_bytes) {
+std::optional<WorksetState> UndoHistory::step(std::deque<Level>& from, std::deque<Level>& to,
+                                              WorksetState current, std::size_t released_bytes) {
     credit(released_bytes);
     if (from.empty())
         return std::nullopt;

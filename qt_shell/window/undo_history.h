@@ -57,8 +57,8 @@ private:
                                      std::size_t released_bytes);
 
     // Both keep their elements in place as they grow and shrink at the ends.
-    std::deque<Level> levels;  // oldest first
-    std::deque<Level> undone;  // the last undone last
+    std::deque<Level> levels; // oldest first
+    std::deque<Level> undone; // the last undone last
     Level* taken_last = nullptr;
 };
 

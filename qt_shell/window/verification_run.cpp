@@ -33,10 +33,12 @@ void VerificationRun::start(const ChannelList& records, const QString& scope) {
     pending_verdicts.clear();
     strip.begin_task(QStringLiteral("Verifying"));
     Q_EMIT state_changed();
-    strip.append_log(QStringLiteral("Started verification for %1 %2 rows.").arg(records.size()).arg(scope.toLower()));
+    strip.append_log(
+        QStringLiteral("Started verification for %1 %2 rows.").arg(records.size()).arg(scope.toLower()));
 
     auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
-    connect(signal_object, &VerifyWorkerSignals::log, this, [this](const QString& text) { strip.append_log(text); });
+    connect(signal_object, &VerifyWorkerSignals::log, this,
+            [this](const QString& text) { strip.append_log(text); });
     connect(signal_object, &VerifyWorkerSignals::progress, this, &VerificationRun::update_progress);
     connect(signal_object, &VerifyWorkerSignals::verdict, this, &VerificationRun::receive);
     connect(signal_object, &VerifyWorkerSignals::finished, this, &VerificationRun::finish);
@@ -96,9 +98,9 @@ void VerificationRun::finish(const std::shared_ptr<VerifyResults>& results, cons
     const std::size_t total = std::max(active_verify_total, results->size());
     end(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
     Q_EMIT ended();
-    strip.append_log(QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
-                         .arg(scope.toLower(), QString::number(working), QString::number(bad_url),
-                              QString::number(dead)));
+    strip.append_log(
+        QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
+            .arg(scope.toLower(), QString::number(working), QString::number(bad_url), QString::number(dead)));
 }
 
 void VerificationRun::end(int percent) {
@@ -120,11 +122,13 @@ void VerificationRun::fail(const QString& message, const QString& stack_text) {
 }
 
 void VerificationRun::update_progress(int percent, const QString& name) {
-    strip.update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope, rate_text());
+    strip.update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope,
+                          rate_text());
 }
 
 QString VerificationRun::rate_text() const {
-    return rate_and_time_left(active_verify_done, active_verify_total, strip.task_clock() - active_verify_started_ms);
+    return rate_and_time_left(active_verify_done, active_verify_total,
+                              strip.task_clock() - active_verify_started_ms);
 }
 
 void VerificationRun::set_parallel(int links) {

@@ -74,7 +74,8 @@ public:
         file_dialog_directories << directory;
         return next_file(title);
     }
-    std::optional<QString> text_input(const QString& title, const QString& label, const QString& text) override {
+    std::optional<QString> text_input(const QString& title, const QString& label,
+                                      const QString& text) override {
         text_prompts.append({title, label, text});
         return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
     }

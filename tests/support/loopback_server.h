@@ -219,8 +219,8 @@ private:
                 bool right = false;
                 {
                     QMutexLocker lock(&mutex);
-                    right = headers.value("user-agent") == "Foo/1 (TV)" && headers.value("referer") == "http://r/" &&
-                            headers.value("x-token") == "abc";
+                    right = headers.value("user-agent") == "Foo/1 (TV)" &&
+                            headers.value("referer") == "http://r/" && headers.value("x-token") == "abc";
                 }
                 if (!right)
                     reply(socket, "403 Forbidden");
@@ -325,7 +325,8 @@ private:
                     served = folder;
                 }
                 // A query (account details, as providers hand links out) does not name the file.
-                const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(7).split('?').first()));
+                const QString name =
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(7).split('?').first()));
                 QFile file(served + QLatin1Char('/') + name);
                 if (served.isEmpty() || name.contains(QLatin1Char('/')) || !file.open(QIODevice::ReadOnly)) {
                     reply(socket, "404 Not Found");
