@@ -258,7 +258,7 @@ MainWindow::MainWindow()
             group_items_stale = true;
     });
 
-    build_widgets();
+    build_widgets(*this);
     apply_brand_theme();
     create_verification_actions();
     setup_actions();
@@ -284,12 +284,12 @@ void MainWindow::apply_brand_theme() {
     setStyleSheet(brand_style_sheet());
 }
 
-void MainWindow::configure_table() {
+void MainWindowControls::configure_table(MainWindow& window) {
     auto* grid = new ChannelTableView;
     table = grid;
     table->setObjectName(QStringLiteral("table"));
-    table->setModel(proxy);
-    grid->set_workset(model);
+    table->setModel(window.proxy);
+    grid->set_workset(window.model);
     // The workset kept at the last close is pointed to while the grid is empty.
     grid->set_restore_check([] { return QFileInfo(recovery_session_path()).isFile(); });
     table->setSortingEnabled(true);
@@ -302,21 +302,21 @@ void MainWindow::configure_table() {
     table->setColumnWidth(ChannelTableModel::DomainColumn, 160);
     table->setColumnWidth(ChannelTableModel::StatusColumn, 100);
     new NameColumnStretch(table);
-    new ControlsKeepTheirKeys(this, table);
+    new ControlsKeepTheirKeys(&window, table);
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setShowGrid(false);
     table->setColumnWidth(ChannelTableModel::CheckColumn, 44);
     table->setItemDelegateForColumn(ChannelTableModel::CheckColumn, new CheckColumnDelegate(table));
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::update_details);
-    connect(table, &QTableView::clicked, this, &MainWindow::on_table_clicked);
-    connect(table, &QTableView::doubleClicked, this, &MainWindow::on_table_double_clicked);
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, &window,
+                     &MainWindow::update_details);
+    QObject::connect(table, &QTableView::clicked, &window, &MainWindow::on_table_clicked);
+    QObject::connect(table, &QTableView::doubleClicked, &window, &MainWindow::on_table_double_clicked);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setAlternatingRowColors(true);
 }
 
-void MainWindow::build_widgets() {
-    configure_table();
+void MainWindowControls::build_widgets(MainWindow& window) {
+    configure_table(window);
 
     wrapper = new QWidget;
     wrapper->setObjectName(QStringLiteral("wrapper"));
@@ -324,19 +324,19 @@ void MainWindow::build_widgets() {
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
 
-    layout->addWidget(build_brand_panel());
+    layout->addWidget(build_brand_panel(window));
 
     command_toggle = new QToolButton;
     command_toggle->setObjectName(QStringLiteral("command_toggle"));
     command_toggle->setText(QStringLiteral("Show Deck"));
     command_toggle->setCheckable(true);
-    connect(command_toggle, &QToolButton::clicked, this, &MainWindow::toggle_command_panel);
+    QObject::connect(command_toggle, &QToolButton::clicked, &window, &MainWindow::toggle_command_panel);
     filter_toggle = new QToolButton;
     filter_toggle->setObjectName(QStringLiteral("filter_toggle"));
     filter_toggle->setText(QStringLiteral("Hide Filters"));
     filter_toggle->setCheckable(true);
     filter_toggle->setChecked(true);
-    connect(filter_toggle, &QToolButton::clicked, this, &MainWindow::toggle_filter_panel);
+    QObject::connect(filter_toggle, &QToolButton::clicked, &window, &MainWindow::toggle_filter_panel);
     toggle_row = new QHBoxLayout;
     toggle_row->setSpacing(8);
     toggle_row->addWidget(command_toggle);
@@ -346,8 +346,8 @@ void MainWindow::build_widgets() {
 
     auto* deck_row = new QHBoxLayout;
     deck_row->setSpacing(10);
-    deck_row->addWidget(build_command_panel(), 3);
-    deck_row->addWidget(build_filter_panel(), 2);
+    deck_row->addWidget(build_command_panel(window), 3);
+    deck_row->addWidget(build_filter_panel(window), 2);
     layout->addLayout(deck_row);
 
     stats_label = new QLabel(QStringLiteral("No data loaded"));
@@ -378,7 +378,7 @@ void MainWindow::build_widgets() {
     splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->addWidget(build_table_panel());
-    splitter->addWidget(build_right_panel());
+    splitter->addWidget(build_right_panel(window));
     splitter->setChildrenCollapsible(false);
     splitter->setCollapsible(0, false);
     // The handle pushed to the right folds the inspector away: the grid takes the whole width.
@@ -393,7 +393,7 @@ void MainWindow::build_widgets() {
     path_label->setObjectName(QStringLiteral("pathStrip"));
     layout->addWidget(path_label);
 
-    setCentralWidget(wrapper);
+    window.setCentralWidget(wrapper);
 }
 
 void MainWindow::wire_filters() {

@@ -515,18 +515,6 @@ private:
     void restore_selected_field(std::string_view field);
     void restore_checked_field(std::string_view field);
     // ---- Building and wiring the window (main_window, _panels, _actions, _player, _tasks).
-    void build_widgets();
-    QWidget* build_brand_panel();
-    QWidget* build_command_panel();
-    QWidget* build_filter_panel();
-    QWidget* build_table_panel();
-    QWidget* build_right_panel();
-    QWidget* build_inspect_tab();
-    QWidget* build_edit_tab();
-    QWidget* build_repair_page();
-    QWidget* build_player_tab();
-    void place_filter_choices(bool below_search);
-    void configure_table();
     void wire_filters();
     void wire_player();
     PreviewPlayer::Host player_host();

@@ -31,9 +31,16 @@ namespace queldrax {
 
 class SeekSlider;
 
+class MainWindow;
+
 // The window's actions and widgets, as the window builds them (each named after its member, so
-// findChild finds it). Kept apart from the window's interface the way a generated form is.
+// findChild finds it). Kept apart from the window's interface the way a generated form is, and
+// like one it builds the panels (main_window_panels.cpp) for the window it belongs to.
 struct MainWindowControls {
+    // The central widget and everything on it, wired to the window's commands.
+    void build_widgets(MainWindow& window);
+    // The filter choices below the search field, or beside it.
+    void place_filter_choices(bool below_search);
     // Brand header.
     QWidget* brand_panel = nullptr;
     QLabel* brand_logo_label = nullptr;
@@ -320,6 +327,18 @@ struct MainWindowControls {
     QAction* mark_selected_extension_bad_url_action = nullptr;
     QAction* restore_last_workset_action = nullptr;
     QMenu* tools_menu = nullptr;
+
+private:
+    void configure_table(MainWindow& window);
+    QWidget* build_brand_panel(MainWindow& window);
+    QWidget* build_command_panel(MainWindow& window);
+    QWidget* build_filter_panel(MainWindow& window);
+    QWidget* build_table_panel();
+    QWidget* build_right_panel(MainWindow& window);
+    QWidget* build_inspect_tab(MainWindow& window);
+    QWidget* build_edit_tab(MainWindow& window);
+    QWidget* build_repair_page();
+    QWidget* build_player_tab(MainWindow& window);
 };
 
 } // namespace queldrax

@@ -75,7 +75,7 @@ int start_tab_index(const QString& value) {
     return -1;
 }
 
-QWidget* MainWindow::build_brand_panel() {
+QWidget* MainWindowControls::build_brand_panel(MainWindow& window) {
     brand_panel = named(new QWidget, QStringLiteral("brandPanel"));
     brand_panel->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(brand_panel);
@@ -85,8 +85,8 @@ QWidget* MainWindow::build_brand_panel() {
     brand_logo_label = label(QString(), QStringLiteral("brandLogo"));
     brand_logo_label->setFixedSize(52, 52);
     brand_logo_label->setAlignment(Qt::AlignCenter);
-    if (QFileInfo::exists(brand_icon_path))
-        brand_logo_label->setPixmap(QIcon(brand_icon_path).pixmap(44, 44));
+    if (QFileInfo::exists(window.brand_icon_path))
+        brand_logo_label->setPixmap(QIcon(window.brand_icon_path).pixmap(44, 44));
     layout->addWidget(brand_logo_label, 0, Qt::AlignVCenter);
 
     auto* text_column = new QVBoxLayout;
@@ -144,7 +144,7 @@ void MainWindow::fit_window_height() {
         caption->setVisible(!one_line);
 }
 
-QWidget* MainWindow::build_command_panel() {
+QWidget* MainWindowControls::build_command_panel(MainWindow& window) {
     command_panel = named(new QWidget, QStringLiteral("commandPanel"));
     command_panel->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(command_panel);
@@ -162,15 +162,15 @@ QWidget* MainWindow::build_command_panel() {
     export_m3u_button = button(QStringLiteral("Export M3U"), QStringLiteral("export_m3u_button"));
     check_all_button = button(QStringLiteral("Check Visible"), QStringLiteral("check_all_button"));
     clear_checks_button = button(QStringLiteral("Clear Checks"), QStringLiteral("clear_checks_button"));
-    connect(load_button, &QPushButton::clicked, this, &MainWindow::load_file);
-    connect(merge_button, &QPushButton::clicked, this, &MainWindow::merge_file);
-    connect(check_all_button, &QPushButton::clicked, this, &MainWindow::check_visible_rows);
-    connect(clear_checks_button, &QPushButton::clicked, this, &MainWindow::clear_checks);
-    connect(verify_visible_button, &QPushButton::clicked, this, &MainWindow::verify_visible_rows);
-    connect(verify_checked_button, &QPushButton::clicked, this, &MainWindow::verify_checked_rows);
-    connect(export_visible_button, &QPushButton::clicked, this, &MainWindow::export_visible);
-    connect(export_checked_button, &QPushButton::clicked, this, &MainWindow::export_checked);
-    connect(export_m3u_button, &QPushButton::clicked, this, &MainWindow::export_visible_m3u);
+    QObject::connect(load_button, &QPushButton::clicked, &window, &MainWindow::load_file);
+    QObject::connect(merge_button, &QPushButton::clicked, &window, &MainWindow::merge_file);
+    QObject::connect(check_all_button, &QPushButton::clicked, &window, &MainWindow::check_visible_rows);
+    QObject::connect(clear_checks_button, &QPushButton::clicked, &window, &MainWindow::clear_checks);
+    QObject::connect(verify_visible_button, &QPushButton::clicked, &window, &MainWindow::verify_visible_rows);
+    QObject::connect(verify_checked_button, &QPushButton::clicked, &window, &MainWindow::verify_checked_rows);
+    QObject::connect(export_visible_button, &QPushButton::clicked, &window, &MainWindow::export_visible);
+    QObject::connect(export_checked_button, &QPushButton::clicked, &window, &MainWindow::export_checked);
+    QObject::connect(export_m3u_button, &QPushButton::clicked, &window, &MainWindow::export_visible_m3u);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -186,7 +186,7 @@ QWidget* MainWindow::build_command_panel() {
     return command_panel;
 }
 
-QWidget* MainWindow::build_filter_panel() {
+QWidget* MainWindowControls::build_filter_panel(MainWindow& window) {
     filter_panel = named(new QWidget, QStringLiteral("filterPanel"));
     filter_panel->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(filter_panel);
@@ -207,7 +207,7 @@ QWidget* MainWindow::build_filter_panel() {
     for (Status status : {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified})
         status_box->addItem(to_qstring(status_text(status)));
     hide_adult_box = named(new QCheckBox(QStringLiteral("Hide Adult")), QStringLiteral("hide_adult_box"));
-    hide_adult_box->setChecked(settings::filter_hide_adult.read(settings));
+    hide_adult_box->setChecked(settings::filter_hide_adult.read(window.settings));
 
     search_edit->setMinimumWidth(160);
     // As wide as its longest group, within limits: a long group stays readable.
@@ -232,7 +232,7 @@ QWidget* MainWindow::build_filter_panel() {
     return filter_panel;
 }
 
-QWidget* MainWindow::build_table_panel() {
+QWidget* MainWindowControls::build_table_panel() {
     table_panel = named(new QWidget, QStringLiteral("surfacePanel"));
     table_panel->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(table_panel);
@@ -247,7 +247,7 @@ QWidget* MainWindow::build_table_panel() {
     return table_panel;
 }
 
-QWidget* MainWindow::build_right_panel() {
+QWidget* MainWindowControls::build_right_panel(MainWindow& window) {
     right_panel = named(new QWidget, QStringLiteral("surfacePanel"));
     right_panel->setAttribute(Qt::WA_StyledBackground);
     // The splitter's minimum for the right side; narrower than its tabs' controls, which scroll.
@@ -263,15 +263,15 @@ QWidget* MainWindow::build_right_panel() {
 
     side_tabs = named(new QTabWidget, QStringLiteral("sideTabs"));
     side_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    side_tabs->addTab(scrolling_page(build_inspect_tab()), QStringLiteral("Inspector"));
-    side_tabs->addTab(scrolling_page(build_edit_tab()), QStringLiteral("Quick Edit"));
+    side_tabs->addTab(scrolling_page(build_inspect_tab(window)), QStringLiteral("Inspector"));
+    side_tabs->addTab(scrolling_page(build_edit_tab(window)), QStringLiteral("Quick Edit"));
     side_tabs->addTab(build_repair_page(), QStringLiteral("Repair"));
-    side_tabs->addTab(scrolling_page(build_player_tab()), QStringLiteral("Player"));
+    side_tabs->addTab(scrolling_page(build_player_tab(window)), QStringLiteral("Player"));
     layout->addWidget(side_tabs, 1);
     return right_panel;
 }
 
-QWidget* MainWindow::build_inspect_tab() {
+QWidget* MainWindowControls::build_inspect_tab(MainWindow& window) {
     inspect_tab = named(new QWidget, QStringLiteral("inspect_tab"));
     auto* layout = new QVBoxLayout(inspect_tab);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -317,9 +317,9 @@ QWidget* MainWindow::build_inspect_tab() {
     copy_details_button = button(QStringLiteral("Copy Details"), QStringLiteral("copy_details_button"));
     export_row_button = button(QStringLiteral("Export Row"), QStringLiteral("export_row_button"));
     check_selected_button = button(QStringLiteral("Check Row"), QStringLiteral("check_selected_button"));
-    connect(copy_button, &QPushButton::clicked, this, &MainWindow::copy_current_url);
-    connect(copy_details_button, &QPushButton::clicked, this, &MainWindow::copy_current_details);
-    connect(export_row_button, &QPushButton::clicked, this, &MainWindow::export_current_row);
+    QObject::connect(copy_button, &QPushButton::clicked, &window, &MainWindow::copy_current_url);
+    QObject::connect(copy_details_button, &QPushButton::clicked, &window, &MainWindow::copy_current_details);
+    QObject::connect(export_row_button, &QPushButton::clicked, &window, &MainWindow::export_current_row);
     auto* actions = row(6);
     for (QPushButton* action : {open_button, preview_button, copy_button, copy_details_button,
                                 export_row_button, check_selected_button})
@@ -337,13 +337,14 @@ QWidget* MainWindow::build_inspect_tab() {
         button(QStringLiteral("Set Dead"), QStringLiteral("mark_selected_dead_button"));
     mark_selected_unverified_button =
         button(QStringLiteral("Set Unverified"), QStringLiteral("mark_selected_unverified_button"));
-    connect(check_selected_button, &QPushButton::clicked, this, &MainWindow::toggle_selected_check);
-    connect(mark_selected_working_button, &QPushButton::clicked, this,
-            [this] { mark_selected_status(Status::Working); });
-    connect(mark_selected_dead_button, &QPushButton::clicked, this,
-            [this] { mark_selected_status(Status::Dead); });
-    connect(mark_selected_unverified_button, &QPushButton::clicked, this,
-            [this] { mark_selected_status(Status::Unverified); });
+    QObject::connect(check_selected_button, &QPushButton::clicked, &window,
+                     &MainWindow::toggle_selected_check);
+    QObject::connect(mark_selected_working_button, &QPushButton::clicked, &window,
+                     [&window] { window.mark_selected_status(Status::Working); });
+    QObject::connect(mark_selected_dead_button, &QPushButton::clicked, &window,
+                     [&window] { window.mark_selected_status(Status::Dead); });
+    QObject::connect(mark_selected_unverified_button, &QPushButton::clicked, &window,
+                     [&window] { window.mark_selected_status(Status::Unverified); });
     auto* marks = row(6);
     for (QPushButton* mark :
          {mark_selected_working_button, mark_selected_dead_button, mark_selected_unverified_button})
@@ -358,7 +359,7 @@ QWidget* MainWindow::build_inspect_tab() {
     return inspect_tab;
 }
 
-QWidget* MainWindow::build_edit_tab() {
+QWidget* MainWindowControls::build_edit_tab(MainWindow& window) {
     edit_tab = named(new QWidget, QStringLiteral("edit_tab"));
     auto* layout = new QVBoxLayout(edit_tab);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -381,9 +382,10 @@ QWidget* MainWindow::build_edit_tab() {
     load_selected_button = button(QStringLiteral("Load Selected"), QStringLiteral("load_selected_button"));
     apply_selected_button = button(QStringLiteral("Apply Selected"), QStringLiteral("apply_selected_button"));
     apply_checked_button = button(QStringLiteral("Apply Checked"), QStringLiteral("apply_checked_button"));
-    connect(load_selected_button, &QPushButton::clicked, this, &MainWindow::load_selected_into_editor);
-    connect(apply_selected_button, &QPushButton::clicked, this, &MainWindow::apply_selected_edit);
-    connect(apply_checked_button, &QPushButton::clicked, this, &MainWindow::apply_checked_edit);
+    QObject::connect(load_selected_button, &QPushButton::clicked, &window,
+                     &MainWindow::load_selected_into_editor);
+    QObject::connect(apply_selected_button, &QPushButton::clicked, &window, &MainWindow::apply_selected_edit);
+    QObject::connect(apply_checked_button, &QPushButton::clicked, &window, &MainWindow::apply_checked_edit);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(load_selected_button);
     buttons->addWidget(apply_selected_button);
@@ -393,7 +395,7 @@ QWidget* MainWindow::build_edit_tab() {
     return edit_tab;
 }
 
-QWidget* MainWindow::build_repair_page() {
+QWidget* MainWindowControls::build_repair_page() {
     repair_page = named(new QWidget, QStringLiteral("repair_page"));
     repair_page->setMinimumSize(0, 0);
     repair_page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -450,7 +452,7 @@ QWidget* MainWindow::build_repair_page() {
     return repair_page;
 }
 
-QWidget* MainWindow::build_player_tab() {
+QWidget* MainWindowControls::build_player_tab(MainWindow& window) {
     player_tab = named(new QWidget, QStringLiteral("player_tab"));
     auto* layout = new QVBoxLayout(player_tab);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -505,20 +507,20 @@ QWidget* MainWindow::build_player_tab() {
 
     volume_slider = named(new QSlider(Qt::Horizontal), QStringLiteral("volume_slider"));
     volume_slider->setRange(0, 100);
-    volume_slider->setValue(settings::player_volume.read(settings));
+    volume_slider->setValue(settings::player_volume.read(window.settings));
 
     playback_rate_box = named(new QComboBox, QStringLiteral("playback_rate_box"));
     const QStringList rates = {QStringLiteral("0.50x"), QStringLiteral("0.75x"), QStringLiteral("1.00x"),
                                QStringLiteral("1.25x"), QStringLiteral("1.50x"), QStringLiteral("2.00x")};
     playback_rate_box->addItems(rates);
-    const QString rate = settings::player_rate.read(settings);
+    const QString rate = settings::player_rate.read(window.settings);
     playback_rate_box->setCurrentText(
         rates.contains(rate) ? rate : QString::fromLatin1(settings::player_rate.fallback));
 
     player_queue_box = named(new QComboBox, QStringLiteral("player_queue_box"));
     const QStringList queues = {QStringLiteral("Visible"), QStringLiteral("Checked")};
     player_queue_box->addItems(queues);
-    const QString queue = settings::player_queue.read(settings);
+    const QString queue = settings::player_queue.read(window.settings);
     player_queue_box->setCurrentText(
         queues.contains(queue) ? queue : QString::fromLatin1(settings::player_queue.fallback));
 
@@ -539,7 +541,7 @@ QWidget* MainWindow::build_player_tab() {
     return player_tab;
 }
 
-void MainWindow::place_filter_choices(bool below_search) {
+void MainWindowControls::place_filter_choices(bool below_search) {
     for (QWidget* choice : filter_choices) {
         filter_search_row->removeWidget(choice);
         filter_choice_row->removeWidget(choice);
