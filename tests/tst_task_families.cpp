@@ -190,9 +190,9 @@ private Q_SLOTS:
         TaskStrip strip;
         StripWidgets widgets;
         widgets.attach_to(strip);
-        VerificationRun run(model, strip, *QThreadPool::globalInstance(), settings, task_stop);
+        VerificationRun run({model, strip, *QThreadPool::globalInstance(), settings, task_stop});
         run.verify_probe_options.timeout_ms = 2000;
-        TranslationRun translation(model, strip, *QThreadPool::globalInstance(), settings, task_stop);
+        TranslationRun translation({model, strip, *QThreadPool::globalInstance(), settings, task_stop});
         GuideHolder guide(model, strip, task_stop);
         PlaylistDownload* no_download = nullptr;
         const TaskGate gate(strip, run, translation, guide, no_download);
@@ -228,7 +228,7 @@ private Q_SLOTS:
         TaskStrip strip;
         StripWidgets widgets;
         widgets.attach_to(strip);
-        VerificationRun run(model, strip, *QThreadPool::globalInstance(), settings, task_stop);
+        VerificationRun run({model, strip, *QThreadPool::globalInstance(), settings, task_stop});
         run.verify_concurrency.parallel = 1;
         QSignalSpy ended(&run, &VerificationRun::ended);
         QVERIFY(!run.stop());
@@ -250,7 +250,7 @@ private Q_SLOTS:
         TaskStrip strip;
         StripWidgets widgets;
         widgets.attach_to(strip);
-        TranslationRun run(model, strip, *QThreadPool::globalInstance(), settings, task_stop);
+        TranslationRun run({model, strip, *QThreadPool::globalInstance(), settings, task_stop});
         run.translation_options.service_url = server->url(QString());
         run.translation_options.http.timeout_ms = 2000;
         run.set_target("  ");
@@ -281,7 +281,7 @@ private Q_SLOTS:
         server->set_translation_mode("normal");
         ChannelTableModel model(records_from("[{\"name\":\"Uno\",\"url\":\"http://h.test/1\"}]"));
         TaskStrip strip;
-        TranslationRun run(model, strip, *QThreadPool::globalInstance(), settings, task_stop);
+        TranslationRun run({model, strip, *QThreadPool::globalInstance(), settings, task_stop});
         run.translation_options.service_url = server->url(QString());
         run.translation_target = "de";
         QSignalSpy translated(&run, &TranslationRun::translated);

@@ -12,20 +12,17 @@
 
 namespace queldrax {
 
-TranslationRun::TranslationRun(ChannelTableModel& model_, TaskStrip& strip_, QThreadPool& pool_,
-                               QSettings& settings_, std::shared_ptr<std::atomic_bool> task_stop_,
-                               QObject* parent)
-    : QObject(parent), model(model_), strip(strip_), pool(pool_), settings(settings_),
-      task_stop(std::move(task_stop_)) {
-    translation_target = settings::translation_target.read(settings);
-    translation_options = translation_options_from(settings);
+TranslationRun::TranslationRun(const TaskContext& context_, QObject* parent)
+    : QObject(parent), context(context_) {
+    translation_target = settings::translation_target.read(context.settings);
+    translation_options = translation_options_from(context.settings);
 }
 
 void TranslationRun::set_target(const QString& target) {
     translation_target = target.trimmed();
     if (translation_target.isEmpty())
         translation_target = QStringLiteral("en");
-    settings::translation_target.write(settings, translation_target);
+    settings::translation_target.write(context.settings, translation_target);
 }
 
 void TranslationRun::start(const ChannelList& rows, const QString& field_name, const QString& scope,
@@ -34,18 +31,18 @@ void TranslationRun::start(const ChannelList& rows, const QString& field_name, c
     translate_snapshot_active = true;
     translate_busy = true;
     active_translate_scope = scope;
-    strip.begin_task(QStringLiteral("Translating"));
-    strip.show_running(TaskKind::Translation, scope);
+    context.strip.begin_task(QStringLiteral("Translating"));
+    context.strip.show_running(TaskKind::Translation, scope);
 
     auto* signal_object = new TranslateWorkerSignals; // released by the task, on this thread
     connect(signal_object, &TranslateWorkerSignals::log, this,
-            [this](const QString& text) { strip.append_log(text); });
+            [this](const QString& text) { context.strip.append_log(text); });
     connect(signal_object, &TranslateWorkerSignals::progress, this, &TranslationRun::update_progress);
     connect(signal_object, &TranslateWorkerSignals::finished, this, &TranslationRun::finish);
     connect(signal_object, &TranslateWorkerSignals::error, this, &TranslationRun::fail);
     TranslationOptions options = translation_options;
-    options.http.stop = task_stop;
-    pool.start(
+    options.http.stop = context.task_stop;
+    context.pool.start(
         new TranslateWorker(rows, field_name, scope, translation_target, signal_object, std::move(options)));
 }
 
@@ -56,14 +53,14 @@ void TranslationRun::finish(const std::shared_ptr<TranslateResults>& results, co
         return result.translation != result.source;
     });
     // Matched by identity: a record that left the workset gets nothing.
-    model.apply_results(
+    context.model.apply_results(
         *results, WorksetChange::Texts, [&field](const TranslateResult& result, Channel& record) {
             write_translation(record, field, to_std(result.source), to_std(result.translation));
         });
     end(100);
     Q_EMIT ended();
-    strip.append_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
-                         .arg(scope, QString::number(changed), field_name, target_lang));
+    context.strip.append_log(QStringLiteral("%1 translated %2 %3(s) to %4.")
+                                 .arg(scope, QString::number(changed), field_name, target_lang));
     const std::function<void()> followup = std::move(translate_followup);
     translate_followup = nullptr;
     if (followup)
@@ -76,7 +73,7 @@ void TranslationRun::finish(const std::shared_ptr<TranslateResults>& results, co
 void TranslationRun::end(int percent) {
     translate_busy = false;
     active_translate_scope.clear();
-    strip.end_task(percent);
+    context.strip.end_task(percent);
 }
 
 void TranslationRun::fail(const QString& scope, const QString& message, const QString& stack_text) {
@@ -84,15 +81,16 @@ void TranslationRun::fail(const QString& scope, const QString& message, const QS
     translate_followup = nullptr;
     translate_snapshot_active = false;
     Q_EMIT state_changed();
-    strip.append_log(QStringLiteral("Translation task failed for %1: %2").arg(scope, message));
+    context.strip.append_log(QStringLiteral("Translation task failed for %1: %2").arg(scope, message));
     if (!stack_text.trimmed().isEmpty())
-        strip.append_log(stack_text.trimmed());
+        context.strip.append_log(stack_text.trimmed());
     Q_EMIT failed(QStringLiteral("Translation Failed"),
                   QStringLiteral("%1 failed.\n\n%2").arg(scope, message));
 }
 
 void TranslationRun::update_progress(int percent, const QString& name) {
-    strip.update_progress(percent, name, translate_busy, TaskKind::Translation, active_translate_scope);
+    context.strip.update_progress(percent, name, translate_busy, TaskKind::Translation,
+                                  active_translate_scope);
 }
 
 void TranslationRun::translate_one(const ChannelPtr& record, const QString& field_name) {
@@ -108,8 +106,8 @@ void TranslationRun::translate_one(const ChannelPtr& record, const QString& fiel
                 Q_EMIT translated(handle, field_name, source, translation, target);
             });
     TranslationOptions options = translation_options;
-    options.http.stop = task_stop;
-    pool.start([relay, source, target, options = std::move(options)] {
+    options.http.stop = context.task_stop;
+    context.pool.start([relay, source, target, options = std::move(options)] {
         const QString translation = translate_text_value(source, target, options);
         Q_EMIT relay->done(translation);
         relay->deleteLater();

@@ -3,6 +3,7 @@
 #include "channel.h"
 #include "translate/translate_worker.h"
 #include "translate/translation_client.h"
+#include "window/task_context.h"
 
 #include <QObject>
 #include <QString>
@@ -11,13 +12,7 @@
 #include <functional>
 #include <memory>
 
-class QSettings;
-class QThreadPool;
-
 namespace queldrax {
-
-class ChannelTableModel;
-class TaskStrip;
 
 // Translation as the window runs it: one scope at a time as a background task (with the command
 // that follows it, for the chains that end in a package), one row's text at a time off the GUI
@@ -27,8 +22,7 @@ class TranslationRun : public QObject {
     Q_OBJECT
 
 public:
-    TranslationRun(ChannelTableModel& model, TaskStrip& strip, QThreadPool& pool, QSettings& settings,
-                   std::shared_ptr<std::atomic_bool> task_stop, QObject* parent = nullptr);
+    explicit TranslationRun(const TaskContext& context, QObject* parent = nullptr);
 
     // Whether the next start needs an undo level first: a chain's steps share one.
     bool needs_snapshot() const { return !translate_snapshot_active; }
@@ -67,11 +61,7 @@ Q_SIGNALS:
 private:
     void end(int percent);
 
-    ChannelTableModel& model;
-    TaskStrip& strip;
-    QThreadPool& pool;
-    QSettings& settings;
-    std::shared_ptr<std::atomic_bool> task_stop;
+    TaskContext context;
 };
 
 } // namespace queldrax

@@ -12,15 +12,13 @@
 
 namespace queldrax {
 
-VerificationRun::VerificationRun(ChannelTableModel& model_, TaskStrip& strip_, QThreadPool& pool_,
-                                 QSettings& settings_, std::shared_ptr<std::atomic_bool> task_stop_,
-                                 QObject* parent)
-    : QObject(parent), model(model_), strip(strip_), pool(pool_), settings(settings_),
-      task_stop(std::move(task_stop_)) {
-    verify_concurrency = verify_concurrency_from(settings);
-    verify_probe_options.depth = settings::verify_depth.read(settings).toLower() == QStringLiteral("stream")
-                                     ? VerifyDepth::Stream
-                                     : VerifyDepth::Link;
+VerificationRun::VerificationRun(const TaskContext& context_, QObject* parent)
+    : QObject(parent), context(context_) {
+    verify_concurrency = verify_concurrency_from(context.settings);
+    verify_probe_options.depth =
+        settings::verify_depth.read(context.settings).toLower() == QStringLiteral("stream")
+            ? VerifyDepth::Stream
+            : VerifyDepth::Link;
 }
 
 void VerificationRun::start(const ChannelList& records, const QString& scope) {
@@ -29,31 +27,31 @@ void VerificationRun::start(const ChannelList& records, const QString& scope) {
     active_verify_scope = scope;
     active_verify_total = records.size();
     active_verify_done = 0;
-    active_verify_started_ms = strip.task_clock();
+    active_verify_started_ms = context.strip.task_clock();
     pending_verdicts.clear();
-    strip.begin_task(QStringLiteral("Verifying"));
+    context.strip.begin_task(QStringLiteral("Verifying"));
     Q_EMIT state_changed();
-    strip.append_log(
+    context.strip.append_log(
         QStringLiteral("Started verification for %1 %2 rows.").arg(records.size()).arg(scope.toLower()));
 
     auto* signal_object = new VerifyWorkerSignals; // released by the task, on this thread
     connect(signal_object, &VerifyWorkerSignals::log, this,
-            [this](const QString& text) { strip.append_log(text); });
+            [this](const QString& text) { context.strip.append_log(text); });
     connect(signal_object, &VerifyWorkerSignals::progress, this, &VerificationRun::update_progress);
     connect(signal_object, &VerifyWorkerSignals::verdict, this, &VerificationRun::receive);
     connect(signal_object, &VerifyWorkerSignals::finished, this, &VerificationRun::finish);
     connect(signal_object, &VerifyWorkerSignals::error, this, &VerificationRun::fail);
     ProbeOptions options = verify_probe_options;
-    options.stop = task_stop;
+    options.stop = context.task_stop;
     verify_cancel = std::make_shared<std::atomic_bool>(false);
-    pool.start(new VerifyWorker(records, scope, signal_object, std::move(options), verify_concurrency,
-                                verify_cancel, model.rows_of(records)));
+    context.pool.start(new VerifyWorker(records, scope, signal_object, std::move(options), verify_concurrency,
+                                        verify_cancel, context.model.rows_of(records)));
 }
 
 bool VerificationRun::stop() {
     if (!verify_busy || !verify_cancel || verify_cancel->exchange(true))
         return false;
-    strip.append_log(QStringLiteral("Stopping verification."));
+    context.strip.append_log(QStringLiteral("Stopping verification."));
     return true;
 }
 
@@ -78,7 +76,7 @@ void VerificationRun::apply_pending() {
     if (pending_verdicts.empty())
         return;
     // Matched by identity: a record that left the workset gets nothing.
-    model.apply_results(pending_verdicts, WorksetChange::Statuses, write_verdict);
+    context.model.apply_results(pending_verdicts, WorksetChange::Statuses, write_verdict);
     pending_verdicts.clear();
     Q_EMIT verdicts_applied();
 }
@@ -98,7 +96,7 @@ void VerificationRun::finish(const std::shared_ptr<VerifyResults>& results, cons
     const std::size_t total = std::max(active_verify_total, results->size());
     end(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
     Q_EMIT ended();
-    strip.append_log(
+    context.strip.append_log(
         QStringLiteral("Finished %1 verification. Working: %2 | Bad URL: %3 | Dead: %4")
             .arg(scope.toLower(), QString::number(working), QString::number(bad_url), QString::number(dead)));
 }
@@ -108,38 +106,38 @@ void VerificationRun::end(int percent) {
     verify_cancel.reset();
     verify_snapshot_active = false;
     active_verify_scope.clear();
-    strip.end_task(percent);
+    context.strip.end_task(percent);
 }
 
 void VerificationRun::fail(const QString& message, const QString& stack_text) {
     apply_pending(); // what arrived stays
     end(0);
     Q_EMIT state_changed();
-    strip.append_log(QStringLiteral("Verification task failed: %1").arg(message));
+    context.strip.append_log(QStringLiteral("Verification task failed: %1").arg(message));
     if (!stack_text.trimmed().isEmpty())
-        strip.append_log(stack_text.trimmed());
+        context.strip.append_log(stack_text.trimmed());
     Q_EMIT failed(message);
 }
 
 void VerificationRun::update_progress(int percent, const QString& name) {
-    strip.update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope,
-                          rate_text());
+    context.strip.update_progress(percent, name, verify_busy, TaskKind::Verification, active_verify_scope,
+                                  rate_text());
 }
 
 QString VerificationRun::rate_text() const {
     return rate_and_time_left(active_verify_done, active_verify_total,
-                              strip.task_clock() - active_verify_started_ms);
+                              context.strip.task_clock() - active_verify_started_ms);
 }
 
 void VerificationRun::set_parallel(int links) {
     verify_concurrency.parallel = std::clamp(links, 1, 64);
-    settings::verify_parallel.write(settings, verify_concurrency.parallel);
+    settings::verify_parallel.write(context.settings, verify_concurrency.parallel);
 }
 
 void VerificationRun::set_depth(VerifyDepth depth) {
     verify_probe_options.depth = depth;
-    settings::verify_depth.write(settings, depth == VerifyDepth::Stream ? QStringLiteral("stream")
-                                                                        : QStringLiteral("link"));
+    settings::verify_depth.write(context.settings, depth == VerifyDepth::Stream ? QStringLiteral("stream")
+                                                                                : QStringLiteral("link"));
 }
 
 } // namespace queldrax

@@ -3,6 +3,7 @@
 #include "channel.h"
 #include "verify/link_probe.h"
 #include "verify/verify_worker.h"
+#include "window/task_context.h"
 
 #include <QObject>
 #include <QString>
@@ -11,14 +12,9 @@
 #include <cstddef>
 #include <memory>
 
-class QSettings;
-class QThreadPool;
 class QTimer;
 
 namespace queldrax {
-
-class ChannelTableModel;
-class TaskStrip;
 
 // One verification at a time: its state from start to end, the verdicts applied in batches at
 // most every half second, the stop, and the choices it starts with (parallel checks, depth),
@@ -27,8 +23,7 @@ class VerificationRun : public QObject {
     Q_OBJECT
 
 public:
-    VerificationRun(ChannelTableModel& model, TaskStrip& strip, QThreadPool& pool, QSettings& settings,
-                    std::shared_ptr<std::atomic_bool> task_stop, QObject* parent = nullptr);
+    explicit VerificationRun(const TaskContext& context, QObject* parent = nullptr);
 
     // Whether the next start needs an undo level first: a run started from a finished one's
     // follow-up shares the level taken before it.
@@ -78,11 +73,7 @@ Q_SIGNALS:
 private:
     void end(int percent);
 
-    ChannelTableModel& model;
-    TaskStrip& strip;
-    QThreadPool& pool;
-    QSettings& settings;
-    std::shared_ptr<std::atomic_bool> task_stop;
+    TaskContext context;
 };
 
 } // namespace queldrax
