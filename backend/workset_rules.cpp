@@ -6,6 +6,11 @@
 
 namespace queldrax {
 
+std::string entry_attribute(const Channel& record, std::string_view key) {
+    const Json* attributes = record.find(M3U_ATTRIBUTES_KEY);
+    return attributes && attributes->is_object() ? json_text(*attributes, key) : std::string();
+}
+
 ChannelList rows_kept(const ChannelList& records, KeepRule rule) {
     ChannelList kept;
     kept.reserve(records.size());

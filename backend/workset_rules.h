@@ -8,6 +8,9 @@
 
 namespace queldrax {
 
+// An entry attribute of the row as text (tvg-id, tvg-name, …); empty when it has none.
+std::string entry_attribute(const Channel& record, std::string_view key);
+
 // Which rows a removal keeps.
 enum class KeepRule {
     NotDead,     // status bucket neither "Dead" nor "Bad URL"

@@ -1,6 +1,7 @@
-// The window's families with a life cycle of their own, without a window: the task gate's table,
-// the task strip and its log, a verification run, a translation run and the guide holder, each on
-// a real model, real widgets where they show something, real loopback servers and real files.
+// The window's families with state of their own, without a window: the task gate's table, the
+// task strip and its log, a verification run, a translation run, the guide holder and Quick
+// Edit's fields, each on a real model, real widgets where they show something, real loopback
+// servers and real files.
 #undef QT_NO_CAST_FROM_ASCII
 #undef QT_NO_CAST_TO_ASCII
 #include "gui_test_main.h"
@@ -9,6 +10,7 @@
 
 #include "grid/channel_table_model.h"
 #include "window/guide_holder.h"
+#include "window/quick_editor.h"
 #include "window/task_gate.h"
 #include "window/task_strip.h"
 #include "window/translation_run.h"
@@ -16,6 +18,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QSettings>
@@ -293,6 +296,39 @@ private Q_SLOTS:
         QCOMPARE(answer.at(2).toString(), QString("Uno"));
         QCOMPARE(answer.at(3).toString(), QString("de:Uno"));
         QCOMPARE(answer.at(4).toString(), QString("de"));
+    }
+
+    // The fields follow the current row until the user types; a field filled by following is
+    // no text for the checked rows, one the user filled in is.
+    void quick_editor_follows_until_typed() {
+        const ChannelList rows = records_from(
+            "[{\"name\":\"One\",\"group\":\"A\",\"url\":\"http://h.test/"
+            "1\",\"m3u_attributes\":{\"tvg-id\":\"one.uk\"}},"
+            "{\"name\":\"Two\",\"group\":\"B\",\"url\":\"http://h.test/2\",\"tvg-logo\":\"l.png\"}]");
+        std::array<QLineEdit, 6> edits;
+        QuickEditor editor;
+        editor.attach({&edits[0], &edits[1], &edits[2], &edits[3], &edits[4], &edits[5]});
+        editor.follow(rows[0]);
+        QCOMPARE(edits[0].text(), QString("One"));
+        QCOMPARE(edits[4].text(), QString("one.uk"));
+        QCOMPARE(editor.filled_from(), rows[0]);
+        QCOMPARE(editor.text_for_checked(&edits[1]), QString());
+        editor.follow(rows[1]);
+        QCOMPARE(edits[1].text(), QString("B"));
+        QCOMPARE(edits[3].text(), QString("l.png"));
+        QVERIFY(edits[4].text().isEmpty());
+        edits[1].setText("News");
+        QVERIFY(editor.typed());
+        editor.follow(rows[0]);
+        QCOMPARE(edits[1].text(), QString("News"));
+        QCOMPARE(editor.filled_from(), rows[1]);
+        QCOMPARE(editor.text_for_checked(&edits[1]), QString("News"));
+        editor.fill_from(rows[0], false); // Load Selected: what it shows counts as entered
+        QVERIFY(!editor.typed());
+        QCOMPARE(editor.text_for_checked(&edits[1]), QString("A"));
+        editor.fill_from(nullptr, true);
+        QVERIFY(edits[0].text().isEmpty());
+        QVERIFY(!editor.filled_from());
     }
 
     // Reading a file into the held guide, then a file that cannot be read: the guide stays.

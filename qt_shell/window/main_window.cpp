@@ -260,6 +260,7 @@ MainWindow::MainWindow()
     });
 
     build_widgets(*this);
+    editor.attach({name_edit, group_edit, url_edit, logo_edit, tvg_id_edit, tvg_name_edit});
     apply_brand_theme();
     create_verification_actions();
     setup_actions();

@@ -12,6 +12,7 @@
 #include "window/dialogs.h"
 #include "window/guide_holder.h"
 #include "window/main_window_controls.h"
+#include "window/quick_editor.h"
 #include "window/task_gate.h"
 #include "window/task_strip.h"
 #include "window/translation_run.h"
@@ -495,11 +496,6 @@ private:
     };
     bool export_playlist(const PlaylistRows& share, const PlaylistExport& texts);
     // ---- The row editor (_cleanup).
-    std::array<QLineEdit*, 6> editor_fields() const;
-    bool editor_typed() const;
-    void fill_editor_from(const Channel* record, bool following);
-    void follow_current_row_in_editor();
-    QString editor_text_for_checked(QLineEdit* field) const;
     void refresh_after_edit(const ChannelList& edited, const std::function<void(Channel&)>& write);
     // ---- The guide and translation (_guide, _translation).
     void read_guide_files(const QStringList& files, const QStringList& names, const QString& scope);
@@ -534,14 +530,8 @@ private:
     bool group_items_stale = true;
     bool brand_compact = false;
     bool brand_compact_known = false;
-    // The record the editor was filled from: an emptied field removes that row's value, and its
-    // link, logo, tvg-id and tvg-name are written to no other row.
-    std::weak_ptr<Channel> editor_record;
-    // Quick Edit's fields as they were last filled (name, group, link, logo, tvg-id, tvg-name),
-    // and whether by following the current row: while none differs, the fields follow the
-    // current row, and those filled by following count as empty for the commands of checked rows.
-    std::array<QString, 6> editor_filled;
-    bool editor_followed = false;
+    // Quick Edit's fields and what they were filled from.
+    QuickEditor editor;
 };
 
 } // namespace queldrax

@@ -272,11 +272,6 @@ void MainWindow::refresh_after_edit(const ChannelList& edited, const std::functi
 
 namespace {
 
-std::string attribute_text(const Channel& record, std::string_view key) {
-    const Json* attributes = record.find(M3U_ATTRIBUTES_KEY);
-    return attributes && attributes->is_object() ? json_text(*attributes, key) : std::string();
-}
-
 // Sets or (empty) removes one entry attribute, where the entry's other attributes are kept.
 void set_attribute(Channel& record, const std::string& key, const std::string& value) {
     const Json* present = record.find(M3U_ATTRIBUTES_KEY);
@@ -293,63 +288,12 @@ void set_attribute(Channel& record, const std::string& key, const std::string& v
 
 } // namespace
 
-std::array<QLineEdit*, 6> MainWindow::editor_fields() const {
-    return {name_edit, group_edit, url_edit, logo_edit, tvg_id_edit, tvg_name_edit};
-}
-
-bool MainWindow::editor_typed() const {
-    const std::array<QLineEdit*, 6> fields = editor_fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i]->text() != editor_filled[i])
-            return true;
-    return false;
-}
-
-void MainWindow::fill_editor_from(const Channel* record, bool following) {
-    if (record)
-        editor_filled = {to_qstring(record->text("name")),
-                         to_qstring(record->text("group")),
-                         to_qstring(record->text("url")),
-                         to_qstring(record->first_text("logo", "tvg-logo")),
-                         to_qstring(attribute_text(*record, "tvg-id")),
-                         to_qstring(attribute_text(*record, "tvg-name"))};
-    else
-        editor_filled = {};
-    const std::array<QLineEdit*, 6> fields = editor_fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i]->text() != editor_filled[i])
-            fields[i]->setText(editor_filled[i]);
-    editor_followed = following;
-    editor_record = record ? model->held(record) : std::weak_ptr<Channel>();
-}
-
-void MainWindow::follow_current_row_in_editor() {
-    // Typed changes stay until Apply Selected or Load Selected.
-    if (editor_typed())
-        return;
-    const Channel* record = current_channel();
-    const std::shared_ptr<Channel> filled_from = editor_record.lock();
-    if (editor_followed && record == filled_from.get() && record)
-        return;
-    fill_editor_from(record, true);
-}
-
-// A field's text for Apply Checked and Move Checked To Editor Group.
-QString MainWindow::editor_text_for_checked(QLineEdit* field) const {
-    // Clicking a row fills the fields; only what the user put there may rename other rows.
-    const std::array<QLineEdit*, 6> fields = editor_fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i] == field && editor_followed && field->text() == editor_filled[i])
-            return {};
-    return field->text();
-}
-
 // Row editor and groups.
 void MainWindow::load_selected_into_editor() {
     const Channel* record = current_channel();
     if (!record)
         return;
-    fill_editor_from(record, false);
+    editor.fill_from(model->held(record), false);
 }
 
 void MainWindow::apply_selected_edit() {
@@ -359,7 +303,7 @@ void MainWindow::apply_selected_edit() {
     // Name, group and link: a blank field keeps the row's value. Logo, tvg-id and tvg-name: a
     // field emptied on the row the editor was filled from removes that row's value. The link,
     // logo, tvg-id and tvg-name belong to that row: another row takes its name and group only.
-    const bool loaded_here = editor_record.lock().get() == record;
+    const bool loaded_here = editor.filled_from().get() == record;
     struct Field {
         std::string key;
         std::string present;
@@ -371,8 +315,8 @@ void MainWindow::apply_selected_edit() {
         {"group", record->text("group"), std::string(trim_text(text_of(group_edit))), false},
         {"url", record->text("url"), std::string(trim_text(text_of(url_edit))), false},
         {"logo", record->first_text("logo", "tvg-logo"), std::string(trim_text(text_of(logo_edit))), false},
-        {"tvg-id", attribute_text(*record, "tvg-id"), std::string(trim_text(text_of(tvg_id_edit))), true},
-        {"tvg-name", attribute_text(*record, "tvg-name"), std::string(trim_text(text_of(tvg_name_edit))),
+        {"tvg-id", entry_attribute(*record, "tvg-id"), std::string(trim_text(text_of(tvg_id_edit))), true},
+        {"tvg-name", entry_attribute(*record, "tvg-name"), std::string(trim_text(text_of(tvg_name_edit))),
          true},
     };
     bool changes = false;
@@ -407,7 +351,7 @@ void MainWindow::apply_selected_edit() {
         }
     });
     // Applied: the fields show the row as it now is, and follow the current row again.
-    fill_editor_from(record, true);
+    editor.fill_from(model->held(record), true);
     refresh_view_state(true);
     append_task_log(log_line);
 }
@@ -416,8 +360,8 @@ void MainWindow::apply_checked_edit() {
     const ChannelList checked = model->checked_channels();
     if (checked.empty())
         return;
-    std::vector<PlannedEdit> planned = plan_checked_edit(checked, to_std(editor_text_for_checked(name_edit)),
-                                                         to_std(editor_text_for_checked(group_edit)));
+    std::vector<PlannedEdit> planned = plan_checked_edit(checked, to_std(editor.text_for_checked(name_edit)),
+                                                         to_std(editor.text_for_checked(group_edit)));
     if (planned.empty())
         return;
     snapshot_current_workset();
@@ -468,7 +412,7 @@ void MainWindow::move_checked_to_editor_group() {
                              QStringLiteral("Check one or more rows first."));
         return;
     }
-    const std::string group(trim_text(to_std(editor_text_for_checked(group_edit))));
+    const std::string group(trim_text(to_std(editor.text_for_checked(group_edit))));
     if (group.empty()) {
         dialogs->information(QStringLiteral("No Group"),
                              QStringLiteral("Enter a target group in the editor first."));

@@ -326,7 +326,7 @@ void MainWindow::update_stats() {
 
 void MainWindow::update_details() {
     const Channel* record = current_channel();
-    follow_current_row_in_editor();
+    editor.follow(record ? model->held(record) : nullptr);
     if (!record) {
         details->clear();
         summary_name->setText(QStringLiteral("No channel selected"));
