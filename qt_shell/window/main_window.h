@@ -27,14 +27,12 @@
 #include <QPersistentModelIndex>
 #include <QSettings>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-class QLineEdit;
 class QThreadPool;
 
 namespace queldrax {
