@@ -412,8 +412,6 @@ public Q_SLOTS:
     void append_task_log(const QString& text);
     void start_loading_progress(const QString& scope_label,
                                 const QString& caption = QStringLiteral("Loading"));
-    void show_task_started(const QString& caption);
-    void show_no_task();
     void update_loading_progress(int percent, const QString& name = QString());
     void finish_loading_progress(bool reset_to_idle = false);
     void update_verify_progress(int percent, const QString& name = QString());

@@ -142,15 +142,6 @@ void MainWindow::append_task_log(const QString& text) {
     strip.append_log(text);
 }
 
-// The bar follows a task that starts now, or none: empty, with the idle caption.
-void MainWindow::show_task_started(const QString& caption) {
-    strip.show_task_started(caption);
-}
-
-void MainWindow::show_no_task() {
-    strip.show_no_task();
-}
-
 // `caption` names the task on the progress bar: "Loading", "Downloading", "Reading the guide".
 void MainWindow::start_loading_progress(const QString& scope_label, const QString& caption) {
     strip.start_loading(scope_label, caption);
