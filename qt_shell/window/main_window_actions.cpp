@@ -90,6 +90,9 @@ void MainWindow::setup_actions() {
         // The Repair tab and the context menu run a command without an action.
         if (!command.member && !offered_in_menus(command))
             continue;
+        // Without a member the menus find the action by its name.
+        if (!command.member && !command.name)
+            unknown_place("Action name", QString(), command.text);
         QString text = QString::fromUtf8(command.text);
         if (command.flags.testFlag(CommandFlag::AsksFirst))
             text += QChar(0x2026);
