@@ -27,8 +27,7 @@ void GuideHolder::read(const QStringList& files, const QStringList& names, const
     strip.append_log(QStringLiteral("Reading the guide from %1 file(s).").arg(files.size()));
     auto* ticker = new QTimer(loader);
     connect(ticker, &QTimer::timeout, this, [this, loader] {
-        strip.update_progress(static_cast<int>(loader->fraction() * 100.0), QString(), strip.loading_busy,
-                              TaskKind::Loading, strip.active_loading_scope);
+        strip.update_loading(static_cast<int>(loader->fraction() * 100.0), QString());
     });
     ticker->start(GUIDE_PROGRESS_MS);
     connect(
@@ -109,10 +108,9 @@ void GuideHolder::download_next(QStringList links, QStringList files, QStringLis
             [this, shown, started = strip.task_clock()](qint64 received, qint64 total) {
                 const int percent =
                     total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
-                strip.update_progress(percent,
-                                      shown + QStringLiteral(" | ") +
-                                          transfer_text(received, total, strip.task_clock() - started),
-                                      strip.loading_busy, TaskKind::Loading, strip.active_loading_scope);
+                strip.update_loading(percent,
+                                     shown + QStringLiteral(" | ") +
+                                         transfer_text(received, total, strip.task_clock() - started));
             });
     connect(current, &PlaylistDownload::finished, this,
             [this, current, links, files, names, shown,

@@ -132,12 +132,12 @@ void MainWindow::setup_menus_and_toolbar() {
     for (const Command& command : window_commands())
         for (const Placement& place : command.places)
             if (place.offer == Offer::Menu) {
-                const QString path = QString::fromUtf8(place.where);
                 const auto& menus = window_menus();
                 if (std::none_of(menus.begin(), menus.end(), [&](const MenuPlace& known) {
-                        return path == QString::fromUtf8(known.path);
+                        return std::strcmp(known.path, place.where) == 0;
                     }))
-                    unknown_place("Menu", path, command.text);
+                    unknown_place("Menu", QString::fromUtf8(place.where), command.text);
+                const QString path = QString::fromUtf8(place.where);
                 QAction* action = command.member ? this->*command.member
                                                  : findChild<QAction*>(QString::fromLatin1(command.name),
                                                                        Qt::FindDirectChildrenOnly);

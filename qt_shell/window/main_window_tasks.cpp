@@ -149,7 +149,7 @@ void MainWindow::start_loading_progress(const QString& scope_label, const QStrin
 }
 
 void MainWindow::update_loading_progress(int percent, const QString& name) {
-    strip.update_progress(percent, name, loading_busy, TaskKind::Loading, active_loading_scope);
+    strip.update_loading(percent, name);
 }
 
 void MainWindow::finish_loading_progress(bool reset_to_idle) {

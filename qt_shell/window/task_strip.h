@@ -61,6 +61,10 @@ public:
     // kind's task runs (`rate` added when not empty).
     void update_progress(int percent, const QString& name, bool own_kind_busy, TaskKind kind,
                          const QString& scope, const QString& rate = {});
+    // The running load, download or guide read at `percent`, with its current item.
+    void update_loading(int percent, const QString& name) {
+        update_progress(percent, name, loading_busy, TaskKind::Loading, active_loading_scope);
+    }
     // A task ended: the percent the strip keeps and no current item.
     void end_task(int percent);
     // "Task: verification running (40%) | Visible | 41 links/s | BBC One".
