@@ -55,6 +55,10 @@ QString time_left_text(double seconds_left) {
     return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
 }
 
+int transfer_percent(qint64 received, qint64 total) {
+    return total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+}
+
 QString transfer_text(qint64 received, qint64 total, qint64 elapsed_ms) {
     QString text = QStringLiteral("%1 MB").arg(static_cast<double>(received) / (1024.0 * 1024.0), 0, 'f', 1);
     const RunPace pace = transfer_pace(received, total, elapsed_ms);

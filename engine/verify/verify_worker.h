@@ -57,6 +57,8 @@ RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms);
 RunPace transfer_pace(qint64 received, qint64 total, qint64 elapsed_ms);
 // A download as the task strip shows it: "12.3 MB | 2.1 MB/s | about 5 s left".
 QString transfer_text(qint64 received, qint64 total, qint64 elapsed_ms);
+// A download's percent for the bar; 0 while its size is unknown.
+int transfer_percent(qint64 received, qint64 total);
 // "about 40 s left", "about 3 min left", "about 1 h 5 min left".
 QString time_left_text(double seconds_left);
 

@@ -106,8 +106,7 @@ void GuideHolder::download_next(QStringList links, QStringList files, QStringLis
     Q_EMIT state_changed();
     connect(current, &PlaylistDownload::progress, this,
             [this, shown, started = strip.task_clock()](qint64 received, qint64 total) {
-                const int percent =
-                    total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+                const int percent = transfer_percent(received, total);
                 strip.update_loading(percent,
                                      shown + QStringLiteral(" | ") +
                                          transfer_text(received, total, strip.task_clock() - started));

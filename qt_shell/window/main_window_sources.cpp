@@ -67,8 +67,7 @@ void MainWindow::load_playlist_link_url(const QString& link) {
     append_task_log(QStringLiteral("Downloading playlist from %1.").arg(shown));
     connect(download, &PlaylistDownload::progress, this,
             [this, started = task_clock()](qint64 received, qint64 total) {
-                const int percent =
-                    total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
+                const int percent = transfer_percent(received, total);
                 update_loading_progress(percent, transfer_text(received, total, task_clock() - started));
             });
     connect(
