@@ -4,6 +4,7 @@
 #include "url_split.h"
 #include "verify/probe_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
