@@ -34,6 +34,7 @@ using namespace queldrax;
 using queldrax::testing::FakeDialogs;
 using queldrax::testing::LoopbackServer;
 using queldrax::testing::make_test_ca_and_server;
+using queldrax::testing::RefusedPort;
 using queldrax::testing::run_openssl;
 using queldrax::testing::server_tls;
 
@@ -109,6 +110,7 @@ class VerificationTest : public queldrax::testing::WindowTestBase {
     std::unique_ptr<LoopbackServer> untrusted;          // self-signed
     std::vector<std::unique_ptr<LoopbackServer>> hosts; // on 127.0.0.2 … 127.0.0.5: four more hosts
     QList<QSslCertificate> test_ca;
+    std::unique_ptr<RefusedPort> refused_port; // held for the whole test
     quint16 closed_port = 0;
 
     ProbeOptions options() const {
@@ -179,10 +181,9 @@ void VerificationTest::initTestCase() {
     for (int last = 2; last <= 5; ++last)
         hosts.push_back(std::make_unique<LoopbackServer>(
             QSslConfiguration(), QHostAddress(QStringLiteral("127.0.0.%1").arg(last))));
-    QTcpServer probe_port;
-    QVERIFY(probe_port.listen(QHostAddress::LocalHost, 0));
-    closed_port = probe_port.serverPort();
-    probe_port.close();
+    refused_port = std::make_unique<RefusedPort>();
+    closed_port = refused_port->port();
+    QVERIFY(closed_port != 0);
 }
 
 void VerificationTest::cleanup() {

@@ -20,6 +20,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace queldrax::testing {
 
 // An HTTP (or, with a certificate, HTTPS) server on 127.0.0.1 that runs on its own thread, so
@@ -432,6 +437,33 @@ private:
 
     QThread thread;
     Core* core = nullptr;
+};
+
+// A port on 127.0.0.1 that refuses every connection and that no other process can take while this
+// lives: bound, never listening. A port merely closed again may be taken by a test running beside.
+class RefusedPort {
+public:
+    RefusedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusedPort() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    quint16 port() const { return port_; } // 0 when no port could be held
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
 };
 
 } // namespace queldrax::testing
