@@ -1,0 +1,65 @@
+#pragma once
+
+#include "history/history_store.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace queldrax {
+
+// The history file on a thread of its own: the verification hands over its verdicts and goes
+// on, and neither the window's thread nor the command's waits for the disk. Jobs run in the order
+// they were given.
+class HistoryRecorder {
+public:
+    using Job = std::function<void(HistoryStore&)>;
+
+    // Opens the file on the recorder's thread (at once, without waiting for it).
+    explicit HistoryRecorder(QString path, HistoryStore::Access access = HistoryStore::Access::ReadWrite);
+    // Waits for the jobs given before; see finish().
+    ~HistoryRecorder();
+    HistoryRecorder(const HistoryRecorder&) = delete;
+    HistoryRecorder& operator=(const HistoryRecorder&) = delete;
+
+    const QString& path() const { return file_path; }
+    void post(Job job);
+    // Runs the job after the others and waits at most `timeout_ms` for it (-1: as long as it
+    // takes). Gives false when it did not end in time; it still runs later.
+    bool call(Job job, int timeout_ms = -1);
+    // Waits at most `timeout_ms` for every job given, then ends the thread. Gives false when the
+    // work did not end in time: the recorder must then be left to the process's exit (never
+    // destroyed), and its open transaction dies with the process (SQLite rolls it back).
+    bool finish(int timeout_ms);
+    // The problem the file had, the first time it is asked after it arose; empty after that.
+    std::optional<HistoryProblem> take_problem();
+
+    // A verification's run, as the window and the command record it: each call posts a job.
+    void begin_run(qint64 started, VerifyDepth depth, const QString& source, qint64 links);
+    void add_checks(std::vector<HistoryCheck> checks);
+    // Ends the run, waiting at most `timeout_ms`; gives whether it counts (empty when it could
+    // not be written in time or at all).
+    std::optional<bool> end_run(qint64 ended, int timeout_ms = -1);
+
+private:
+    void work();
+
+    QString file_path;
+    HistoryStore::Access access;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool closing = false;
+    bool problem_told = false;
+    std::optional<HistoryProblem> problem;
+    qint64 run = 0; // the recorder's thread alone
+    std::thread thread;
+};
+
+} // namespace queldrax
