@@ -176,16 +176,17 @@ bool kept_unchecked(const Channel& record) {
     return uncontacted_scheme(record.text_view("url", scratch)).has_value();
 }
 
-ChannelList kept_rows(const ChannelList& workset) {
+ChannelList kept_rows(const ChannelList& workset, const RecentWork& worked_lately) {
     ChannelList out;
     for (const ChannelPtr& record : workset)
-        if (channel_facts(*record).bucket == Status::Working || kept_unchecked(*record))
+        if (channel_facts(*record).bucket == Status::Working || kept_unchecked(*record) ||
+            kept_recent(*record, worked_lately))
             out.push_back(record);
     return out;
 }
 
-ChannelList build_ready_rows(const ChannelList& workset) {
-    return dedupe_channels(playable_rows(kept_rows(workset)));
+ChannelList build_ready_rows(const ChannelList& workset, const RecentWork& worked_lately) {
+    return dedupe_channels(playable_rows(kept_rows(workset, worked_lately)));
 }
 
 QString ready_export_line(const ChannelList& ready, const QString& path) {

@@ -4,6 +4,7 @@
 #include "io/file_writer.h"
 #include "refusal.h"
 #include "report_builders.h"
+#include "workset_rules.h"
 #include "workset_views.h"
 
 #include <QString>
@@ -43,13 +44,14 @@ Refusal nothing_to_save();
 
 // The rows a clean list keeps: the working records, and the records whose link this program
 // cannot contact (uncontacted_scheme), unless they are marked Bad URL or Dead; workset order.
-ChannelList kept_rows(const ChannelList& workset);
+// Dead rows whose link worked lately (kept_recent) are kept too.
+ChannelList kept_rows(const ChannelList& workset, const RecentWork& worked_lately = {});
 // Whether the record is kept only because its link cannot be checked (not working, a link of a
 // scheme that is never contacted).
 bool kept_unchecked(const Channel& record);
 // The kept records that are playable, de-duplicated: the workset's objects (the files they go to
 // are written without check flags).
-ChannelList build_ready_rows(const ChannelList& workset);
+ChannelList build_ready_rows(const ChannelList& workset, const RecentWork& worked_lately = {});
 // "Ready export wrote {count} rows to {path}: …" naming the rows kept whose links cannot be
 // checked and their schemes, or the plain line when every row is working.
 QString ready_export_line(const ChannelList& ready, const QString& path);

@@ -11,7 +11,28 @@ std::string entry_attribute(const Channel& record, std::string_view key) {
     return attributes && attributes->is_object() ? json_text(*attributes, key) : std::string();
 }
 
-ChannelList rows_kept(const ChannelList& records, KeepRule rule) {
+bool kept_recent(const Channel& record, const RecentWork& worked_lately) {
+    if (!worked_lately || channel_facts(record).bucket != Status::Dead)
+        return false;
+    std::string scratch;
+    return !trim_text(record.text_view(VERIFY_DETAIL_KEY, scratch)).empty() && worked_lately(record);
+}
+
+std::size_t count_kept_recent(const ChannelList& records, const RecentWork& worked_lately) {
+    if (!worked_lately)
+        return 0;
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(),
+                      [&](const ChannelPtr& record) { return kept_recent(*record, worked_lately); }));
+}
+
+QString kept_recent_text(std::size_t kept, int days) {
+    return QStringLiteral("kept %1 that worked in the last %2")
+        .arg(kept)
+        .arg(days == 1 ? QStringLiteral("day") : QStringLiteral("%1 days").arg(days));
+}
+
+ChannelList rows_kept(const ChannelList& records, KeepRule rule, const RecentWork& worked_lately) {
     ChannelList kept;
     kept.reserve(records.size());
     for (const ChannelPtr& record : records) {
@@ -36,6 +57,8 @@ ChannelList rows_kept(const ChannelList& records, KeepRule rule) {
             break;
         }
         }
+        if (!keep && (rule == KeepRule::NotDead || rule == KeepRule::WorkingOnly))
+            keep = kept_recent(*record, worked_lately);
         if (keep)
             kept.push_back(record);
     }

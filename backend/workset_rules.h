@@ -3,6 +3,10 @@
 #include "channel.h"
 #include "classification.h"
 
+#include <QString>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +24,19 @@ enum class KeepRule {
     HasUrl,      // url as text, trimmed, not empty
 };
 
-// The records the rule keeps, the same objects, in workset order.
-ChannelList rows_kept(const ChannelList& records, KeepRule rule);
+// Whether a record's link worked lately, as the verdicts' history tells (empty: no history).
+using RecentWork = std::function<bool(const Channel&)>;
+// A dead row that stays wherever dead rows leave a list: its Dead came from a verification (it
+// carries the verification's reason; a row marked Dead by hand does not) and its link worked
+// lately.
+bool kept_recent(const Channel& record, const RecentWork& worked_lately);
+std::size_t count_kept_recent(const ChannelList& records, const RecentWork& worked_lately);
+// "kept 14 that worked in the last 3 days": what a summary adds when such rows stayed.
+QString kept_recent_text(std::size_t kept, int days);
+
+// The records the rule keeps, the same objects, in workset order; the rules that remove dead
+// rows keep those kept_recent keeps.
+ChannelList rows_kept(const ChannelList& records, KeepRule rule, const RecentWork& worked_lately = {});
 
 // Which records a check command checks.
 enum class CheckRule { DeadOrBadUrl, BadUrl, Working, Live, Vod, Series };

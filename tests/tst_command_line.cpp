@@ -7,7 +7,9 @@
 #include "cli/command_run.h"
 #include "loopback_server.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +28,7 @@
 
 using namespace queldrax;
 using queldrax::testing::LoopbackServer;
+using queldrax::testing::RefusedPort;
 
 namespace {
 
@@ -153,6 +156,8 @@ class CommandLineTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void history_is_recorded_and_told();
+    void history_files_that_fail();
     void parse_data();
     void parse();
     void version_and_help();
@@ -182,6 +187,131 @@ void CommandLineTest::initTestCase() {
     server = std::make_unique<LoopbackServer>();
     QDir().mkpath(path(QStringLiteral("served")));
     server->serve_files(path(QStringLiteral("served")));
+}
+
+void CommandLineTest::history_is_recorded_and_told() {
+    // A link that works tonight and is gone tomorrow, one that never worked, an account link.
+    write_all(path("served/tonight.ts"), QByteArray(188, '\x47'));
+    const QByteArray list = "#EXTM3U\n#EXTINF:-1,Tonight\n" + server->url("/files/tonight.ts").toUtf8() +
+                            "\n#EXTINF:-1,Never\n" + server->url("/404").toUtf8() + "\n#EXTINF:-1,Account\n" +
+                            server->url("/live/viewer/Hunter2Secret/7.ts").toUtf8() +
+                            "\n#EXTINF:-1,Camera\nrtsp://127.0.0.1/cam\n";
+    write_all(path("nightly.m3u"), list);
+    const QString history = path("nightly.sqlite");
+    const QStringList outputs = {"-o", path("nightly_ok.m3u"), "--dead", path("nightly_dead.m3u")};
+    const Run first = run(QStringList{"check", path("nightly.m3u"), "--history", history} + outputs);
+    QCOMPARE(first.code, 0);
+    QVERIFY2(!first.err.contains("kept"), first.err.constData());
+    QCOMPARE(m3u_parts(read_all(path("nightly_dead.m3u"))).entries.size(), 2);
+
+    // The next night it is gone: a dead row that worked within three days goes to -o.
+    QVERIFY(QFile::remove(path("served/tonight.ts")));
+    const Run second = run(QStringList{"check", path("nightly.m3u"), "--history", history, "--report",
+                                       path("nightly_report.json")} +
+                           outputs);
+    QCOMPARE(second.code, 0);
+    QVERIFY2(second.err.contains("Dead 3, Bad URL 0; kept 1 that worked in the last 3 days."),
+             second.err.constData());
+    QVERIFY2(!second.err.contains("Run recorded as failed"), second.err.constData());
+    const QByteArray kept = read_all(path("nightly_ok.m3u"));
+    QVERIFY(kept.contains("Tonight"));
+    QVERIFY(kept.contains("rtsp://127.0.0.1/cam"));
+    QCOMPARE(m3u_parts(read_all(path("nightly_dead.m3u"))).entries.size(), 2);
+    const QJsonArray verdicts = json_object(path("nightly_report.json"))["verdicts"].toArray();
+    QCOMPARE(verdicts[0].toObject()["verdict"].toString(), QStringLiteral("Dead"));
+    QCOMPARE(verdicts[0].toObject()["kept_recent"].toBool(), true);
+    QVERIFY(!verdicts[1].toObject().contains("kept_recent"));
+    // With no days to keep, the Parts' rule: every dead row goes.
+    QCOMPARE(
+        run(QStringList{"check", "-q", path("nightly.m3u"), "--history", history, "--keep-recent-days", "0"} +
+            outputs)
+            .code,
+        0);
+    QCOMPARE(m3u_parts(read_all(path("nightly_dead.m3u"))).entries.size(), 3);
+
+    // What the history tells: every link, or the playlist's, as TSV or JSON; no password.
+    const Run all = run({"history", "--history", history});
+    QCOMPARE(all.code, 0);
+    const QList<QByteArray> lines = all.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 5); // the header and four links
+    QCOMPARE(lines[0],
+             QByteArray("link\tfirst_seen\tlast_checked\tlast_working\tchecks_7\tworking_7\tchecks_30\t"
+                        "working_30\tstreak"));
+    QVERIFY(!all.out.contains("Hunter2Secret"));
+    QVERIFY(all.out.contains("/live/\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2/"));
+    QByteArray tonight;
+    for (const QByteArray& line : lines)
+        if (line.contains("tonight.ts"))
+            tonight = line;
+    const QList<QByteArray> fields = tonight.split('\t');
+    QCOMPARE(fields.size(), 9);
+    QVERIFY(QDateTime::fromString(QString::fromLatin1(fields[3]), Qt::ISODate).isValid()); // last working
+    QVERIFY(fields[3].size() > 19);                                                        // with its offset
+    QCOMPARE(fields.mid(4), (QList<QByteArray>{"3", "1", "3", "1", "-2"}));
+    // The camera is never contacted: known, nothing counted.
+    const Run camera = run({"history", "--history", history, "--format", "json", path("nightly.m3u")});
+    QCOMPARE(camera.code, 0);
+    const QJsonArray links = QJsonDocument::fromJson(camera.out).object()["links"].toArray();
+    QCOMPARE(links.size(), 4);
+    QCOMPARE(links[0].toObject()["flaky"].toBool(), true);
+    QCOMPARE(links[3].toObject()["link"].toString(), QStringLiteral("rtsp://127.0.0.1/cam"));
+    QCOMPARE(links[3].toObject()["checks_30"].toInt(), 0);
+    for (const QString& side : {QString(), QStringLiteral("-wal")}) {
+        QFile file(history + side);
+        if (file.open(QIODevice::ReadOnly))
+            QVERIFY(!file.readAll().contains("Hunter2Secret"));
+    }
+
+    // A night without a network: nothing answers, nothing counts.
+    RefusedPort refused;
+    write_all(path("offline.m3u"),
+              "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:" + QByteArray::number(refused.port()) +
+                  "/a\n#EXTINF:-1,B\nhttp://127.0.0.1:" + QByteArray::number(refused.port()) + "/b\n");
+    const Run offline = run({"check", path("offline.m3u"), "--history", history});
+    QCOMPARE(offline.code, 0);
+    QVERIFY2(offline.err.contains("Run recorded as failed: no host answered."), offline.err.constData());
+    const Run after = run({"history", "--history", history, path("offline.m3u")});
+    QVERIFY2(after.out.contains("\t0\t0\t0\t0\t0\n"), after.out.constData());
+
+    // --no-history records nothing; the default file is the data folder's.
+    const QString default_file = home + QStringLiteral("/data/QUELDRAX/ReVidaz/history.sqlite");
+    QFile::remove(default_file);
+    QCOMPARE(run({"check", "-q", "--no-history", path("offline.m3u")}).code, 0);
+    QVERIFY(!QFileInfo::exists(default_file));
+    QCOMPARE(run({"check", "-q", path("offline.m3u")}).code, 0);
+    QVERIFY(QFileInfo::exists(default_file));
+    QCOMPARE(QFileInfo(default_file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    // Pruning keeps the links and drops old checks; nothing is as old as a day here.
+    const Run prune = run({"history", "--history", history, "--prune", "1"});
+    QCOMPARE(prune.code, 0);
+    QVERIFY2(prune.err.contains("Deleted 0 checks older than 1 day"), prune.err.constData());
+    const Run pruned_all = run({"history", "--history", history, "--prune", "0"});
+    QCOMPARE(pruned_all.code, 0);
+    QVERIFY2(pruned_all.err.startsWith("Deleted "), pruned_all.err.constData());
+}
+
+void CommandLineTest::history_files_that_fail() {
+    // Not a history file: said once, the check goes on and writes its outputs.
+    write_all(path("garbage.sqlite"), QByteArray(4096, 'g'));
+    const QString list = write_fixture("history_fail.m3u");
+    const Run garbage =
+        run({"check", list, "--history", path("garbage.sqlite"), "-o", path("history_fail_ok.m3u")});
+    QCOMPARE(garbage.code, 0);
+    const QByteArray message = "History unavailable: the file is not a history file or is damaged (" +
+                               path("garbage.sqlite").toUtf8() + ").";
+    QCOMPARE(garbage.err.count(message), qsizetype(1));
+    QVERIFY(QFileInfo::exists(path("history_fail_ok.m3u")));
+    QCOMPARE(read_all(path("garbage.sqlite")), QByteArray(4096, 'g'));
+    // Reading it is an error of its own; a missing file too.
+    const Run told = run({"history", "--history", path("garbage.sqlite")});
+    QCOMPARE(told.code, 3);
+    QVERIFY(told.err.contains(message));
+    const Run missing = run({"history", "--history", path("no_such.sqlite")});
+    QCOMPARE(missing.code, 3);
+    QVERIFY2(missing.err.contains("History unavailable: there is no such file"), missing.err.constData());
+    QVERIFY(!QFileInfo::exists(path("no_such.sqlite")));
 }
 
 void CommandLineTest::parse_data() {
@@ -704,15 +834,20 @@ void CommandLineTest::options_alone_set_parallelism_and_depth() {
     QCOMPARE(clip["stream_info"].toObject()["container"].toString().isEmpty(), false);
     QVERIFY2(clip["reason"].toString().startsWith("plays: MPEG-TS"), qPrintable(clip["reason"].toString()));
 
-    // Nothing was written beside the settings file: no settings, no data folder, no cache.
+    // Nothing was written beside the settings file but the history: no settings, no cache, and in
+    // the data folder that one file.
     QCOMPARE(read_all(config + "/ReVidaz.conf"), settings);
     QStringList files;
-    for (const QString& sub : {QStringLiteral("/config"), QStringLiteral("/data"), QStringLiteral("/cache")})
-        for (const QFileInfo& info : QDir(home + sub).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-            files << info.filePath();
-    QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
+    for (const QString& sub :
+         {QStringLiteral("/config"), QStringLiteral("/data"), QStringLiteral("/cache")}) {
+        QDirIterator found(home + sub, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << found.next().mid(home.size());
+    }
+    files.sort();
+    QCOMPARE(files, (QStringList{"/config/QUELDRAX/ReVidaz.conf", "/data/QUELDRAX/ReVidaz/history.sqlite"}));
     QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             (QStringList{"config"}));
+             (QStringList{"config", "data"}));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

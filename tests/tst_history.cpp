@@ -470,7 +470,9 @@ void HistoryTest::the_recorder_writes_on_its_own_thread() {
     for (int i = 0; i < 3; ++i)
         recorder.add_checks({{QStringLiteral("http://a.example/%1").arg(i), NOW, Status::Working,
                               QStringLiteral("plays"), VerifyDepth::Stream, 20, facts}});
-    QCOMPARE(recorder.end_run(NOW + 1), std::optional<bool>(true));
+    const HistoryRecorder::RunEnd end = recorder.end_run(NOW + 1);
+    QVERIFY(end.in_time);
+    QCOMPARE(end.counts, std::optional<bool>(true));
     QVERIFY(!recorder.take_problem());
     const Qt::HANDLE caller = QThread::currentThreadId();
     Qt::HANDLE writer = nullptr;
@@ -483,7 +485,7 @@ void HistoryTest::the_recorder_writes_on_its_own_thread() {
     // A file it cannot use is told once.
     HistoryRecorder refused(path("recorder.sqlite") + QStringLiteral("/not-a-folder/h.sqlite"));
     refused.begin_run(NOW, VerifyDepth::Link, QStringLiteral("x"), 1);
-    QCOMPARE(refused.end_run(NOW), std::optional<bool>());
+    QCOMPARE(refused.end_run(NOW).counts, std::optional<bool>());
     QVERIFY(refused.take_problem());
     QVERIFY(!refused.take_problem());
 }

@@ -11,6 +11,7 @@ namespace {
 
 const QString CHECK = QStringLiteral("check");
 const QString CONVERT = QStringLiteral("convert");
+const QString HISTORY = QStringLiteral("history");
 
 // An option of a command: its long name, its short letter (if any), whether it takes a value.
 struct KnownOption {
@@ -30,7 +31,17 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("per-host"), {}, true},
         {QStringLiteral("depth"), {}, true},
         {QStringLiteral("dedupe"), {}, false},
+        {QStringLiteral("history"), {}, true},
+        {QStringLiteral("no-history"), {}, false},
+        {QStringLiteral("keep-recent-days"), {}, true},
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
+        {QStringLiteral("help"), QLatin1Char('h'), false},
+    };
+    static const std::vector<KnownOption> history = {
+        {QStringLiteral("history"), {}, true},
+        {QStringLiteral("since"), {}, true},
+        {QStringLiteral("format"), {}, true},
+        {QStringLiteral("prune"), {}, true},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
     static const std::vector<KnownOption> convert = {
@@ -39,7 +50,7 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
-    return kind == CommandKind::Check ? check : convert;
+    return kind == CommandKind::Check ? check : kind == CommandKind::History ? history : convert;
 }
 
 const KnownOption* find_option(CommandKind kind, const QString& name, QChar letter) {
@@ -53,6 +64,15 @@ std::optional<int> links_at_once(const QString& text) {
     bool whole = false;
     const int value = text.toInt(&whole);
     if (!whole || value < 1 || value > 64)
+        return std::nullopt;
+    return value;
+}
+
+// A number of days: a whole number from 0 to ten years.
+std::optional<int> days_value(const QString& text) {
+    bool whole = false;
+    const int value = text.toInt(&whole);
+    if (!whole || value < 0 || value > 3650)
         return std::nullopt;
     return value;
 }
@@ -77,7 +97,26 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
         options.dedupe = true;
     else if (name == QStringLiteral("quiet"))
         options.quiet = true;
-    else if (name == QStringLiteral("parallel") || name == QStringLiteral("per-host")) {
+    else if (name == QStringLiteral("history"))
+        options.history = value;
+    else if (name == QStringLiteral("no-history"))
+        options.no_history = true;
+    else if (name == QStringLiteral("keep-recent-days") || name == QStringLiteral("since") ||
+             name == QStringLiteral("prune")) {
+        const std::optional<int> days = days_value(value);
+        if (!days)
+            return QStringLiteral("--%1 takes a number of days from 0 to 3650, not '%2'").arg(name, value);
+        if (name == QStringLiteral("keep-recent-days"))
+            options.keep_recent_days = *days;
+        else if (name == QStringLiteral("since"))
+            options.since_days = *days;
+        else
+            options.prune_days = *days;
+    } else if (name == QStringLiteral("format")) {
+        if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
+            return QStringLiteral("--format is 'tsv' or 'json', not '%1'").arg(value);
+        options.json = value == QStringLiteral("json");
+    } else if (name == QStringLiteral("parallel") || name == QStringLiteral("per-host")) {
         const std::optional<int> count = links_at_once(value);
         if (!count)
             return QStringLiteral("--%1 takes a whole number from 1 to 64, not '%2'").arg(name, value);
@@ -123,7 +162,7 @@ bool is_command(const QStringList& arguments) {
     if (arguments.isEmpty())
         return false;
     const QString& first = arguments.front();
-    return first == CHECK || first == CONVERT || first == QStringLiteral("--help") ||
+    return first == CHECK || first == CONVERT || first == HISTORY || first == QStringLiteral("--help") ||
            first == QStringLiteral("-h") || first == QStringLiteral("--version");
 }
 
@@ -139,12 +178,14 @@ ParsedCommand parse_command_line(const QStringList& arguments) {
         options.kind = CommandKind::Version;
         return parsed;
     }
-    if (arguments.front() != CHECK && arguments.front() != CONVERT) {
+    if (arguments.front() != CHECK && arguments.front() != CONVERT && arguments.front() != HISTORY) {
         parsed.error = QStringLiteral("unknown command '%1'").arg(arguments.front());
         return parsed;
     }
     options.command = arguments.front();
-    options.kind = options.command == CHECK ? CommandKind::Check : CommandKind::Convert;
+    options.kind = options.command == CHECK     ? CommandKind::Check
+                   : options.command == HISTORY ? CommandKind::History
+                                                : CommandKind::Convert;
 
     bool options_end = false;
     bool help = false;
@@ -209,6 +250,15 @@ ParsedCommand parse_command_line(const QStringList& arguments) {
         options.kind = CommandKind::Help;
         return parsed;
     }
+    if (options.kind == CommandKind::History) {
+        // Every link when no playlist is named; pruning names none.
+        if (error.isEmpty() && options.prune_days && !options.inputs.isEmpty())
+            error = QStringLiteral("--prune takes no playlist");
+        parsed.error = error;
+        return parsed;
+    }
+    if (error.isEmpty() && options.no_history && !options.history.isEmpty())
+        error = QStringLiteral("--history and --no-history cannot go together");
     if (error.isEmpty() && options.inputs.isEmpty())
         error = QStringLiteral("no playlist given");
     if (error.isEmpty() && options.kind == CommandKind::Convert && options.output.isEmpty())
@@ -261,6 +311,11 @@ QString help_text(const QString& command, CommandProgram program) {
                    "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
                    "      --depth D       'link': the link answers (default); 'stream': what it serves "
                    "plays\n"
+                   "      --history FILE  record the verdicts in this history file instead of the data\n"
+                   "                      folder's history.sqlite\n"
+                   "      --no-history    record nothing\n"
+                   "      --keep-recent-days N  a dead row whose link worked in the last N days goes to\n"
+                   "                      -o, not to --dead (default 3; 0: none)\n"
                    "  -q, --quiet         no progress on standard error\n"
                    "  -h, --help          this help\n"
                    "\n"
@@ -271,6 +326,25 @@ QString help_text(const QString& command, CommandProgram program) {
                    "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
                    "that cannot be read or an output that cannot be written, 130 stopped by SIGINT or\n"
                    "SIGTERM (the outputs hold the verdicts gathered so far).\n")
+            .arg(name);
+    if (command == HISTORY)
+        return QStringLiteral(
+                   "Usage: %1 history [OPTIONS] [PLAYLIST...]\n"
+                   "       %1 history [--history FILE] --prune DAYS\n"
+                   "Tells what the recorded checks say of each link of the playlists, or of every link\n"
+                   "the history knows: tab-separated columns link, first_seen, last_checked,\n"
+                   "last_working, checks_7, working_7, checks_30, working_30 and streak (working checks\n"
+                   "in a row, or failed ones as a negative number). Links are shown without their\n"
+                   "account details.\n"
+                   "\n"
+                   "      --history FILE  the history file (default: history.sqlite in the data folder)\n"
+                   "      --since DAYS    only links checked in the last DAYS days\n"
+                   "      --format F      'tsv' (default) or 'json'\n"
+                   "      --prune DAYS    delete the checks older than DAYS days and compact the file\n"
+                   "  -h, --help          this help\n"
+                   "\n"
+                   "Exit status: 0 done, 2 a usage error, 3 a playlist or history file that cannot be\n"
+                   "read, or an output that cannot be written.\n")
             .arg(name);
     if (command == CONVERT)
         return QStringLiteral(
@@ -291,18 +365,22 @@ QString help_text(const QString& command, CommandProgram program) {
         return QStringLiteral(
             "Usage: queldrax-cli check [OPTIONS] PLAYLIST...\n"
             "       queldrax-cli convert [OPTIONS] INPUT... -o OUTPUT\n"
+            "       queldrax-cli history [OPTIONS] [PLAYLIST...]\n"
             "       queldrax-cli --version\n"
             "\n"
             "Checks and converts playlists without a display; the desktop program is queldrax.\n"
-            "'queldrax-cli check --help' and 'queldrax-cli convert --help' tell more.\n");
+            "'queldrax-cli check --help', 'queldrax-cli convert --help' and 'queldrax-cli history\n"
+            "--help' tell more.\n");
     return QStringLiteral("Usage: queldrax [FILE|FOLDER]\n"
                           "       queldrax check [OPTIONS] PLAYLIST...\n"
                           "       queldrax convert [OPTIONS] INPUT... -o OUTPUT\n"
+                          "       queldrax history [OPTIONS] [PLAYLIST...]\n"
                           "       queldrax --version\n"
                           "\n"
                           "Without a command the window opens, with the playlist file or folder given.\n"
-                          "'queldrax check --help' and 'queldrax convert --help' tell more.\n"
-                          "A file named like a command opens in the window as ./check.\n");
+                          "'queldrax check --help', 'queldrax convert --help' and 'queldrax history --help'\n"
+                          "tell more.\n"
+                          "A file named like a command opens in the window as ./check or ./history.\n");
 }
 
 } // namespace queldrax

@@ -9,9 +9,10 @@
 
 namespace queldrax {
 
-// What the program does when its first argument names a command: check a list's links, or
-// convert lists, without a window; or say how it is used or which version it is.
-enum class CommandKind { Check, Convert, Help, Version };
+// What the program does when its first argument names a command: check a list's links, convert
+// lists, or tell the links' history, without a window; or say how it is used or which version it
+// is.
+enum class CommandKind { Check, Convert, History, Help, Version };
 
 // The exit statuses of the commands.
 inline constexpr int EXIT_DONE = 0;
@@ -22,7 +23,7 @@ inline constexpr int EXIT_STOPPED = 130;
 
 struct CommandOptions {
     CommandKind kind = CommandKind::Help;
-    QString command;    // "check", "convert", or empty for the program's own help
+    QString command;    // "check", "convert", "history", or empty for the program's own help
     QStringList inputs; // files, folders and http(s) links, in merge order
     QString output;     // -o: the working rows (check), everything (convert)
     QString dead;       // --dead: the rows that are Dead or Bad URL
@@ -34,6 +35,15 @@ struct CommandOptions {
     int parallel = 16;
     int per_host = 4;
     VerifyDepth depth = VerifyDepth::Link;
+    // The verdicts' history: its file (empty: the data folder's), or none at all.
+    QString history;
+    bool no_history = false;
+    // check: a dead row whose link worked within these days goes to -o (0: none does).
+    int keep_recent_days = 3;
+    // history: links checked within these days (0: any), the form, and pruning.
+    int since_days = 0;
+    bool json = false;
+    std::optional<int> prune_days;
 };
 
 struct ParsedCommand {

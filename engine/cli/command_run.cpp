@@ -1,10 +1,13 @@
-// The commands without a window: `check` verifies a list's links the way the window does and
-// writes what it is asked for; `convert` writes lists in another form.
+// The commands without a window: `check` verifies a list's links the way the window does, records
+// the verdicts in the history and writes what it is asked for; `convert` writes lists in another
+// form; `history` tells what the recorded verdicts say.
 #include "cli/command_run.h"
 
+#include "application_names.h"
 #include "channel_facts.h"
 #include "duplicate_analysis.h"
 #include "export_rules.h"
+#include "history/history_recorder.h"
 #include "io/file_writer.h"
 #include "io/json_writer.h"
 #include "io/playlist_writer.h"
@@ -22,6 +25,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -140,6 +144,12 @@ private:
     bool write_report();
     void show_progress(bool final);
     QString progress_line() const;
+    // The history: opened before the run, the verdicts handed over as they come, ended after.
+    void open_history();
+    void flush_history();
+    void end_history();
+    void tell_history_problem();
+    int run_history(); // the history command
     std::size_t count_of(Status status) const { return counts[static_cast<std::size_t>(status)]; }
 
     CommandOptions options;
@@ -154,7 +164,89 @@ private:
     QElapsedTimer clock;
     qint64 last_progress_ms = -1;
     bool terminal = false;
+    // Never destroyed: a recorder that could not finish in time is left to the exit.
+    HistoryRecorder* history = nullptr;
+    std::vector<HistoryCheck> history_batch;
+    qint64 history_flushed_ms = 0;
+    // The dead rows -o keeps because their link worked lately, and the rule that found them.
+    RecentWork worked_lately;
+    std::size_t kept_recent_rows = 0;
+    std::optional<bool> run_counts;
+    bool history_in_time = false;
 };
+
+// ---- History ----------------------------------------------------------------------------------
+
+void CommandRun::open_history() {
+    if (options.no_history)
+        return;
+    const QString path = options.history.isEmpty() ? default_history_path() : options.history;
+    history = new HistoryRecorder(path);
+    QString source;
+    for (const QString& input : options.inputs)
+        source += (source.isEmpty() ? QString() : QStringLiteral(", ")) + masked_link(input);
+    history->begin_run(started.toSecsSinceEpoch(), options.depth, source, static_cast<qint64>(total));
+}
+
+void CommandRun::tell_history_problem() {
+    if (!history)
+        return;
+    if (const std::optional<HistoryProblem> problem = history->take_problem())
+        say(problem->message());
+}
+
+void CommandRun::flush_history() {
+    if (!history || history_batch.empty())
+        return;
+    history->add_checks(std::move(history_batch));
+    history_batch.clear();
+    history_flushed_ms = clock.elapsed();
+    tell_history_problem();
+}
+
+void CommandRun::end_history() {
+    if (!history)
+        return;
+    flush_history();
+    // A stop by signal waits a second at most, as a closing window does; a run that ends waits
+    // as long as another program's transaction may take.
+    const int bound = stop_asked() ? 1000 : 6000;
+    const HistoryRecorder::RunEnd end = history->end_run(QDateTime::currentSecsSinceEpoch(), bound);
+    run_counts = end.counts;
+    history_in_time = end.in_time;
+    tell_history_problem();
+    if (!end.in_time) {
+        say(QStringLiteral(
+                "History: the last checks could not be recorded in time; they are rolled back (%1).")
+                .arg(history->path()));
+        return;
+    }
+    if (options.keep_recent_days <= 0 || done == 0)
+        return;
+    // What the history says of the dead rows' links, for the rule that keeps them.
+    auto lately = std::make_shared<std::unordered_map<const Channel*, LinkSummary>>();
+    ChannelList dead;
+    for (const ChannelPtr& record : workset.records)
+        if (channel_facts(*record).bucket == Status::Dead)
+            dead.push_back(record);
+    if (dead.empty())
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    history->call(
+        [&dead, lately, now](HistoryStore& store) {
+            const std::vector<LinkSummary> found = summaries_of_records(store, dead, now);
+            for (std::size_t i = 0; i < dead.size(); ++i)
+                if (found[i].known())
+                    (*lately)[dead[i].get()] = found[i];
+        },
+        6000);
+    const int days = options.keep_recent_days;
+    worked_lately = [lately, days, now](const Channel& record) {
+        const auto it = lately->find(&record);
+        return it != lately->end() && it->second.worked_within(days, now);
+    };
+    kept_recent_rows = count_kept_recent(workset.records, worked_lately);
+}
 
 bool CommandRun::outputs_writable() {
     bool writable = true;
@@ -321,6 +413,7 @@ Step CommandRun::verify() {
     last_progress_ms = options.quiet || terminal ? -1 : 0; // a pipe's first line after five seconds
     if (total == 0)
         return Step::Done;
+    open_history();
 
     ProbeOptions probe;
     probe.depth = options.depth;
@@ -338,6 +431,11 @@ Step CommandRun::verify() {
             probed[static_cast<std::size_t>(result.row)] = true;
         ++counts[static_cast<std::size_t>(result.verdict)];
         ++done;
+        if (history) {
+            history_batch.push_back(history_check(result, options.depth, QDateTime::currentSecsSinceEpoch()));
+            if (history_batch.size() >= 1000 || clock.elapsed() - history_flushed_ms >= 500)
+                flush_history();
+        }
         show_progress(false);
     });
     QObject::connect(signal_object, &VerifyWorkerSignals::finished, &loop, &QEventLoop::quit);
@@ -367,6 +465,7 @@ Step CommandRun::verify() {
     if (terminal)
         show_progress(true);
     stopped = stop_asked();
+    end_history();
     if (!failure.isEmpty()) {
         fail(QStringLiteral("the verification failed: %1").arg(failure));
         return Step::Failed;
@@ -382,7 +481,14 @@ Step CommandRun::verify() {
                 .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
                 .arg(grouped_count(count_of(Status::Working)), grouped_count(count_of(Status::Dead)),
                      grouped_count(count_of(Status::BadUrl)));
+        if (kept_recent_rows > 0) {
+            summary.chop(1);
+            summary +=
+                QStringLiteral("; %1.").arg(kept_recent_text(kept_recent_rows, options.keep_recent_days));
+        }
         say(summary);
+        if (run_counts == false)
+            say(QStringLiteral("Run recorded as failed: no host answered."));
     } else if (stopped) {
         say(QStringLiteral("Stopped: %1 of %2 links were left unchecked.")
                 .arg(grouped_count(total - done), grouped_count(total)));
@@ -467,6 +573,7 @@ bool CommandRun::write_report() {
     settings["parallel"] = options.parallel;
     settings["per_host"] = options.per_host;
     settings["depth"] = to_std(depth_word(options.depth));
+    settings["keep_recent_days"] = options.keep_recent_days;
     Json head = Json::object();
     head["program"] = to_std(version_text(running_program));
     head["inputs"] = std::move(inputs);
@@ -500,6 +607,8 @@ bool CommandRun::write_report() {
             row["verdict"] = record.text("status");
             row["reason"] = record.text(VERIFY_DETAIL_KEY);
             row["checked_now"] = i < probed.size() && probed[i];
+            if (kept_recent(record, worked_lately))
+                row["kept_recent"] = true;
             if (const Json* facts = record.find(STREAM_INFO_KEY); facts && facts->is_object()) {
                 row["stream"] = stream_info_text(*facts);
                 row["stream_info"] = *facts;
@@ -534,11 +643,11 @@ bool CommandRun::write_outputs() {
         if (!reached || kept_unchecked(*record))
             unchecked.push_back(record);
         else if (const Status bucket = channel_facts(*record).bucket;
-                 bucket == Status::Dead || bucket == Status::BadUrl)
+                 (bucket == Status::Dead && !kept_recent(*record, worked_lately)) || bucket == Status::BadUrl)
             dead.push_back(record);
     }
     if (!options.output.isEmpty())
-        all = write_rows(options.output, kept_rows(workset.records)) && all;
+        all = write_rows(options.output, kept_rows(workset.records, worked_lately)) && all;
     if (!options.dead.isEmpty())
         all = write_rows(options.dead, dead) && all;
     if (!options.unchecked.isEmpty())
@@ -550,8 +659,134 @@ bool CommandRun::write_outputs() {
     return all;
 }
 
+// "2027-01-04T18:02:11+01:00", or empty for never.
+QString history_time(qint64 seconds) {
+    if (seconds <= 0)
+        return {};
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds);
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+int CommandRun::run_history() {
+    const QString path = options.history.isEmpty() ? default_history_path() : options.history;
+    const bool pruning = options.prune_days.has_value();
+    if (!pruning && !QFileInfo::exists(path)) {
+        fail(HistoryProblem{QStringLiteral("there is no such file"), path}.message());
+        return EXIT_FILES;
+    }
+    const std::unique_ptr<HistoryStore> store =
+        HistoryStore::open(path, pruning ? HistoryStore::Access::ReadWrite : HistoryStore::Access::ReadOnly);
+    if (store->problem() && (pruning || !store->readable() || store->schema_version() < 1)) {
+        fail(store->problem()->message());
+        return EXIT_FILES;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (pruning) {
+        const qint64 deleted = store->prune(*options.prune_days, now);
+        if (deleted < 0) {
+            fail(store->problem() ? store->problem()->message()
+                                  : QStringLiteral("cannot prune \"%1\"").arg(path));
+            return EXIT_FILES;
+        }
+        say(QStringLiteral("Deleted %1 checks older than %2 from %3.")
+                .arg(grouped_count(static_cast<std::size_t>(deleted)),
+                     *options.prune_days == 1 ? QStringLiteral("1 day")
+                                              : QStringLiteral("%1 days").arg(*options.prune_days),
+                     path));
+        return EXIT_DONE;
+    }
+    // The playlists' links in their order (each once), or every link the history knows.
+    std::vector<HistoryStore::LinkRow> rows;
+    if (!options.inputs.isEmpty()) {
+        options.quiet = true;
+        switch (read_inputs()) {
+        case Step::Failed:
+            return EXIT_FILES;
+        case Step::Stopped:
+            return EXIT_STOPPED;
+        case Step::Done:
+            break;
+        }
+        std::vector<QByteArray> digests;
+        QSet<QByteArray> seen;
+        std::string scratch;
+        for (const ChannelPtr& record : workset.records) {
+            const QString link = to_qstring(trim_text(record->text_view("url", scratch)));
+            if (link.isEmpty())
+                continue;
+            const QString shown = LinkKey::shown_link(link);
+            const QByteArray digest = store->key().digest_of_shown(shown);
+            if (seen.contains(digest))
+                continue;
+            seen.insert(digest);
+            digests.push_back(digest);
+            rows.push_back({digest, shown, {}});
+        }
+        const QHash<QByteArray, LinkSummary> known = store->summaries(now, digests);
+        for (HistoryStore::LinkRow& row : rows)
+            row.summary = known.value(row.digest);
+    } else {
+        rows = store->link_rows(now);
+    }
+    if (options.since_days > 0)
+        std::erase_if(rows, [&](const HistoryStore::LinkRow& row) {
+            return row.summary.last_checked < now - qint64(options.since_days) * 86400;
+        });
+    std::string text;
+    if (options.json) {
+        Json links = Json::array();
+        for (const HistoryStore::LinkRow& row : rows) {
+            const LinkSummary& summary = row.summary;
+            Json item = Json::object();
+            item["link"] = to_std(row.shown);
+            item["first_seen"] = to_std(history_time(summary.first_seen));
+            item["last_checked"] = to_std(history_time(summary.last_checked));
+            item["last_working"] = to_std(history_time(summary.last_working));
+            item["checks_7"] = summary.checks_7;
+            item["working_7"] = summary.working_7;
+            item["checks_30"] = summary.checks_30;
+            item["working_30"] = summary.working_30;
+            item["streak"] = summary.streak;
+            item["flaky"] = summary.flaky();
+            links.push_back(std::move(item));
+        }
+        Json document = Json::object();
+        document["program"] = to_std(version_text(running_program));
+        document["history"] = to_std(path);
+        document["generated"] = to_std(history_time(now));
+        document["links"] = std::move(links);
+        append_json_text(text, document, 0);
+        text += '\n';
+    } else {
+        text = "link\tfirst_seen\tlast_checked\tlast_working\tchecks_7\tworking_7\tchecks_30\tworking_"
+               "30\tstreak\n";
+        for (const HistoryStore::LinkRow& row : rows) {
+            const LinkSummary& summary = row.summary;
+            text += one_line(to_std(row.shown));
+            for (const QString& field :
+                 {history_time(summary.first_seen), history_time(summary.last_checked),
+                  history_time(summary.last_working), QString::number(summary.checks_7),
+                  QString::number(summary.working_7), QString::number(summary.checks_30),
+                  QString::number(summary.working_30), QString::number(summary.streak)}) {
+                text += '\t';
+                text += to_std(field);
+            }
+            text += '\n';
+        }
+    }
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!written) {
+        fail(QStringLiteral("cannot write the history to standard output"));
+        return EXIT_FILES;
+    }
+    return EXIT_DONE;
+}
+
 int CommandRun::exec() {
     started = now_with_offset();
+    if (options.kind == CommandKind::History)
+        return run_history();
     if (!outputs_writable())
         return EXIT_FILES;
     switch (read_inputs()) {
@@ -580,6 +815,8 @@ int CommandRun::exec() {
     }
     ended = now_with_offset();
     const bool written = write_outputs();
+    if (history && history_in_time)
+        history->finish(1000); // the file closed cleanly, its log folded in
     if (stopped || stop_asked())
         return EXIT_STOPPED;
     return written ? EXIT_DONE : EXIT_FILES;
@@ -674,6 +911,9 @@ bool json_has_top_member(const QString& path, const QString& name) {
 
 int run_command(int argc, char** argv, CommandProgram program) {
     QCoreApplication app(argc, argv);
+    // The data folder, where the history lives, is the window's.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANIZATION));
+    QCoreApplication::setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
     running_program = program;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() && program == CommandProgram::CommandLine) {

@@ -4,6 +4,32 @@
 
 namespace queldrax {
 
+HistoryCheck history_check(const VerifyResult& result, VerifyDepth depth, qint64 at) {
+    QString link = result.link;
+    if (link.isEmpty())
+        if (const ChannelPtr record = result.record.lock())
+            link = to_qstring(record->text("url"));
+    return {link, at, result.verdict, result.detail, depth, result.elapsed_ms, result.stream_info};
+}
+
+std::vector<LinkSummary> summaries_of_records(HistoryStore& store, const ChannelList& records, qint64 now) {
+    std::vector<LinkSummary> found(records.size());
+    if (!store.readable() || !store.key().valid())
+        return found;
+    std::vector<QByteArray> digests;
+    digests.reserve(records.size());
+    std::string scratch;
+    for (const ChannelPtr& record : records)
+        digests.push_back(store.key().digest(to_qstring(record->text_view("url", scratch))));
+    const QHash<QByteArray, LinkSummary> known = store.summaries(now, digests);
+    if (known.isEmpty())
+        return found;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (const auto it = known.constFind(digests[i]); it != known.constEnd())
+            found[i] = *it;
+    return found;
+}
+
 HistoryRecorder::HistoryRecorder(QString path, HistoryStore::Access how)
     : file_path(std::move(path)), access(how) {
     thread = std::thread([this] { work(); });
@@ -104,7 +130,7 @@ void HistoryRecorder::add_checks(std::vector<HistoryCheck> checks) {
     });
 }
 
-std::optional<bool> HistoryRecorder::end_run(qint64 ended, int timeout_ms) {
+HistoryRecorder::RunEnd HistoryRecorder::end_run(qint64 ended, int timeout_ms) {
     const auto counts = std::make_shared<std::optional<bool>>();
     const bool in_time = call(
         [this, ended, counts](HistoryStore& store) {
@@ -115,7 +141,7 @@ std::optional<bool> HistoryRecorder::end_run(qint64 ended, int timeout_ms) {
                 problem = store.problem();
         },
         timeout_ms);
-    return in_time ? *counts : std::nullopt;
+    return {in_time, in_time ? *counts : std::nullopt};
 }
 
 } // namespace queldrax

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "channel.h"
 #include "history/history_store.h"
+#include "verify/verify_worker.h"
 
 #include <QString>
 
@@ -13,6 +15,11 @@
 #include <thread>
 
 namespace queldrax {
+
+// What a verdict adds to the history, checked at `at` (Unix seconds).
+HistoryCheck history_check(const VerifyResult& result, VerifyDepth depth, qint64 at);
+// The summary of each record's link at `now`, in the records' order (an unknown link's is empty).
+std::vector<LinkSummary> summaries_of_records(HistoryStore& store, const ChannelList& records, qint64 now);
 
 // The history file on a thread of its own: the verification hands over its verdicts and goes
 // on, and neither the window's thread nor the command's waits for the disk. Jobs run in the order
@@ -43,9 +50,13 @@ public:
     // A verification's run, as the window and the command record it: each call posts a job.
     void begin_run(qint64 started, VerifyDepth depth, const QString& source, qint64 links);
     void add_checks(std::vector<HistoryCheck> checks);
-    // Ends the run, waiting at most `timeout_ms`; gives whether it counts (empty when it could
-    // not be written in time or at all).
-    std::optional<bool> end_run(qint64 ended, int timeout_ms = -1);
+    // Ends the run, waiting at most `timeout_ms`: whether it ended in time, and whether it counts
+    // (empty when it could not be written).
+    struct RunEnd {
+        bool in_time = false;
+        std::optional<bool> counts;
+    };
+    RunEnd end_run(qint64 ended, int timeout_ms = -1);
 
 private:
     void work();

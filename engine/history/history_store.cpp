@@ -190,8 +190,13 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path, Access acc
     }
     const QByteArray native = QFile::encodeName(path);
     if (!store->read_only) {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        const QString folder = QFileInfo(path).absolutePath();
+        const bool new_folder = !QFileInfo::exists(folder);
+        if (!QDir().mkpath(folder))
             return refuse(QStringLiteral("its folder cannot be created"));
+        if (new_folder) // a folder made for it is the owner's alone, as the data folder is
+            QFile::setPermissions(folder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Made the owner's alone before SQLite opens it; SQLite gives its side files the same access.
         const int made =
             ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -4,6 +4,8 @@
 #include "url_split.h"
 #include "verify/probe_engine.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -99,7 +101,8 @@ VerifyWorker::VerifyWorker(const ChannelList& channels, QString label, VerifyWor
         // The request goes to the link without its header suffix.
         items.push_back({record, to_qstring(trim_text(link_without_headers(link))),
                          to_qstring(record->text("name")), std::move(http.user_agent),
-                         std::move(http.referrer), std::move(http.headers), i < rows.size() ? rows[i] : -1});
+                         std::move(http.referrer), std::move(http.headers), i < rows.size() ? rows[i] : -1,
+                         to_qstring(link)});
     }
 }
 
@@ -115,17 +118,25 @@ void VerifyWorker::run() {
         for (const Item& item : items)
             targets.push_back(target_of(item));
         std::vector<std::optional<ProbeVerdict>> verdicts(total);
+        std::vector<int> elapsed_ms(total, -1);
         const auto name_of = [this](std::size_t index) {
             const QString& name = items[index].name;
             return name.isEmpty() ? QStringLiteral("Row %1").arg(index + 1) : name;
         };
         std::size_t done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> started(total, -1);
+        const auto elapsed_of = [&](std::size_t index) {
+            return started[index] < 0 ? -1 : static_cast<int>(clock.elapsed() - started[index]);
+        };
         {
             // The network objects live on this thread, for this run only.
             ProbeEngine engine(options, concurrency.parallel, concurrency.per_host);
             engine.run(
                 targets,
                 [&](std::size_t index) {
+                    started[index] = clock.elapsed();
                     Q_EMIT signal_object->log(
                         QStringLiteral("Checking %1/%2: %3").arg(index + 1).arg(total).arg(name_of(index)));
                 },
@@ -134,8 +145,11 @@ void VerifyWorker::run() {
                     Q_EMIT signal_object->log(
                         QStringLiteral("%1: %2 \u2014 %3")
                             .arg(to_qstring(status_text(verdict.status)), name, verdict.detail));
+                    const int elapsed = elapsed_of(index);
+                    elapsed_ms[index] = elapsed;
                     Q_EMIT signal_object->verdict({items[index].record, verdict.status, verdict.detail,
-                                                   verdict.stream_info, items[index].row});
+                                                   verdict.stream_info, items[index].row, elapsed,
+                                                   items[index].whole_link});
                     verdicts[index] = std::move(verdict);
                     ++done;
                     const int percent =
@@ -155,7 +169,8 @@ void VerifyWorker::run() {
             for (std::size_t index = 0; index < total; ++index)
                 if (verdicts[index])
                     results->push_back({items[index].record, verdicts[index]->status, verdicts[index]->detail,
-                                        std::move(verdicts[index]->stream_info), items[index].row});
+                                        std::move(verdicts[index]->stream_info), items[index].row,
+                                        elapsed_ms[index], items[index].whole_link});
             Q_EMIT signal_object->finished(results, scope_label);
         }
     } catch (const std::exception& failure) {

@@ -26,6 +26,8 @@ struct VerifyResult {
     QString detail;   // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
     Json stream_info; // at stream depth, for a link that plays
     int row = -1;     // the record's workset row when the run began, if known
+    int elapsed_ms = -1; // from the probe's start to its verdict
+    QString link;        // the link as it was checked, with its header suffix
 };
 using VerifyResults = std::vector<VerifyResult>;
 
@@ -83,6 +85,7 @@ public:
         QByteArray referrer;
         HttpHeaders headers; // from the link's "|" suffix
         int row = -1;        // the record's workset row now, when the caller knows it
+        QString whole_link;  // the record's link, trimmed, with its header suffix
     };
 
     // Copies each record's link, name and request options now, on the calling (GUI) thread;
