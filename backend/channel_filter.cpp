@@ -29,9 +29,11 @@ std::optional<Value> named(std::string_view text, std::initializer_list<Value> v
 
 ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, std::string_view type,
                              std::string_view status, bool hide_adult,
-                             std::shared_ptr<const ViewCondition> condition)
+                             std::shared_ptr<const ViewCondition> condition,
+                             std::shared_ptr<const ViewCondition> status_condition)
     : search_(lower_text(trim_text(search))), group_(or_all(group)), type_(or_all(type)),
-      status_(or_all(status)), hide_adult_(hide_adult), condition_(std::move(condition)) {
+      status_(or_all(status)), hide_adult_(hide_adult), condition_(std::move(condition)),
+      status_condition_(std::move(status_condition)) {
     by_group = group_ != ALL;
     by_type = type_ != ALL;
     by_status = status_ != ALL;
@@ -46,7 +48,8 @@ ChannelFilter::ChannelFilter(std::string_view search, std::string_view group, st
 
 bool ChannelFilter::same_lists(const ChannelFilter& other) const {
     return group_ == other.group_ && type_ == other.type_ && status_ == other.status_ &&
-           hide_adult_ == other.hide_adult_ && condition_ == other.condition_;
+           hide_adult_ == other.hide_adult_ && condition_ == other.condition_ &&
+           status_condition_ == other.status_condition_;
 }
 
 bool ChannelFilter::narrows(const ChannelFilter& before) const {

@@ -25,7 +25,8 @@ public:
     ChannelFilter() = default;
     ChannelFilter(std::string_view search, std::string_view group, std::string_view type,
                   std::string_view status, bool hide_adult,
-                  std::shared_ptr<const ViewCondition> condition = nullptr);
+                  std::shared_ptr<const ViewCondition> condition = nullptr,
+                  std::shared_ptr<const ViewCondition> status_condition = nullptr);
 
     // Inline: the grid asks it of every row at every keystroke.
     bool accepts(const Channel& record) const;
@@ -52,6 +53,8 @@ private:
     std::string status_ = "All";
     bool hide_adult_ = false;
     std::shared_ptr<const ViewCondition> condition_; // one condition is one object
+    // A status item the buckets do not hold ("Flaky"), told by a test of its own.
+    std::shared_ptr<const ViewCondition> status_condition_;
     // The list values as the facts hold them.
     bool by_group = false;
     bool by_type = false;
@@ -74,6 +77,8 @@ inline bool ChannelFilter::accepts(const Channel& record) const {
     if (hide_adult_ && facts.looks_adult)
         return false;
     if (!search_.empty() && facts.search_text().find(search_) == std::string::npos)
+        return false;
+    if (status_condition_ && !status_condition_->accepts(record))
         return false;
     return !condition_ || condition_->accepts(record);
 }

@@ -30,6 +30,9 @@ public:
     void set_adult_rule(bool hide) { hide_adult_ = hide; }
     // Rows the bar lets through must also pass this.
     void set_condition(std::shared_ptr<const ViewCondition> condition) { condition_ = std::move(condition); }
+    // A status item beyond the four buckets ("Flaky"): when the bar's status names it, the rows
+    // it lets through are those its test accepts. A new object for new answers.
+    void set_status_item(std::shared_ptr<const ViewCondition> item) { status_item_ = std::move(item); }
 
     const Bar& bar() const { return bar_; }
     // Whether the grid shows something the bar alone would not.
@@ -42,6 +45,7 @@ private:
     Bar bar_;
     std::optional<bool> hide_adult_;
     std::shared_ptr<const ViewCondition> condition_;
+    std::shared_ptr<const ViewCondition> status_item_;
 };
 
 } // namespace queldrax

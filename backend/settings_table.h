@@ -73,6 +73,13 @@ inline constexpr NumberSetting verify_parallel{"verify/parallel", 16, 1, 64};
 inline constexpr NumberSetting verify_per_host{"verify/per_host", 4, 1, 64};
 // "link" or "stream"; anything else is "link".
 inline constexpr TextSetting verify_depth{"verify/depth", "link", true};
+// The verdicts' history: whether the window records it, its file (empty: the data folder's), and
+// for how many days a dead row whose link worked stays where dead rows leave a list.
+inline constexpr FlagSetting history_record{"history/record", true};
+inline constexpr TextSetting history_file{"history/file", "", true};
+inline constexpr NumberSetting history_keep_days{"history/keep_recent_days", 3, 0, 3650};
+// The grid's shown columns by their titles, comma-separated (the check and Name always show).
+inline constexpr TextSetting grid_columns{"grid/columns", "OK,Name,Group,Type,Domain,Status", true};
 
 } // namespace settings
 

@@ -54,10 +54,12 @@ private Q_SLOTS:
 void ChannelModelTest::empty_model() {
     ChannelTableModel model;
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(model.columnCount(), 6);
+    QCOMPARE(model.columnCount(), 8); // the six of the grid and the two of the history
     QVERIFY(model.checked_channels().empty());
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("OK"));
     QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Uptime"));
+    QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QStringLiteral("Last Working"));
     QCOMPARE(model.headerData(6, Qt::Vertical).toInt(), 7);
     QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }

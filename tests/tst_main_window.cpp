@@ -198,7 +198,8 @@ void MainWindowTest::construction_state() {
     QCOMPARE(items_of(window->group_box), QStringList{QStringLiteral("All")});
     QCOMPARE(items_of(window->type_box), (QStringList{QStringLiteral("All"), QStringLiteral("Live"),
                                                       QStringLiteral("VOD"), QStringLiteral("Series")}));
-    QCOMPARE(window->status_box->count(), 5);
+    QCOMPARE(window->status_box->count(), 6); // All, the four buckets, Flaky (by the history)
+    QCOMPARE(window->status_box->itemText(5), QStringLiteral("Flaky"));
     QVERIFY(window->hide_adult_box->isChecked());
     QCOMPARE(window->search_edit->placeholderText(), QStringLiteral("Search channels"));
     QCOMPARE(window->side_tabs->count(), 4);

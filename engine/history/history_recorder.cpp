@@ -130,6 +130,20 @@ void HistoryRecorder::add_checks(std::vector<HistoryCheck> checks) {
     });
 }
 
+void HistoryRecorder::end_run_then(qint64 ended, std::function<void(std::optional<bool>)> done) {
+    post([this, ended, done = std::move(done)](HistoryStore& store) {
+        const std::optional<bool> counts = store.end_run(run, ended);
+        run = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (store.problem() && !problem)
+                problem = store.problem();
+        }
+        if (done)
+            done(counts);
+    });
+}
+
 HistoryRecorder::RunEnd HistoryRecorder::end_run(qint64 ended, int timeout_ms) {
     const auto counts = std::make_shared<std::optional<bool>>();
     const bool in_time = call(

@@ -57,6 +57,8 @@ public:
         std::optional<bool> counts;
     };
     RunEnd end_run(qint64 ended, int timeout_ms = -1);
+    // The same without waiting: `done` runs on the recorder's thread with whether the run counts.
+    void end_run_then(qint64 ended, std::function<void(std::optional<bool>)> done);
 
 private:
     void work();

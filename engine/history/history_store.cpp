@@ -133,6 +133,44 @@ bool run_failed(int hosts_answered, int hosts_unreached) {
     return hosts_answered == 0 || hosts_unreached * 10 > hosts * 9;
 }
 
+QString time_ago_text(qint64 seconds_ago) {
+    const qint64 ago = std::max<qint64>(0, seconds_ago);
+    if (ago < 60)
+        return QStringLiteral("just now");
+    if (ago < 3600)
+        return QStringLiteral("%1 min ago").arg(ago / 60);
+    if (ago < DAY)
+        return QStringLiteral("%1 h ago").arg(ago / 3600);
+    return QStringLiteral("%1 d ago").arg(ago / DAY);
+}
+
+QString uptime_text(const LinkSummary& summary) {
+    return summary.checks_30 > 0 ? QStringLiteral("%1/%2").arg(summary.working_30).arg(summary.checks_30)
+                                 : QString();
+}
+
+QString last_working_text(const LinkSummary& summary, qint64 now) {
+    if (!summary.known())
+        return {};
+    return summary.last_working > 0 ? time_ago_text(now - summary.last_working) : QStringLiteral("never");
+}
+
+QString history_line(const LinkSummary& summary, qint64 now) {
+    if (!summary.known())
+        return QStringLiteral("History: no checks recorded");
+    QString line = summary.checks_30 > 0
+                       ? QStringLiteral("History: working %1 of the last %2 checks (30 days)")
+                             .arg(summary.working_30)
+                             .arg(summary.checks_30)
+                       : QStringLiteral("History: no counted checks in 30 days");
+    line += QStringLiteral(", last working %1").arg(last_working_text(summary, now));
+    if (summary.down_since > 0)
+        line += QStringLiteral(", down since %1")
+                    .arg(QDateTime::fromSecsSinceEpoch(summary.down_since)
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return line;
+}
+
 QString HistoryProblem::message() const {
     return QStringLiteral("History unavailable: %1 (%2).").arg(reason, path);
 }

@@ -67,6 +67,16 @@ struct LinkSummary {
     }
 };
 
+// "just now", "5 min ago", "2 h ago", "3 d ago".
+QString time_ago_text(qint64 seconds_ago);
+// The grid's texts: "9/10" (empty with no counted check), and "2 h ago" or "never" (empty for a
+// link the history does not know).
+QString uptime_text(const LinkSummary& summary);
+QString last_working_text(const LinkSummary& summary, qint64 now);
+// The Inspector's line: "History: working 9 of the last 10 checks (30 days), last working 2 h
+// ago, down since 2027-01-02 03:00".
+QString history_line(const LinkSummary& summary, qint64 now);
+
 // A run as the report and the command's summary tell it.
 struct HistoryRun {
     qint64 id = 0;

@@ -76,6 +76,7 @@ void ChannelFilterProxy::setSourceModel(QAbstractItemModel* source) {
                     }),
             connect(source, &QAbstractItemModel::headerDataChanged, this,
                     &QAbstractItemModel::headerDataChanged),
+            connect(workset, &ChannelTableModel::history_updated, this, &ChannelFilterProxy::history_updated),
         };
     }
     rebuild_without_signals();
@@ -206,8 +207,48 @@ void ChannelFilterProxy::refresh_order(int column) const {
     order.generation = model->data_generation();
 }
 
+const std::vector<std::uint32_t>* ChannelFilterProxy::history_rows() const {
+    const ChannelTableModel* model = channel_model();
+    HistoryOrder& cached = history_order;
+    if (cached.column == sorted_column && cached.order == sorted_order &&
+        cached.data_generation == model->data_generation() &&
+        cached.history_generation == model->history_generation() &&
+        cached.rows.size() == model->channels().size())
+        return &cached.rows;
+    const std::size_t count = model->channels().size();
+    std::vector<std::pair<double, std::uint32_t>> keys(count);
+    for (std::size_t row = 0; row < count; ++row)
+        keys[row] = {model->history_sort_key(static_cast<int>(row), sorted_column),
+                     static_cast<std::uint32_t>(row)};
+    // Equal keys keep the workset order either way.
+    const bool down = sorted_order == Qt::DescendingOrder;
+    std::stable_sort(keys.begin(), keys.end(), [down](const auto& a, const auto& b) {
+        return down ? a.first > b.first : a.first < b.first;
+    });
+    cached.rows.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        cached.rows[i] = keys[i].second;
+    cached.column = sorted_column;
+    cached.order = sorted_order;
+    cached.data_generation = model->data_generation();
+    cached.history_generation = model->history_generation();
+    return &cached.rows;
+}
+
+void ChannelFilterProxy::history_updated() {
+    if (ChannelTableModel::is_history_column(sorted_column)) {
+        refilter(false);
+        return;
+    }
+    if (!visible.empty())
+        Q_EMIT dataChanged(index(0, ChannelTableModel::UptimeColumn),
+                           index(rowCount() - 1, ChannelTableModel::LastWorkingColumn), {Qt::DisplayRole});
+}
+
 const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
     const ChannelTableModel* model = channel_model();
+    if (model && ChannelTableModel::is_history_column(sorted_column))
+        return history_rows();
     if (!model || !is_data_column(sorted_column))
         return nullptr; // the workset order
     Order& order = orders[static_cast<std::size_t>(sorted_column)];
@@ -312,7 +353,10 @@ void ChannelFilterProxy::map_rows(std::vector<int> rows) {
 void ChannelFilterProxy::sort(int column, Qt::SortOrder order) {
     if (column == sorted_column && order == sorted_order)
         return;
-    const bool same_rows_order = !is_data_column(column) && !is_data_column(sorted_column);
+    const auto ordered = [](int by) {
+        return is_data_column(by) || ChannelTableModel::is_history_column(by);
+    };
+    const bool same_rows_order = !ordered(column) && !ordered(sorted_column);
     sorted_column = column;
     sorted_order = order;
     // The check column shows the same empty text on every row: its order is the workset's.

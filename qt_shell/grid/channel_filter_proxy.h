@@ -81,6 +81,17 @@ private:
         bool has_descending = false;
     };
     mutable std::array<Order, 6> orders;
+    // A history column's order, valid for one data and history generation.
+    struct HistoryOrder {
+        std::vector<std::uint32_t> rows;
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        std::uint64_t data_generation = ~std::uint64_t(0);
+        std::uint64_t history_generation = ~std::uint64_t(0);
+    };
+    mutable HistoryOrder history_order;
+    const std::vector<std::uint32_t>* history_rows() const;
+    void history_updated();
     mutable std::vector<std::uint32_t> identity; // the workset order
     std::vector<QMetaObject::Connection> source_connections;
     const ChannelTableModel* workset = nullptr; // the source, when it is the workset

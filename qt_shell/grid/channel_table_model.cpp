@@ -12,7 +12,8 @@ namespace queldrax {
 
 const QStringList ChannelTableModel::HEADERS = {QStringLiteral("OK"),     QStringLiteral("Name"),
                                                 QStringLiteral("Group"),  QStringLiteral("Type"),
-                                                QStringLiteral("Domain"), QStringLiteral("Status")};
+                                                QStringLiteral("Domain"), QStringLiteral("Status"),
+                                                QStringLiteral("Uptime"), QStringLiteral("Last Working")};
 
 namespace {
 
@@ -104,6 +105,14 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
             return to_qstring(facts.domain());
         case StatusColumn:
             return to_qstring(facts.status());
+        case UptimeColumn:
+        case LastWorkingColumn: {
+            const LinkSummary* summary = history_lookup ? history_lookup(*record) : nullptr;
+            if (!summary)
+                return QString();
+            return index.column() == UptimeColumn ? uptime_text(*summary)
+                                                  : last_working_text(*summary, history_clock());
+        }
         default:
             return QString();
         }
@@ -117,6 +126,27 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+void ChannelTableModel::set_history(HistoryLookup lookup, std::function<qint64()> clock) {
+    history_lookup = std::move(lookup);
+    history_clock = std::move(clock);
+    history_changed();
+}
+
+void ChannelTableModel::history_changed() {
+    ++history_generation_;
+    Q_EMIT history_updated();
+}
+
+double ChannelTableModel::history_sort_key(int row, int column) const {
+    const Channel* record = record_at(row);
+    const LinkSummary* summary = record && history_lookup ? history_lookup(*record) : nullptr;
+    if (column == UptimeColumn)
+        return summary && summary->checks_30 > 0
+                   ? static_cast<double>(summary->working_30) / static_cast<double>(summary->checks_30)
+                   : -1.0;
+    return summary ? static_cast<double>(summary->last_working) : -1.0;
 }
 
 bool ChannelTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -2,6 +2,7 @@
 
 #include "channel.h"
 #include "classification.h"
+#include "history/history_store.h"
 #include "playlist_header.h"
 
 #include <QAbstractTableModel>
@@ -64,7 +65,18 @@ class ChannelTableModel : public QAbstractTableModel {
 
 public:
     static const QStringList HEADERS;
-    enum Column { CheckColumn = 0, NameColumn, GroupColumn, TypeColumn, DomainColumn, StatusColumn };
+    enum Column {
+        CheckColumn = 0,
+        NameColumn,
+        GroupColumn,
+        TypeColumn,
+        DomainColumn,
+        StatusColumn,
+        UptimeColumn,      // from the verdicts' history, hidden until asked for
+        LastWorkingColumn, //
+    };
+    // What the history says of a record's link (null: nothing), and the clock its ages are told by.
+    using HistoryLookup = std::function<const LinkSummary*(const Channel&)>;
 
     explicit ChannelTableModel(ChannelList records = {}, QObject* parent = nullptr);
 
@@ -123,6 +135,19 @@ public:
     template <typename Result, typename Write>
     void apply_results(const std::vector<Result>& results, std::uint8_t facets, Write write);
 
+    // ---- History ----
+    // The history columns read from the lookup; history_changed() repaints them when its answers
+    // change (they are no data of the records: no notice of the workset is sent).
+    void set_history(HistoryLookup lookup, std::function<qint64()> clock);
+    void history_changed();
+    std::uint64_t history_generation() const { return history_generation_; }
+    // The history columns' order: the uptime as a ratio (-1 for none), the last working time (0 for
+    // never, -1 for a link the history does not know).
+    double history_sort_key(int row, int column) const;
+    static bool is_history_column(int column) {
+        return column == UptimeColumn || column == LastWorkingColumn;
+    }
+
     // The workset's counts the statistics line shows, made again only after a change.
     struct Tally {
         int checked = 0;
@@ -154,6 +179,8 @@ public:
 Q_SIGNALS:
     // After every change; for a replacement after the reset has ended.
     void workset_changed(const queldrax::WorksetChange& change);
+    // The history's answers changed: the history columns read anew.
+    void history_updated();
 
 private:
     // Records what a change did to the counts, moves the generations and sends the signals.
@@ -171,6 +198,9 @@ private:
     void set_checked_at(int row, bool value);
 
     ChannelList records;
+    HistoryLookup history_lookup;
+    std::function<qint64()> history_clock;
+    std::uint64_t history_generation_ = 0;
     std::uint64_t data_generation_ = 0;
     std::size_t released_bytes = 0;
     std::vector<std::uint8_t> touched_chunks;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -39,6 +40,9 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVideoWidget>
+
+#include <algorithm>
+#include <array>
 
 namespace queldrax {
 
@@ -133,24 +137,46 @@ private:
 };
 
 // Name takes the width the other columns leave, but never less than a readable floor. When the
-// grid is narrow, Domain gives way first (down to nothing), so that the check, Name, Group, Type
-// and Status stay whole; only then does the view scroll sideways. The other columns stay the
-// user's to resize, Domain included: its width then is what it gives way from.
+// grid is narrow, the columns that may give way do so (down to nothing): the history's columns
+// first, then Domain, so that the check, Name, Group, Type and Status stay whole; only then does
+// the view scroll sideways. The other columns stay the user's to resize, those that give way
+// included: their width then is what they give way from. A column the user turned off stays off.
 class NameColumnStretch : public QObject {
 public:
     explicit NameColumnStretch(QTableView* view) : QObject(view), table(view), viewport(view->viewport()) {
         QHeaderView* header = table->horizontalHeader();
         header->setStretchLastSection(false);
-        domain_wanted = header->sectionSize(ChannelTableModel::DomainColumn);
+        for (Yielding& column : yielding)
+            column.wanted =
+                header->sectionSize(column.section) > 0 ? header->sectionSize(column.section) : column.wanted;
         connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
             if (fitting)
                 return;
-            if (section == ChannelTableModel::DomainColumn && size > 0)
-                domain_wanted = size;
+            for (Yielding& column : yielding)
+                if (section == column.section && size > 0)
+                    column.wanted = size;
             if (section != ChannelTableModel::NameColumn)
                 fit();
         });
         viewport->installEventFilter(this);
+    }
+
+    // The user's choice of a column (from the header's menu).
+    void set_shown(int section, bool shown) {
+        for (Yielding& column : yielding)
+            if (column.section == section) {
+                column.off = !shown;
+                fit();
+                return;
+            }
+        table->horizontalHeader()->setSectionHidden(section, !shown);
+        fit();
+    }
+    bool shown(int section) const {
+        for (const Yielding& column : yielding)
+            if (column.section == section)
+                return !column.off;
+        return !table->horizontalHeader()->isSectionHidden(section);
     }
 
 protected:
@@ -163,32 +189,55 @@ protected:
     }
 
 private:
+    struct Yielding {
+        int section;
+        int wanted;
+        bool off;
+    };
+
+    bool yields(int section) const {
+        return std::any_of(yielding.begin(), yielding.end(),
+                           [section](const Yielding& column) { return column.section == section; });
+    }
+
     void fit() {
         QHeaderView* header = table->horizontalHeader();
         int fixed = 0;
         for (int section = 0; section < header->count(); ++section)
-            if (section != ChannelTableModel::NameColumn && section != ChannelTableModel::DomainColumn &&
+            if (section != ChannelTableModel::NameColumn && !yields(section) &&
                 !header->isSectionHidden(section))
                 fixed += header->sectionSize(section);
-        const int room = table->viewport()->width() - fixed;
-        int domain = std::clamp(room - NAME_FLOOR, 0, domain_wanted);
-        if (domain < DOMAIN_FLOOR)
-            domain = 0;
-        const int name = std::max(NAME_FLOOR, room - domain);
+        int room = table->viewport()->width() - fixed - NAME_FLOOR;
+        std::array<int, 3> sizes{};
+        for (std::size_t i = 0; i < yielding.size(); ++i) {
+            if (yielding[i].off)
+                continue;
+            int size = std::clamp(room, 0, yielding[i].wanted);
+            if (size < YIELD_FLOOR)
+                size = 0;
+            sizes[i] = size;
+            room -= size;
+        }
+        const int name = std::max(NAME_FLOOR, room + NAME_FLOOR);
         fitting = true;
-        header->setSectionHidden(ChannelTableModel::DomainColumn, domain == 0);
-        if (domain > 0 && header->sectionSize(ChannelTableModel::DomainColumn) != domain)
-            header->resizeSection(ChannelTableModel::DomainColumn, domain);
+        for (std::size_t i = 0; i < yielding.size(); ++i) {
+            header->setSectionHidden(yielding[i].section, sizes[i] == 0);
+            if (sizes[i] > 0 && header->sectionSize(yielding[i].section) != sizes[i])
+                header->resizeSection(yielding[i].section, sizes[i]);
+        }
         if (header->sectionSize(ChannelTableModel::NameColumn) != name)
             header->resizeSection(ChannelTableModel::NameColumn, name);
         fitting = false;
     }
 
     static constexpr int NAME_FLOOR = 180;
-    static constexpr int DOMAIN_FLOOR = 60; // narrower than this, the column hides
+    static constexpr int YIELD_FLOOR = 60; // narrower than this, a column hides
     QTableView* table;
     QWidget* viewport;
-    int domain_wanted = 160;
+    // In the order they get room: the last gives way first. The history's start off.
+    std::array<Yielding, 3> yielding{{{ChannelTableModel::DomainColumn, 160, false},
+                                      {ChannelTableModel::UptimeColumn, 80, true},
+                                      {ChannelTableModel::LastWorkingColumn, 110, true}}};
     bool fitting = false;
 };
 
@@ -216,7 +265,7 @@ MainWindow::MainWindow()
       thread_pool(QThreadPool::globalInstance()),
       verify_run({*model, strip, *thread_pool, settings, task_stop}),
       translate_run({*model, strip, *thread_pool, settings, task_stop}),
-      guide_holder(*model, strip, task_stop),
+      guide_holder(*model, strip, task_stop), history_holder(settings),
       task_gate(strip, verify_run, translate_run, guide_holder, active_download),
       loading_busy(strip.loading_busy), active_loading_scope(strip.active_loading_scope),
       active_task_percent(strip.active_task_percent), active_task_name(strip.active_task_name),
@@ -269,6 +318,7 @@ MainWindow::MainWindow()
 
     wire_player();
     wire_task_families();
+    wire_history();
     wire_repair_section();
     connect(table, &QTableView::customContextMenuRequested, this, &MainWindow::show_table_context_menu);
     restore_settings();
@@ -303,7 +353,38 @@ void MainWindowControls::configure_table(MainWindow& window) {
     table->setColumnWidth(ChannelTableModel::TypeColumn, 70);
     table->setColumnWidth(ChannelTableModel::DomainColumn, 160);
     table->setColumnWidth(ChannelTableModel::StatusColumn, 100);
-    new NameColumnStretch(table);
+    table->setColumnWidth(ChannelTableModel::UptimeColumn, 80);
+    table->setColumnWidth(ChannelTableModel::LastWorkingColumn, 110);
+    auto* stretch = new NameColumnStretch(table);
+    // The header's menu: a checkable entry per column but the check's; Name always shows.
+    const QStringList shown = settings::grid_columns.read(window.settings).split(QLatin1Char(','));
+    for (int section = ChannelTableModel::NameColumn; section < ChannelTableModel::HEADERS.size();
+         ++section) {
+        const QString title = ChannelTableModel::HEADERS.at(section);
+        auto* action = new QAction(title, table);
+        action->setObjectName(QStringLiteral("column_") +
+                              title.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
+        action->setCheckable(true);
+        action->setChecked(section == ChannelTableModel::NameColumn || shown.contains(title));
+        action->setEnabled(section != ChannelTableModel::NameColumn);
+        stretch->set_shown(section, action->isChecked());
+        QObject::connect(action, &QAction::toggled, &window, [&window, stretch, section](bool on) {
+            stretch->set_shown(section, on);
+            QStringList titles;
+            for (int column = 0; column < ChannelTableModel::HEADERS.size(); ++column)
+                if (column <= ChannelTableModel::NameColumn || stretch->shown(column))
+                    titles << ChannelTableModel::HEADERS.at(column);
+            settings::grid_columns.write(window.settings, titles.join(QLatin1Char(',')));
+        });
+        column_actions << action;
+    }
+    table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(table->horizontalHeader(), &QHeaderView::customContextMenuRequested, &window,
+                     [this](const QPoint& at) {
+                         QMenu menu(table);
+                         menu.addActions(column_actions);
+                         menu.exec(table->horizontalHeader()->mapToGlobal(at));
+                     });
     new ControlsKeepTheirKeys(&window, table);
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setShowGrid(false);

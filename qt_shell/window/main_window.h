@@ -11,6 +11,7 @@
 #include "window/command_registry.h"
 #include "window/dialogs.h"
 #include "window/guide_holder.h"
+#include "window/history_holder.h"
 #include "window/main_window_controls.h"
 #include "window/quick_editor.h"
 #include "window/task_gate.h"
@@ -126,6 +127,7 @@ public:
     VerificationRun verify_run;
     TranslationRun translate_run;
     GuideHolder guide_holder;
+    HistoryHolder history_holder;
     TaskGate task_gate;
     // Their state under the names the commands read; each family writes its own (tests set some
     // of it to stand for a running task).
@@ -512,6 +514,7 @@ private:
     PreviewPlayer::Host player_host();
     void wire_repair_section();
     void wire_task_families();
+    void wire_history();
     void create_verification_actions();
     void resolve_named_commands();
     const std::vector<NamedCommand>& repair_section_actions(const QString& title) const;

@@ -103,6 +103,7 @@ struct MainWindowControls {
     QLabel* summary_stream = nullptr;  // an eliding label
     QLabel* summary_tags = nullptr;    // tvg-id and tvg-chno, eliding
     QLabel* summary_options = nullptr; // the option lines, eliding
+    QLabel* summary_history = nullptr; // what the verdicts' history says of the link, eliding
     QLabel* summary_guide = nullptr;   // the row's guide channel, now and next, eliding
     QPushButton* open_button = nullptr;
     QPushButton* preview_button = nullptr;
@@ -160,6 +161,11 @@ struct MainWindowControls {
     // The "Parallel Checks" choices 1 … 32 (one exclusive group) and "Stop Verification".
     QActionGroup* parallel_checks_group = nullptr;
     QList<QAction*> parallel_checks_actions;
+    // The history's choices: record it, which file, how many days a dead link that worked stays.
+    QList<QAction*> keep_recent_actions;
+    // The grid header's menu: which columns show.
+    QList<QAction*> column_actions;
+    QActionGroup* keep_recent_group = nullptr;
     // "Link Answers" and "Stream Plays" (one exclusive group).
     QActionGroup* check_depth_group = nullptr;
     QAction* link_depth_action = nullptr;

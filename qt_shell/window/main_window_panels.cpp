@@ -206,6 +206,8 @@ QWidget* MainWindowControls::build_filter_panel(MainWindow& window) {
     status_box->addItem(QStringLiteral("All"));
     for (Status status : {Status::Working, Status::BadUrl, Status::Dead, Status::Unverified})
         status_box->addItem(to_qstring(status_text(status)));
+    // Working now after a failure in the last 30 days, or dead after a success: by the history.
+    status_box->addItem(QStringLiteral("Flaky"));
     hide_adult_box = named(new QCheckBox(QStringLiteral("Hide Adult")), QStringLiteral("hide_adult_box"));
     hide_adult_box->setChecked(settings::filter_hide_adult.read(window.settings));
 
@@ -298,6 +300,10 @@ QWidget* MainWindowControls::build_inspect_tab(MainWindow& window) {
     summary_options = named(new ElidingLabel(QString()), QStringLiteral("summary_options"));
     summary_options->setStyleSheet(muted);
     summary_options->hide();
+    // What the verdicts' history says of the link; shown once it knows the link.
+    summary_history = named(new ElidingLabel(QString()), QStringLiteral("summary_history"));
+    summary_history->setStyleSheet(muted);
+    summary_history->hide();
     summary_guide = named(new ElidingLabel(QString()), QStringLiteral("summary_guide"));
     summary_guide->setStyleSheet(muted);
     summary_guide->hide();
@@ -307,8 +313,9 @@ QWidget* MainWindowControls::build_inspect_tab(MainWindow& window) {
     summary_flags = label(QStringLiteral("Flags: -"), QStringLiteral("summary_flags"));
     summary_flags->setWordWrap(true);
     summary_flags->setStyleSheet(muted);
-    for (QLabel* summary : {summary_name, summary_group, summary_type, summary_status, summary_stream,
-                            summary_tags, summary_options, summary_guide, summary_url_meta, summary_flags})
+    for (QLabel* summary :
+         {summary_name, summary_group, summary_type, summary_status, summary_stream, summary_history,
+          summary_tags, summary_options, summary_guide, summary_url_meta, summary_flags})
         layout->addWidget(summary);
 
     open_button = button(QStringLiteral("Open URL"), QStringLiteral("open_button"));

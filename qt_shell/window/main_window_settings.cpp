@@ -213,6 +213,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // load stops reading and shows nothing.
     task_stop->store(true);
     apply_pending_verdicts(); // the recovery session keeps the verdicts that arrived
+    // The verdicts gathered go to the history within a second, or not at all.
+    history_holder.close(1000);
     loading_cancelled = true;
     if (active_loader)
         active_loader->stop();

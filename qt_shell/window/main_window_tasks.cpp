@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 
 namespace queldrax {
 
@@ -37,7 +38,29 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     }
     if (verify_run.needs_snapshot())
         snapshot_current_workset();
+    verify_run.history_source = current_path;
     verify_run.start(records, scope_label);
+}
+
+// The verdicts' history: recorded by each verification, read into the grid's columns, the
+// Inspector and the Flaky filter.
+void MainWindow::wire_history() {
+    verify_run.history = &history_holder;
+    model->set_history([this](const Channel& record) { return history_holder.summary_of(record); },
+                       [this] { return history_holder.clock(); });
+    history_holder.follow(*model);
+    connect(&history_holder, &HistoryHolder::summaries_changed, this, [this] {
+        model->history_changed();
+        if (status_box->currentText() == QStringLiteral("Flaky"))
+            show_view(grid_view);
+        update_details();
+    });
+    connect(&history_holder, &HistoryHolder::unavailable, this,
+            [this](const QString& message) { append_task_log(message); });
+    connect(&history_holder, &HistoryHolder::run_ended, this, [this](bool counts) {
+        if (!counts)
+            append_task_log(QStringLiteral("Run recorded as failed: no host answered."));
+    });
 }
 
 // The families' reports to the window.

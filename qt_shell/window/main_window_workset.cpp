@@ -65,6 +65,7 @@ void MainWindow::apply_filters() {
 
 void MainWindow::show_view(GridView next) {
     grid_view = std::move(next);
+    grid_view.set_status_item(history_holder.flaky_item());
     proxy->set_rule(grid_view.rule());
     update_stats();
 }
@@ -336,7 +337,7 @@ void MainWindow::update_details() {
         summary_url_meta->setText(QStringLiteral("URL: -"));
         summary_flags->setText(QStringLiteral("Flags: -"));
         // Hidden lines are emptied too: nothing of the last row stays to be read.
-        for (QLabel* line : {summary_stream, summary_tags, summary_options, summary_guide}) {
+        for (QLabel* line : {summary_stream, summary_history, summary_tags, summary_options, summary_guide}) {
             line->clear();
             line->hide();
         }
@@ -363,6 +364,9 @@ void MainWindow::update_details() {
     summary_stream->setText(QStringLiteral("Stream: ") +
                             (stream ? to_qstring(stream_info_text(*stream)) : QStringLiteral("-")));
     summary_stream->setVisible(stream && stream->is_object());
+    const LinkSummary* past = history_holder.summary_of(*record);
+    summary_history->setText(past ? history_line(*past, history_holder.clock()) : QString());
+    summary_history->setVisible(past != nullptr);
     QStringList tags;
     if (const Json* attributes = record->find(M3U_ATTRIBUTES_KEY); attributes && attributes->is_object())
         for (const char* key : {"tvg-id", "tvg-chno"})

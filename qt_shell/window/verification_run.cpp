@@ -2,6 +2,7 @@
 
 #include "grid/channel_table_model.h"
 #include "settings_table.h"
+#include "window/history_holder.h"
 #include "window/task_strip.h"
 
 #include <QSettings>
@@ -41,6 +42,8 @@ void VerificationRun::start(const ChannelList& records, const QString& scope) {
     connect(signal_object, &VerifyWorkerSignals::verdict, this, &VerificationRun::receive);
     connect(signal_object, &VerifyWorkerSignals::finished, this, &VerificationRun::finish);
     connect(signal_object, &VerifyWorkerSignals::error, this, &VerificationRun::fail);
+    if (history)
+        history->begin_run(static_cast<qint64>(records.size()), verify_probe_options.depth, history_source);
     ProbeOptions options = verify_probe_options;
     options.stop = context.task_stop;
     verify_cancel = std::make_shared<std::atomic_bool>(false);
@@ -60,6 +63,8 @@ void VerificationRun::receive(const VerifyResult& result) {
         return;
     pending_verdicts.push_back(result);
     ++active_verify_done;
+    if (history)
+        history->add(result);
     if (!verdict_timer) {
         verdict_timer = new QTimer(this);
         verdict_timer->setSingleShot(true);
@@ -92,6 +97,8 @@ void VerificationRun::finish(const std::shared_ptr<VerifyResults>& results, cons
     }
     // Every verdict came before this, one by one: the last of them are applied now.
     apply_pending();
+    if (history)
+        history->end_run(context.model.channels());
     // A stopped run shows the share of its links that were probed.
     const std::size_t total = std::max(active_verify_total, results->size());
     end(total == 0 ? 100 : static_cast<int>(results->size() * 100 / total));
@@ -111,6 +118,8 @@ void VerificationRun::end(int percent) {
 
 void VerificationRun::fail(const QString& message, const QString& stack_text) {
     apply_pending(); // what arrived stays
+    if (history)
+        history->end_run(context.model.channels());
     end(0);
     Q_EMIT state_changed();
     context.strip.append_log(QStringLiteral("Verification task failed: %1").arg(message));

@@ -15,6 +15,10 @@
 class QTimer;
 
 namespace queldrax {
+class HistoryHolder;
+}
+
+namespace queldrax {
 
 // One verification at a time: its state from start to end, the verdicts applied in batches at
 // most every half second, the stop, and the choices it starts with (parallel checks, depth),
@@ -60,6 +64,9 @@ public:
     ProbeOptions verify_probe_options;
     // Links checked at once, in all and per host.
     VerifyConcurrency verify_concurrency;
+    // Where the verdicts are recorded (none: nowhere), and the source a run names there.
+    HistoryHolder* history = nullptr;
+    QString history_source;
 
 Q_SIGNALS:
     // Statuses changed in the workset (a batch of verdicts).
