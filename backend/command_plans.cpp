@@ -232,7 +232,7 @@ PackagePlan plan_package(const ViewState& view, PackageKind kind) {
         break;
     }
     const QString title = QStringLiteral("Ready Package Base Name");
-    ChannelList ready = build_ready_rows(view.workset);
+    ChannelList ready = build_ready_rows(view.workset, view.worked_lately);
     if (ready.empty())
         return refused(
             PackageShape::Ready, title,

@@ -2,6 +2,7 @@
 
 #include "channel.h"
 #include "playlist_header.h"
+#include "workset_rules.h"
 
 #include <QString>
 
@@ -24,6 +25,8 @@ struct ViewState {
     OptionalHeader header;            // the workset's playlist header
     FilterTexts filters;
     QString translation_target;
+    // Whether a dead row's link worked lately, by the verdicts' history (empty: none did).
+    RecentWork worked_lately;
 
     // The records that count as checked, in workset order.
     ChannelList checked() const;

@@ -143,6 +143,7 @@ void CommandsTest::menu_tree_data() {
         "Quarantine Then Package||export_quarantine_then_package_action",
         "Ready Report||export_ready_report_action",
         "Ready Package||export_ready_package_action",
+        "History Report\u2026||history_report_action",
     };
     QTest::newRow("Verify > Targets") << QStringList{
         "Verify Visible|F5|verify_visible_action",
@@ -212,6 +213,7 @@ void CommandsTest::menu_tree_data() {
         "Save Checked Session||save_checked_session_action",
         "Save Working Session||save_working_session_action",
         "Save Visible Session||save_visible_session_action",
+        "History Report\u2026||history_report_action",
         "Clear Filters||clear_filters_action",
     };
     QTest::newRow("Tools > Translation") << QStringList{
@@ -323,9 +325,16 @@ void CommandsTest::menu_bar_shape() {
     QCOMPARE(texts_of(menu_at(*window, "File")),
              (QStringList{"Sources", "Sessions", "Exports", "Reports And Packages", "---", "Quit"}));
     QCOMPARE(window->quit_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    QCOMPARE(
-        texts_of(menu_at(*window, "Verify")),
-        (QStringList{"Targets", "Verify Unverified", "Parallel Checks", "Check Depth", "Stop Verification"}));
+    QCOMPARE(texts_of(menu_at(*window, "Verify")),
+             (QStringList{"Targets", "Verify Unverified", "Parallel Checks", "Check Depth", "History",
+                          "Stop Verification"}));
+    QCOMPARE(texts_of(menu_at(*window, "Verify > History")),
+             (QStringList{"Record Check History", "History File\u2026",
+                          "Keep links that worked in the last \u2026 days"}));
+    QCOMPARE(texts_of(menu_at(*window, "Verify > History > Keep links that worked in the last \u2026 days")),
+             (QStringList{"Off", "1", "2", "3", "7", "14", "30"}));
+    QVERIFY(window->record_history_action->isChecked());
+    QVERIFY(window->keep_recent_actions[3]->isChecked()); // three days unless chosen
     QCOMPARE(texts_of(menu_at(*window, "Verify > Parallel Checks")),
              (QStringList{"1", "2", "4", "8", "16", "32"}));
     QCOMPARE(texts_of(menu_at(*window, "Verify > Check Depth")),
@@ -355,7 +364,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(159)); // the menus' 158 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(161)); // the menus' 160 and "Restore Last Workset"
     QCOMPARE(shortcuts, 13);
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));

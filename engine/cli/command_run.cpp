@@ -659,14 +659,6 @@ bool CommandRun::write_outputs() {
     return all;
 }
 
-// "2027-01-04T18:02:11+01:00", or empty for never.
-QString history_time(qint64 seconds) {
-    if (seconds <= 0)
-        return {};
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds);
-    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate);
-}
-
 int CommandRun::run_history() {
     const QString path = options.history.isEmpty() ? default_history_path() : options.history;
     const bool pruning = options.prune_days.has_value();
@@ -735,21 +727,8 @@ int CommandRun::run_history() {
     std::string text;
     if (options.json) {
         Json links = Json::array();
-        for (const HistoryStore::LinkRow& row : rows) {
-            const LinkSummary& summary = row.summary;
-            Json item = Json::object();
-            item["link"] = to_std(row.shown);
-            item["first_seen"] = to_std(history_time(summary.first_seen));
-            item["last_checked"] = to_std(history_time(summary.last_checked));
-            item["last_working"] = to_std(history_time(summary.last_working));
-            item["checks_7"] = summary.checks_7;
-            item["working_7"] = summary.working_7;
-            item["checks_30"] = summary.checks_30;
-            item["working_30"] = summary.working_30;
-            item["streak"] = summary.streak;
-            item["flaky"] = summary.flaky();
-            links.push_back(std::move(item));
-        }
+        for (const HistoryStore::LinkRow& row : rows)
+            links.push_back(link_summary_object(row.shown, row.summary));
         Json document = Json::object();
         document["program"] = to_std(version_text(running_program));
         document["history"] = to_std(path);

@@ -171,6 +171,57 @@ QString history_line(const LinkSummary& summary, qint64 now) {
     return line;
 }
 
+QString history_time(qint64 seconds) {
+    if (seconds <= 0)
+        return {};
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds);
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+Json link_summary_object(const QString& shown, const LinkSummary& summary) {
+    Json item = Json::object();
+    item["link"] = to_std(shown);
+    item["first_seen"] = to_std(history_time(summary.first_seen));
+    item["last_checked"] = to_std(history_time(summary.last_checked));
+    item["last_working"] = to_std(history_time(summary.last_working));
+    item["checks_7"] = summary.checks_7;
+    item["working_7"] = summary.working_7;
+    item["checks_30"] = summary.checks_30;
+    item["working_30"] = summary.working_30;
+    item["streak"] = summary.streak;
+    item["flaky"] = summary.flaky();
+    item["down_since"] = to_std(history_time(summary.down_since));
+    return item;
+}
+
+Json history_report(HistoryStore& store, qint64 now) {
+    Json links = Json::array();
+    for (const HistoryStore::LinkRow& row : store.link_rows(now))
+        links.push_back(link_summary_object(row.shown, row.summary));
+    Json runs = Json::array();
+    for (const HistoryRun& run : store.runs()) {
+        Json item = Json::object();
+        item["started"] = to_std(history_time(run.started));
+        item["ended"] = to_std(history_time(run.ended));
+        item["depth"] = run.depth == VerifyDepth::Stream ? "stream" : "link";
+        item["source"] = to_std(run.source);
+        item["links"] = run.links;
+        item["working"] = run.working;
+        item["dead"] = run.dead;
+        item["unverified"] = run.unverified;
+        item["counts"] = run.counts ? Json(*run.counts) : Json(nullptr);
+        runs.push_back(std::move(item));
+    }
+    Json document = Json::object();
+    document["generated_at"] = to_std(history_time(now));
+    document["history_file"] = to_std(store.path());
+    document["link_count"] = links.size();
+    document["run_count"] = runs.size();
+    document["links"] = std::move(links);
+    document["runs"] = std::move(runs);
+    return document;
+}
+
 QString HistoryProblem::message() const {
     return QStringLiteral("History unavailable: %1 (%2).").arg(reason, path);
 }

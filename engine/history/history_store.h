@@ -113,6 +113,11 @@ bool run_failed(int hosts_answered, int hosts_unreached);
 // Whether a reason says the host was never reached (no name, no connection).
 bool host_unreached(const QString& reason);
 
+// "2027-01-04T18:02:11+01:00" in local time, or empty for 0 (never).
+QString history_time(qint64 seconds);
+// One link's summary as a report and `history --format json` write it.
+Json link_summary_object(const QString& shown, const LinkSummary& summary);
+
 // The default history file: history.sqlite in the data folder.
 QString default_history_path();
 
@@ -194,5 +199,8 @@ private:
     QHash<qint64, OpenRun> open_runs;
     QHash<QString, qint64> reason_ids;
 };
+
+// The history report: per link its summary, per run its counts.
+Json history_report(HistoryStore& store, qint64 now);
 
 } // namespace queldrax

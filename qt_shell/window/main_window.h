@@ -99,6 +99,9 @@ public:
                                           const QString& source_label = QStringLiteral("session"));
     // Rows and documents of the exports.
     ChannelList build_ready_rows();
+    // A summary line with the dead rows among `rows` that stayed because their link worked lately
+    // ("…; kept 14 that worked in the last 3 days."), or as it is when none did.
+    QString with_kept_recent(const QString& line, const ChannelList& rows) const;
     Json build_ready_report_payload() const;
     Json build_translation_report_payload() const;
     ChannelList translated_rows() const;
@@ -344,6 +347,7 @@ public Q_SLOTS:
     void export_current_view_package();
     void export_quarantine_then_package();
     void export_ready_package();
+    void export_history_report();
     void quarantine_bad_url_rows();
     // ---- Sessions (_sessions).
     void save_session();
@@ -411,6 +415,10 @@ public Q_SLOTS:
     void stop_verification();
     void set_parallel_checks(int links);
     void set_verify_depth(VerifyDepth depth);
+    // The verdicts' history: record it or not, its file, the days a dead link that worked stays.
+    void set_history_recording(bool on);
+    void choose_history_file();
+    void set_keep_recent_days(int days);
     void append_task_log(const QString& text);
     void start_loading_progress(const QString& scope_label,
                                 const QString& caption = QStringLiteral("Loading"));
@@ -477,7 +485,8 @@ private:
     std::size_t hidden_adult_rows() const;
     // ---- Exports (_exports).
     void export_rows(const ChannelList& rows, const QString& label);
-    void export_rows_to_folder(const ChannelList& rows, const QString& label, const QString& base_stem);
+    void export_rows_to_folder(const ChannelList& rows, const QString& label, const QString& base_stem,
+                               bool ready = false);
     void export_focus_package(const ChannelList& rows, const QString& safe_label,
                               const QString& dialog_title);
     void run_package_plan(const PackagePlan& plan);

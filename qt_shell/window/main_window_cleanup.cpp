@@ -191,12 +191,15 @@ void MainWindow::mark_rows_status(const ChannelList& rows, Status status, const 
 namespace {
 
 // Snapshot, then the workset keeps what the rule keeps, even when that is everything; the log
-// says how many rows went ("%1").
+// says how many rows went ("%1"), and how many dead rows stayed because their link worked lately.
 void snapshot_and_keep(MainWindow& window, KeepRule rule, const QString& log_line) {
     const std::size_t before = window.model->channels().size();
+    const RecentWork lately = window.history_holder.worked_lately();
     window.snapshot_current_workset();
-    window.replace_workset(rows_kept(window.model->channels(), rule));
-    window.append_task_log(log_line.arg(before - window.model->channels().size()));
+    window.replace_workset(rows_kept(window.model->channels(), rule, lately));
+    const QString line = log_line.arg(before - window.model->channels().size());
+    const bool removes_dead = rule == KeepRule::NotDead || rule == KeepRule::WorkingOnly;
+    window.append_task_log(removes_dead ? window.with_kept_recent(line, window.model->channels()) : line);
 }
 
 } // namespace
@@ -492,8 +495,10 @@ void MainWindow::run_one_click_fix() {
     }
     const ChannelList with_links = rows_kept(model->channels(), KeepRule::HasUrl);
     const std::size_t missing = starting - with_links.size();
-    const ChannelList alive = rows_kept(with_links, KeepRule::NotDead);
+    const RecentWork lately = history_holder.worked_lately();
+    const ChannelList alive = rows_kept(with_links, KeepRule::NotDead, lately);
     const std::size_t bad = with_links.size() - alive.size();
+    const std::size_t kept_recent = count_kept_recent(alive, lately);
     const ChannelList unique = dedupe_channels(alive);
     const std::size_t duplicates = alive.size() - unique.size();
     if (!snapshot_taken && (missing > 0 || bad > 0 || duplicates > 0)) {
@@ -502,13 +507,16 @@ void MainWindow::run_one_click_fix() {
     }
     if (snapshot_taken)
         replace_workset(unique);
-    const QStringList summary = {
+    QStringList summary = {
         QStringLiteral("Flagged bad URLs: %1").arg(marked.flagged),
         QStringLiteral("Removed missing URLs: %1").arg(missing),
         QStringLiteral("Removed bad/dead rows: %1").arg(bad),
         QStringLiteral("Removed duplicates: %1").arg(duplicates),
         QStringLiteral("Remaining rows: %1").arg(model->channels().size()),
     };
+    // Said only when the history kept some: without it the summary is as it always was.
+    if (kept_recent > 0)
+        summary.insert(3, QStringLiteral("Kept dead rows that worked recently: %1").arg(kept_recent));
     append_task_log(QStringLiteral("One Click Fix completed. ") + summary.join(QStringLiteral(" | ")));
     if (!snapshot_taken)
         dialogs->information(QStringLiteral("One Click Fix"),

@@ -162,6 +162,9 @@ struct MainWindowControls {
     QActionGroup* parallel_checks_group = nullptr;
     QList<QAction*> parallel_checks_actions;
     // The history's choices: record it, which file, how many days a dead link that worked stays.
+    QAction* record_history_action = nullptr;
+    QAction* history_file_action = nullptr;
+    QAction* history_report_action = nullptr;
     QList<QAction*> keep_recent_actions;
     // The grid header's menu: which columns show.
     QList<QAction*> column_actions;

@@ -46,7 +46,16 @@ ViewState MainWindow::view_state() const {
     view.header = model->playlist_header;
     view.filters = grid_view.bar().texts;
     view.translation_target = translation_target;
+    view.worked_lately = history_holder.worked_lately();
     return view;
+}
+
+QString MainWindow::with_kept_recent(const QString& line, const ChannelList& rows) const {
+    const std::size_t kept = count_kept_recent(rows, history_holder.worked_lately());
+    if (kept == 0)
+        return line;
+    return (line.endsWith(QLatin1Char('.')) ? line.chopped(1) : line) + QStringLiteral("; ") +
+           kept_recent_text(kept, history_holder.keep_days()) + QLatin1Char('.');
 }
 
 bool MainWindow::write_output_file(const QString& path, std::string_view bytes) {
@@ -77,7 +86,7 @@ QString MainWindow::proposed_path(const QString& file_name) const {
 
 // Rows and documents of the exports.
 ChannelList MainWindow::build_ready_rows() {
-    return queldrax::build_ready_rows(model->channels());
+    return queldrax::build_ready_rows(model->channels(), history_holder.worked_lately());
 }
 
 Json MainWindow::build_ready_report_payload() const {
@@ -106,7 +115,7 @@ void MainWindow::export_rows(const ChannelList& rows, const QString& label) {
 
 // Writes the row file and, for playable rows, the playlist into a folder the user picks.
 void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& label,
-                                       const QString& base_stem) {
+                                       const QString& base_stem, bool ready) {
     if (rows.empty()) {
         dialogs->information(QStringLiteral("Nothing to Export"),
                              QStringLiteral("There are no %1 to export.").arg(lowered(label)));
@@ -138,7 +147,7 @@ void MainWindow::export_rows_to_folder(const ChannelList& rows, const QString& l
     if (!share.rows.empty() && share.rows.size() < rows.size())
         line = line.chopped(1) + QStringLiteral("; the playlist holds %1 of them: %2.")
                                      .arg(QString::number(share.rows.size()), left_out_text(share));
-    append_task_log(line);
+    append_task_log(ready ? with_kept_recent(line, rows) : line);
     dialogs->information(QStringLiteral("Export Complete"),
                          QStringLiteral("Exported %1 rows to %2.").arg(rows.size()).arg(shown));
 }
@@ -211,7 +220,7 @@ void MainWindow::export_checked_folder() {
 
 void MainWindow::export_ready_folder() {
     export_rows_to_folder(build_ready_rows(), QStringLiteral("Ready Rows"),
-                          QStringLiteral("queldrax_ready_rows"));
+                          QStringLiteral("queldrax_ready_rows"), true);
 }
 
 // ---- Playlists -------------------------------------------------------------------------------
@@ -228,7 +237,7 @@ bool MainWindow::export_playlist(const PlaylistRows& share, const PlaylistExport
             write_channels_m3u(share.rows, model->playlist_header, sink);
         }))
         return false;
-    append_task_log(texts.ready ? ready_export_line(share.rows, path)
+    append_task_log(texts.ready ? with_kept_recent(ready_export_line(share.rows, path), share.rows)
                                 : with_left_out(texts.success_line.arg(share.rows.size()).arg(path), share));
     return true;
 }
@@ -333,6 +342,33 @@ void MainWindow::export_ready_report() {
     run_report_plan(plan_report(view_state(), ReportKind::Ready));
 }
 
+// Per link its summary, per run its counts, from the history file.
+void MainWindow::export_history_report() {
+    Json document;
+    const qint64 now = history_holder.clock();
+    const bool read = history_holder.read([&document, now](HistoryStore& store) {
+        if (store.readable())
+            document = history_report(store, now);
+    });
+    if (!read || document.is_null() || document["link_count"].get<std::size_t>() == 0) {
+        dialogs->information(
+            QStringLiteral("No History"),
+            QStringLiteral("No checks are recorded in %1 yet.").arg(history_holder.file_path()));
+        return;
+    }
+    const QString path =
+        dialogs->save_file(QStringLiteral("History Report"),
+                           proposed_path(QStringLiteral("queldrax_history_report.json")), JSON_FILTER);
+    if (path.isEmpty())
+        return;
+    if (!write_output_file(path, to_json_text(document)))
+        return;
+    append_task_log(QStringLiteral("History Report wrote %1 links and %2 runs to %3.")
+                        .arg(document["link_count"].get<std::size_t>())
+                        .arg(document["run_count"].get<std::size_t>())
+                        .arg(path));
+}
+
 void MainWindow::export_scheme_report(const QString& scheme) {
     run_report_plan(plan_report(view_state(), scheme_report_kind(scheme)));
 }
@@ -387,9 +423,11 @@ void MainWindow::run_package_plan(const PackagePlan& plan) {
             plan.left_out));
         return;
     case PackageShape::Ready:
-        append_task_log(QStringLiteral("Ready package wrote %1 rows to %2 and report data to %3.")
-                            .arg(plan.count)
-                            .arg(written.value(0), written.value(1)));
+        append_task_log(
+            with_kept_recent(QStringLiteral("Ready package wrote %1 rows to %2 and report data to %3.")
+                                 .arg(plan.count)
+                                 .arg(written.value(0), written.value(1)),
+                             plan.rows));
         return;
     case PackageShape::VisibleWorkset:
         break;

@@ -114,8 +114,58 @@ void MainWindow::create_verification_actions() {
     (verify_probe_options.depth == VerifyDepth::Stream ? stream_depth_action : link_depth_action)
         ->setChecked(true);
     connect(link_depth_action, &QAction::triggered, this, [this] { set_verify_depth(VerifyDepth::Link); });
+    // A choice, as the depth's are: held by a group, not a command of the window.
+    auto* history_choices = new QActionGroup(this);
+    history_choices->setExclusive(false);
+    record_history_action = new QAction(QStringLiteral("Record Check History"), history_choices);
+    record_history_action->setObjectName(QStringLiteral("record_history_action"));
+    record_history_action->setCheckable(true);
+    record_history_action->setChecked(history_holder.recording());
+    connect(record_history_action, &QAction::triggered, this, &MainWindow::set_history_recording);
+    keep_recent_group = new QActionGroup(this);
+    keep_recent_group->setExclusive(true);
+    for (int days : {0, 1, 2, 3, 7, 14, 30}) {
+        auto* action =
+            new QAction(days == 0 ? QStringLiteral("Off") : QString::number(days), keep_recent_group);
+        action->setData(days);
+        action->setCheckable(true);
+        action->setChecked(days == history_holder.keep_days());
+        connect(action, &QAction::triggered, this, [this, days] { set_keep_recent_days(days); });
+        keep_recent_actions << action;
+    }
     connect(stream_depth_action, &QAction::triggered, this,
             [this] { set_verify_depth(VerifyDepth::Stream); });
+}
+
+void MainWindow::set_history_recording(bool on) {
+    history_holder.set_recording(on);
+    record_history_action->setChecked(on);
+    append_task_log(
+        on ? QStringLiteral("Check history recording turned on (%1).").arg(history_holder.file_path())
+           : QStringLiteral("Check history recording turned off."));
+}
+
+// Another history file, or (empty) the data folder's; a run keeps the file it began in.
+void MainWindow::choose_history_file() {
+    const std::optional<QString> path =
+        dialogs->text_input(QStringLiteral("History File"),
+                            QStringLiteral("History file (empty: history.sqlite in the data folder):"),
+                            history_holder.chosen_file());
+    if (!path)
+        return;
+    history_holder.set_file(*path);
+    append_task_log(QStringLiteral("History file set to %1.").arg(history_holder.file_path()));
+    history_holder.refresh(model->channels());
+}
+
+void MainWindow::set_keep_recent_days(int days) {
+    history_holder.set_keep_days(days);
+    for (QAction* action : keep_recent_actions)
+        action->setChecked(action->data().toInt() == history_holder.keep_days());
+    append_task_log(history_holder.keep_days() == 0
+                        ? QStringLiteral("Dead rows leave lists whatever their history says.")
+                        : QStringLiteral("Dead rows whose link worked in the last %1 days are kept.")
+                              .arg(history_holder.keep_days()));
 }
 
 // How far verification looks (the "Check Depth" choice), kept in the settings store at once;
