@@ -114,6 +114,9 @@ public:
 
     // Whether a snapshot (or another holder) shares this record's data: its next write copies it.
     bool shares_data() const { return data.use_count() > 1; }
+    // The data block the record reads: the same for the records made around the same data (an undo
+    // level, a replaced workset) until one of them is written. Never dereferenced by callers.
+    const void* data_identity() const { return data.get(); }
     // About how many bytes the record's data takes in memory.
     std::size_t approx_bytes() const;
 

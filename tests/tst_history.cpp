@@ -21,7 +21,7 @@ using namespace queldrax;
 namespace {
 
 // Noon of a day, so that hour offsets stay inside it.
-constexpr qint64 NOW = 1'800'000'000 / 86400 * 86400 + 12 * 3600;
+constexpr qint64 NOW = 1800000000 / 86400 * 86400 + 12 * 3600;
 constexpr qint64 DAY = 86400;
 
 mode_t mode_of(const QString& path) {

@@ -452,7 +452,7 @@ qint64 HistoryStore::begin_run(qint64 started, VerifyDepth depth, const QString&
     query.prepare(QStringLiteral("INSERT INTO runs(started, depth, source, links) VALUES(?, ?, ?, ?)"));
     query.addBindValue(started);
     query.addBindValue(static_cast<int>(depth));
-    query.addBindValue(masked_link(source));
+    query.addBindValue(source.isEmpty() ? QStringLiteral("") : masked_link(source)); // never NULL
     query.addBindValue(links);
     if (!query.exec()) {
         fail(reason_of(query.lastError()));

@@ -201,20 +201,19 @@ void HistoryHolder::snapshot_step() {
         std::lock_guard lock(mailbox->mutex);
         serial = ++mailbox->serial;
     }
-    // The records themselves stay held until the answer is in, so no key names another record;
-    // their data is read through the copies alone.
-    open_recorder->post([box = mailbox, serial, originals = std::move(snapshot_of),
-                         copies = std::move(snapshot_copies), now = clock()](HistoryStore& store) {
-        auto found = std::make_shared<Summaries>();
-        const std::vector<LinkSummary> read = summaries_of_records(store, copies, now);
-        found->reserve(read.size() / 4 + 16);
-        for (std::size_t i = 0; i < read.size(); ++i)
-            if (read[i].known())
-                found->emplace(originals[i].get(), read[i]);
-        std::lock_guard lock(box->mutex);
-        if (serial == box->serial)
-            box->summaries = std::move(found);
-    });
+    // The data is read through the copies alone.
+    open_recorder->post(
+        [box = mailbox, serial, copies = std::move(snapshot_copies), now = clock()](HistoryStore& store) {
+            auto found = std::make_shared<Summaries>();
+            const std::vector<LinkSummary> read = summaries_of_records(store, copies, now);
+            found->reserve(read.size() / 4 + 16);
+            for (std::size_t i = 0; i < read.size(); ++i)
+                if (read[i].known())
+                    found->emplace(copies[i]->data_identity(), read[i]);
+            std::lock_guard lock(box->mutex);
+            if (serial == box->serial)
+                box->summaries = std::move(found);
+        });
     snapshot_of.clear();
     snapshot_copies.clear();
     poll_timer->start();
@@ -238,7 +237,7 @@ void HistoryHolder::poll() {
     summaries = std::move(answer);
     flaky = std::make_shared<const ViewCondition>(
         ViewCondition{"Flaky", [known = summaries](const Channel& record) {
-                          const auto it = known->find(&record);
+                          const auto it = known->find(record.data_identity());
                           return it != known->end() && it->second.flaky();
                       }});
     reading = false;
@@ -254,7 +253,7 @@ void HistoryHolder::poll() {
 const LinkSummary* HistoryHolder::summary_of(const Channel& record) const {
     if (!summaries)
         return nullptr;
-    const auto it = summaries->find(&record);
+    const auto it = summaries->find(record.data_identity());
     return it == summaries->end() ? nullptr : &it->second;
 }
 
@@ -262,7 +261,7 @@ RecentWork HistoryHolder::worked_lately() const {
     if (days <= 0 || !has_summaries())
         return {};
     return [known = summaries, keep = days, now = clock()](const Channel& record) {
-        const auto it = known->find(&record);
+        const auto it = known->find(record.data_identity());
         return it != known->end() && it->second.worked_within(keep, now);
     };
 }

@@ -28,7 +28,8 @@ class HistoryHolder : public QObject {
     Q_OBJECT
 
 public:
-    using Summaries = std::unordered_map<const Channel*, LinkSummary>;
+    // By the records' data blocks, which survive a replaced workset and an undo level.
+    using Summaries = std::unordered_map<const void*, LinkSummary>;
 
     explicit HistoryHolder(QSettings& settings, QObject* parent = nullptr);
     ~HistoryHolder() override;
@@ -103,8 +104,9 @@ private:
     // What the history's thread hands back, taken by the poll.
     struct Mailbox;
     std::shared_ptr<Mailbox> mailbox;
-    // The workset being read for a refresh: its records, and copies that share their data, made
-    // a slice at a time so that a million rows never hold up the window.
+    // The workset being read for a refresh, and copies that share its records' data (kept until the
+    // answer is in, so no block's address names another), made a slice at a time so that a million
+    // rows never hold up the window.
     ChannelList snapshot_of;
     ChannelList snapshot_copies;
     QTimer* snapshot_timer = nullptr;

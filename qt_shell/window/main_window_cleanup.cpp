@@ -195,11 +195,13 @@ namespace {
 void snapshot_and_keep(MainWindow& window, KeepRule rule, const QString& log_line) {
     const std::size_t before = window.model->channels().size();
     const RecentWork lately = window.history_holder.worked_lately();
-    window.snapshot_current_workset();
-    window.replace_workset(rows_kept(window.model->channels(), rule, lately));
-    const QString line = log_line.arg(before - window.model->channels().size());
+    const ChannelList kept = rows_kept(window.model->channels(), rule, lately);
     const bool removes_dead = rule == KeepRule::NotDead || rule == KeepRule::WorkingOnly;
-    window.append_task_log(removes_dead ? window.with_kept_recent(line, window.model->channels()) : line);
+    const QString line = log_line.arg(before - kept.size());
+    const QString told = removes_dead ? window.with_kept_recent(line, kept) : line;
+    window.snapshot_current_workset();
+    window.replace_workset(kept);
+    window.append_task_log(told);
 }
 
 } // namespace

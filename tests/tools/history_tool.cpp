@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
     const int runs = args[2].toInt();
     const int per_run = args[3].toInt();
     for (int r = 0; r < runs; ++r) {
-        const qint64 run = store->begin_run(1'800'000'000 + r, VerifyDepth::Link, args[4], per_run);
+        const qint64 run = store->begin_run(1800000000 + r, VerifyDepth::Link, args[4], per_run);
         std::vector<HistoryCheck> checks;
         for (int i = 0; i < per_run; ++i)
             checks.push_back({QStringLiteral("http://%1.example/%2").arg(args[4]).arg(i),
-                              1'800'000'000 + r,
+                              1800000000 + r,
                               i % 2 == 0 ? Status::Working : Status::Dead,
                               QStringLiteral("HTTP 200"),
                               VerifyDepth::Link,
