@@ -79,6 +79,7 @@ private Q_SLOTS:
     void two_processes_write_at_once();
     void the_recorder_writes_on_its_own_thread();
     void prune_deletes_old_checks();
+    void many_links_read_at_once();
 };
 
 void HistoryTest::a_new_file_is_made_owner_only_in_wal_mode() {
@@ -501,6 +502,37 @@ void HistoryTest::prune_deletes_old_checks() {
     QCOMPARE(summary.checks_30, 2);
     QCOMPARE(summary.streak, 3); // the link's own row keeps what it learnt
     QCOMPARE(store->prune(30, NOW), qint64(0));
+}
+
+// Many links: both tables read once, each answer where it belongs.
+void HistoryTest::many_links_read_at_once() {
+    const auto store = HistoryStore::open(path("many.sqlite"));
+    for (int night = 0; night < 2; ++night) {
+        const qint64 at = NOW - (1 - night) * DAY;
+        const qint64 run = store->begin_run(at, VerifyDepth::Link, QStringLiteral("list.m3u"), 5000);
+        std::vector<HistoryCheck> checks;
+        for (int i = 0; i < 5000; ++i)
+            checks.push_back({QStringLiteral("http://h%1.example/%2").arg(i % 50).arg(i),
+                              at,
+                              (i % 3 == 0 && night == 1) ? Status::Dead : Status::Working,
+                              QStringLiteral("HTTP 200"),
+                              VerifyDepth::Link,
+                              1,
+                              {}});
+        QVERIFY(store->add_checks(run, checks));
+        QVERIFY(store->end_run(run, at + 1));
+    }
+    std::vector<QByteArray> digests;
+    for (int i = 0; i < 5000; ++i)
+        digests.push_back(store->key().digest(QStringLiteral("http://h%1.example/%2").arg(i % 50).arg(i)));
+    const QHash<QByteArray, LinkSummary> all = store->summaries(NOW, digests);
+    QCOMPARE(all.size(), qsizetype(5000));
+    for (int i = 0; i < 5000; ++i) {
+        const LinkSummary& summary = all[digests[static_cast<std::size_t>(i)]];
+        QCOMPARE(summary.checks_30, 2);
+        QCOMPARE(summary.working_30, i % 3 == 0 ? 1 : 2);
+        QCOMPARE(summary.streak, i % 3 == 0 ? -1 : 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

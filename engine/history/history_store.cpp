@@ -759,20 +759,22 @@ QHash<QByteArray, LinkSummary> HistoryStore::summaries(qint64 now, const std::ve
     wanted.reserve(static_cast<qsizetype>(digests.size()));
     for (const QByteArray& digest : digests)
         wanted.insert(digest);
-    QHash<qint64, LinkSummary*> by_id;
+    // Gathered in a list first: a hash's values move as it grows.
+    std::vector<std::pair<QByteArray, LinkSummary>> gathered;
+    QHash<qint64, std::size_t> by_id;
     QSqlQuery link(db);
     link.setForwardOnly(true);
     if (!link.exec(QStringLiteral(
             "SELECT id, digest, first_seen, last_checked, last_working, streak, streak_since FROM links")))
         return found;
-    found.reserve(digests.empty() ? 1024 : static_cast<qsizetype>(digests.size()));
     while (link.next()) {
-        const QByteArray digest = link.value(1).toByteArray();
+        QByteArray digest = link.value(1).toByteArray();
         if (!wanted.isEmpty() && !wanted.contains(digest))
             continue;
-        LinkSummary& summary = found[digest];
+        LinkSummary summary;
         read_summary(link, 2, summary);
-        by_id.insert(link.value(0).toLongLong(), &summary);
+        by_id.insert(link.value(0).toLongLong(), gathered.size());
+        gathered.emplace_back(std::move(digest), summary);
     }
     QSqlQuery days(db);
     days.setForwardOnly(true);
@@ -780,8 +782,11 @@ QHash<QByteArray, LinkSummary> HistoryStore::summaries(qint64 now, const std::ve
                       .arg(day_sums(today))
                       .arg(today - 29)))
         while (days.next())
-            if (LinkSummary* summary = by_id.value(days.value(0).toLongLong()))
-                read_days(days, 1, *summary);
+            if (const auto it = by_id.constFind(days.value(0).toLongLong()); it != by_id.constEnd())
+                read_days(days, 1, gathered[*it].second);
+    found.reserve(static_cast<qsizetype>(gathered.size()));
+    for (auto& [digest, summary] : gathered)
+        found.insert(digest, summary);
     return found;
 }
 
