@@ -769,9 +769,10 @@ void CommandLineTest::stop_signal_writes_what_was_gathered() {
     QFile::remove(path("stop_ok.m3u"));
     const int slow_before = server->requests_starting("HEAD /slow/30000");
     QProcess process;
+    const QString history = path(QStringLiteral("stop_%1.sqlite").arg(signal_number));
     start(process, {"check", path("stop.m3u"), "--parallel", "1", "-o", path("stop_ok.m3u"), "--dead",
                     path("stop_dead.m3u"), "--unchecked", path("stop_rest.m3u"), "--report",
-                    path("stop_report.json")});
+                    path("stop_report.json"), "--history", history});
     QTRY_VERIFY_WITH_TIMEOUT(server->requests_starting("HEAD /slow/30000") > slow_before, 20000);
     QElapsedTimer stopping;
     stopping.start();
@@ -790,6 +791,11 @@ void CommandLineTest::stop_signal_writes_what_was_gathered() {
     QCOMPARE(report["links_left"].toInt(), 6);
     QCOMPARE(report["counts"].toObject()["Unverified"].toInt(), 6);
     QCOMPARE(report["verdicts"].toArray()[2].toObject()["checked_now"].toBool(), false);
+    // The verdicts gathered reached the history before the exit, and the run counts.
+    const Run told = run({"history", "--history", history, path("stop.m3u")});
+    QCOMPARE(told.code, 0);
+    QCOMPARE(told.out.count("\t2\t2\t2\t2\t2\n"), qsizetype(1)); // the quick link, checked twice
+    QCOMPARE(told.out.count("\t0\t0\t0\t0\t0\n"), qsizetype(1)); // the slow ones, never checked
 }
 
 void CommandLineTest::options_alone_set_parallelism_and_depth() {

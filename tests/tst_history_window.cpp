@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSettings>
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void the_keep_rule_in_every_place();
     void one_click_fix_counts_what_it_kept();
     void a_verification_is_recorded();
+    void closing_mid_run_commits_what_was_gathered();
 };
 
 void HistoryWindowTest::columns_inspector_and_flaky_filter() {
@@ -288,6 +290,26 @@ void HistoryWindowTest::a_verification_is_recorded() {
     const auto store = HistoryStore::open(history_file, HistoryStore::Access::ReadOnly);
     QCOMPARE(store->runs().size(), std::size_t(11 + 1));
     QVERIFY(!window->settings.value(QStringLiteral("history/record")).toBool());
+}
+
+void HistoryWindowTest::closing_mid_run_commits_what_was_gathered() {
+    LoopbackServer server;
+    use_records(records_with_urls({server.url(QStringLiteral("/ok")), server.url(QStringLiteral("/hang"))}));
+    window->verify_visible_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(window->verify_run.active_verify_done >= 1, 10000);
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+    close_window();
+    // The verdict that arrived is on disk, in a run that ended and counts.
+    const auto store = HistoryStore::open(history_file, HistoryStore::Access::ReadOnly);
+    const std::vector<HistoryRun> runs = store->runs();
+    QCOMPARE(runs.size(), std::size_t(11 + 1));
+    QCOMPARE(runs.back().working, qint64(1));
+    QCOMPARE(runs.back().counts, std::optional<bool>(true));
+    const QByteArray digest = store->key().digest(server.url(QStringLiteral("/ok")));
+    QCOMPARE(store->summaries(NOW, {digest}).value(digest).working_30, 1);
 }
 
 QUELDRAX_GUI_TEST_MAIN(HistoryWindowTest)
