@@ -114,6 +114,7 @@ private Q_SLOTS:
         window->history_holder.clock = [] { return NOW; };
         window->history_holder.set_file(history_file);
         window->history_holder.set_keep_days(3);
+        window->history_holder.set_recording(true); // an earlier test may have turned it off
     }
     void cleanup() { close_window(); }
 
