@@ -249,6 +249,19 @@ void HistoryWindowTest::the_keep_rule_in_every_place() {
                 names << QString::fromUtf8(line.mid(line.lastIndexOf(',') + 1));
     }
     QTEST(names, "kept");
+    if (command != QStringLiteral("remove_dead") || days != 3)
+        return;
+    // The History Report: per link its summary, per run its counts.
+    const QString report = dir.filePath(QStringLiteral("history_report.json"));
+    dialogs->file_answers << report;
+    window->export_history_report();
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const Json document = Json::parse(file.readAll().toStdString());
+    QCOMPARE(document["link_count"].get<int>(), 6);
+    QCOMPARE(document["run_count"].get<int>(), 11);
+    QCOMPARE(document["links"][0]["link"].get<std::string>(), std::string("http://a.example/yesterday"));
+    QVERIFY(log_text().contains(QStringLiteral("History Report wrote 6 links and 11 runs to ")));
     QFETCH(QString, log);
     QVERIFY2(log_text().contains(log), qPrintable(log_text()));
 }

@@ -232,8 +232,9 @@ void CommandRun::end_history() {
     if (dead.empty())
         return;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // By value: a job that outlives its wait must not reach this frame.
     history->call(
-        [&dead, lately, now](HistoryStore& store) {
+        [dead, lately, now](HistoryStore& store) {
             const std::vector<LinkSummary> found = summaries_of_records(store, dead, now);
             for (std::size_t i = 0; i < dead.size(); ++i)
                 if (found[i].known())
