@@ -59,14 +59,15 @@ void HistoryRecorder::work() {
     store.reset();
 }
 
-void HistoryRecorder::post(Job job) {
+bool HistoryRecorder::post(Job job) {
     {
         std::lock_guard lock(mutex);
         if (closing)
-            return;
+            return false;
         jobs.push_back(std::move(job));
     }
     wake.notify_one();
+    return true;
 }
 
 bool HistoryRecorder::call(Job job, int timeout_ms) {
@@ -76,12 +77,13 @@ bool HistoryRecorder::call(Job job, int timeout_ms) {
         bool done = false;
     };
     const auto done = std::make_shared<Done>();
-    post([job = std::move(job), done](HistoryStore& store) {
-        job(store);
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->wake.notify_all();
-    });
+    if (!post([job = std::move(job), done](HistoryStore& store) {
+            job(store);
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->wake.notify_all();
+        }))
+        return false; // the thread has ended
     std::unique_lock lock(done->mutex);
     if (timeout_ms < 0) {
         done->wake.wait(lock, [&] { return done->done; });

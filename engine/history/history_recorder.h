@@ -36,7 +36,8 @@ public:
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
     const QString& path() const { return file_path; }
-    void post(Job job);
+    // Gives false (the job is dropped) once the recorder has finished.
+    bool post(Job job);
     // Runs the job after the others and waits at most `timeout_ms` for it (-1: as long as it
     // takes). Gives false when it did not end in time; it still runs later.
     bool call(Job job, int timeout_ms = -1);

@@ -66,12 +66,6 @@ void HistoryHolder::set_file(const QString& path) {
     chosen = path.trimmed();
     settings::history_file.write(settings, chosen);
     // The next use opens the new file; a run in progress keeps the one it began in.
-    if (open_recorder && !run_open()) {
-        if (!open_recorder->finish(1000))
-            open_recorder = nullptr; // left to the exit, still writing
-        delete open_recorder;
-        open_recorder = nullptr;
-    }
 }
 
 void HistoryHolder::set_keep_days(int keep) {
@@ -80,21 +74,26 @@ void HistoryHolder::set_keep_days(int keep) {
 }
 
 HistoryRecorder* HistoryHolder::recorder(bool for_writing) {
-    if (open_recorder && (recorder_writes || !for_writing))
-        return open_recorder;
-    if (open_recorder) {
-        if (!open_recorder->finish(1000))
-            open_recorder = nullptr;
-        delete open_recorder;
-        open_recorder = nullptr;
-    }
     const QString path = file_path();
+    // While recording, the file is opened for writing even to be read: a verification needs it
+    // so, and the one recorder then serves both.
+    const bool writes = for_writing || (record_on && QFileInfo::exists(path));
+    const bool fits = open_recorder && open_recorder->path() == path && (recorder_writes || !writes);
+    if (fits || (open_recorder && run_open()))
+        return open_recorder; // a run keeps the file it began in
+    if (open_recorder) {
+        // A read under way ends first; one that cannot end in a second is left to the exit.
+        if (open_recorder->finish(1000))
+            delete open_recorder;
+        open_recorder = nullptr;
+        reading = false;
+    }
     // Reading alone never makes a file.
-    if (!for_writing && !QFileInfo::exists(path))
+    if (!writes && !QFileInfo::exists(path))
         return nullptr;
-    open_recorder = new HistoryRecorder(path, for_writing ? HistoryStore::Access::ReadWrite
-                                                          : HistoryStore::Access::ReadOnly);
-    recorder_writes = for_writing;
+    open_recorder =
+        new HistoryRecorder(path, writes ? HistoryStore::Access::ReadWrite : HistoryStore::Access::ReadOnly);
+    recorder_writes = writes;
     return open_recorder;
 }
 
@@ -159,9 +158,10 @@ void HistoryHolder::refresh(const ChannelList& workset) {
         next_workset = workset;
         return;
     }
-    if (!(open_recorder ? open_recorder : recorder(false))) {
+    if (!recorder(false)) {
         if (summaries) {
             summaries.reset();
+            flaky.reset();
             Q_EMIT summaries_changed();
         }
         return;
@@ -267,7 +267,7 @@ RecentWork HistoryHolder::worked_lately() const {
 }
 
 bool HistoryHolder::read(const std::function<void(HistoryStore&)>& job) {
-    HistoryRecorder* history = open_recorder ? open_recorder : recorder(false);
+    HistoryRecorder* history = recorder(false);
     if (!history)
         return false;
     history->call(job);
