@@ -232,8 +232,9 @@ void CommandRun::end_history() {
     if (dead.empty())
         return;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    // By value: a job that outlives its wait must not reach this frame.
-    history->call(
+    // By value: a job that outlives its wait must not reach this frame; without its answer in
+    // time no row is kept.
+    const bool answered = history->call(
         [dead, lately, now](HistoryStore& store) {
             const std::vector<LinkSummary> found = summaries_of_records(store, dead, now);
             for (std::size_t i = 0; i < dead.size(); ++i)
@@ -241,6 +242,8 @@ void CommandRun::end_history() {
                     (*lately)[dead[i].get()] = found[i];
         },
         6000);
+    if (!answered)
+        return;
     const int days = options.keep_recent_days;
     worked_lately = [lately, days, now](const Channel& record) {
         const auto it = lately->find(&record);
