@@ -80,6 +80,7 @@ private Q_SLOTS:
     void the_recorder_writes_on_its_own_thread();
     void prune_deletes_old_checks();
     void many_links_read_at_once();
+    void stream_facts_only_when_they_change();
 };
 
 void HistoryTest::a_new_file_is_made_owner_only_in_wal_mode() {
@@ -533,6 +534,35 @@ void HistoryTest::many_links_read_at_once() {
         QCOMPARE(summary.working_30, i % 3 == 0 ? 1 : 2);
         QCOMPARE(summary.streak, i % 3 == 0 ? -1 : 2);
     }
+}
+
+void HistoryTest::stream_facts_only_when_they_change() {
+    const QString file = path("facts.sqlite");
+    {
+        const auto store = HistoryStore::open(file);
+        Json hd = Json::object();
+        hd["video"] = "H.264 1920x1080";
+        Json sd = Json::object();
+        sd["video"] = "H.264 720x576";
+        for (const Json& facts : {hd, hd, hd, sd, hd}) {
+            const qint64 run = store->begin_run(NOW, VerifyDepth::Stream, QStringLiteral("list.m3u"), 1);
+            QVERIFY(store->add_checks(run, {{QStringLiteral("http://a.example/1"), NOW, Status::Working,
+                                             QStringLiteral("plays"), VerifyDepth::Stream, 300, facts}}));
+            QVERIFY(store->end_run(run, NOW + 1));
+        }
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("facts"));
+    db.setDatabaseName(file);
+    QVERIFY(db.open());
+    {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*), count(facts) FROM checks")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 5);
+        QCOMPARE(query.value(1).toInt(), 3); // HD, then SD, then HD again
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("facts"));
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)
