@@ -1,8 +1,19 @@
 #include "history/history_recorder.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace queldrax {
+
+namespace {
+
+std::atomic<int> recorders_left_running{0};
+
+} // namespace
+
+int HistoryRecorder::left_running() {
+    return recorders_left_running.load();
+}
 
 HistoryCheck history_check(const VerifyResult& result, VerifyDepth depth, qint64 at) {
     QString link = result.link;
@@ -95,8 +106,11 @@ bool HistoryRecorder::call(Job job, int timeout_ms) {
 bool HistoryRecorder::finish(int timeout_ms) {
     if (!thread.joinable())
         return true;
-    if (!call([](HistoryStore&) {}, timeout_ms))
-        return false; // still writing: the caller leaves the recorder to the process's exit
+    if (!call([](HistoryStore&) {}, timeout_ms)) {
+        // Still writing: the caller leaves the recorder to the process's exit.
+        recorders_left_running.fetch_add(1);
+        return false;
+    }
     {
         std::lock_guard lock(mutex);
         closing = true;

@@ -45,6 +45,9 @@ public:
     // work did not end in time: the recorder must then be left to the process's exit (never
     // destroyed), and its open transaction dies with the process (SQLite rolls it back).
     bool finish(int timeout_ms);
+    // Recorders whose finish() did not end in time: the program then ends without tearing Qt
+    // down under their thread.
+    static int left_running();
     // The problem the file had, the first time it is asked after it arose; empty after that.
     std::optional<HistoryProblem> take_problem();
 

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_run.h"
+#include "history/history_recorder.h"
 #include "load/guide_loader.h"
 #include "window/main_window.h"
 
@@ -58,7 +59,8 @@ int run_program(int argc, char** argv, const std::function<void(MainWindow&)>& s
             });
             code = QApplication::exec();
         }
-        if (!background_tasks_ended(SHUTDOWN_GRACE) || GuideLoader::reads_left() > 0) {
+        if (!background_tasks_ended(SHUTDOWN_GRACE) || GuideLoader::reads_left() > 0 ||
+            HistoryRecorder::left_running() > 0) {
             // A task stuck where no stop flag reaches (a name lookup, a hung file system)
             // must not keep a closed program alive; the settings are saved by now.
             std::fflush(nullptr);
