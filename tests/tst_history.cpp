@@ -81,6 +81,7 @@ private Q_SLOTS:
     void prune_deletes_old_checks();
     void many_links_read_at_once();
     void stream_facts_only_when_they_change();
+    void a_run_that_cannot_end_in_time_is_left_to_the_exit();
 };
 
 void HistoryTest::a_new_file_is_made_owner_only_in_wal_mode() {
@@ -563,6 +564,45 @@ void HistoryTest::stream_facts_only_when_they_change() {
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("facts"));
+}
+
+// Another program holds the file as the window closes: the run's end does not come within the
+// bound, and the recorder is left to the process's exit (which rolls an open transaction back).
+void HistoryTest::a_run_that_cannot_end_in_time_is_left_to_the_exit() {
+    const QString file = path("held.sqlite");
+    { HistoryStore::open(file); }
+    auto* recorder = new HistoryRecorder(file); // never destroyed once left running
+    recorder->begin_run(NOW, VerifyDepth::Link, QStringLiteral("list.m3u"), 1);
+    QVERIFY(recorder->call([](HistoryStore&) {}));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    db.setDatabaseName(file);
+    QVERIFY(db.open());
+    {
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        recorder->add_checks({{QStringLiteral("http://a.example/1"),
+                               NOW,
+                               Status::Working,
+                               QStringLiteral("HTTP 200"),
+                               VerifyDepth::Link,
+                               1,
+                               {}}});
+        const int before = HistoryRecorder::left_running();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!recorder->end_run(NOW + 1, 1000).in_time);
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!recorder->finish(0));
+        QCOMPARE(HistoryRecorder::left_running(), before + 1);
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    // Its jobs end on their own (the test waits for them so that nothing runs at its exit).
+    QVERIFY(recorder->call([](HistoryStore&) {}, 20000));
+    const auto store = HistoryStore::open(file, HistoryStore::Access::ReadOnly);
+    QVERIFY(store->readable());
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)
