@@ -11,6 +11,19 @@ std::string entry_attribute(const Channel& record, std::string_view key) {
     return attributes && attributes->is_object() ? json_text(*attributes, key) : std::string();
 }
 
+void set_entry_attribute(Channel& record, const std::string& key, const std::string& value) {
+    const Json* present = record.find(M3U_ATTRIBUTES_KEY);
+    Json attributes = present && present->is_object() ? *present : Json::object();
+    if (value.empty())
+        attributes.erase(key);
+    else
+        attributes[key] = value;
+    if (attributes.empty())
+        record.remove(M3U_ATTRIBUTES_KEY);
+    else
+        record.set(M3U_ATTRIBUTES_KEY, std::move(attributes));
+}
+
 bool kept_recent(const Channel& record, const RecentWork& worked_lately) {
     if (!worked_lately || channel_facts(record).bucket != Status::Dead)
         return false;

@@ -14,6 +14,8 @@ namespace queldrax {
 
 // An entry attribute of the row as text (tvg-id, tvg-name, …); empty when it has none.
 std::string entry_attribute(const Channel& record, std::string_view key);
+// Sets or (empty) removes one entry attribute, the entry's other attributes kept.
+void set_entry_attribute(Channel& record, const std::string& key, const std::string& value);
 
 // Which rows a removal keeps.
 enum class KeepRule {

@@ -275,24 +275,6 @@ void MainWindow::refresh_after_edit(const ChannelList& edited, const std::functi
     refresh_view_state(true);
 }
 
-namespace {
-
-// Sets or (empty) removes one entry attribute, where the entry's other attributes are kept.
-void set_attribute(Channel& record, const std::string& key, const std::string& value) {
-    const Json* present = record.find(M3U_ATTRIBUTES_KEY);
-    Json attributes = present && present->is_object() ? *present : Json::object();
-    if (value.empty())
-        attributes.erase(key);
-    else
-        attributes[key] = value;
-    if (attributes.empty())
-        record.remove(M3U_ATTRIBUTES_KEY);
-    else
-        record.set(M3U_ATTRIBUTES_KEY, std::move(attributes));
-}
-
-} // namespace
-
 // Row editor and groups.
 void MainWindow::load_selected_into_editor() {
     const Channel* record = current_channel();
@@ -340,7 +322,7 @@ void MainWindow::apply_selected_edit() {
             if (field.wanted == field.present)
                 continue;
             if (field.attribute) {
-                set_attribute(own, field.key, field.wanted);
+                set_entry_attribute(own, field.key, field.wanted);
             } else if (field.key == "logo") {
                 own.remove("tvg-logo");
                 if (field.wanted.empty())

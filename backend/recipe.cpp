@@ -1,0 +1,588 @@
+#include "recipe.h"
+
+#include "channel_facts.h"
+#include "duplicate_analysis.h"
+#include "io/json_parser.h"
+#include "link_masking.h"
+#include "text_rules.h"
+#include "url_split.h"
+#include "workset_rules.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+namespace queldrax {
+
+namespace {
+
+std::string normal(std::string_view text) {
+    return lower_text(trim_text(text));
+}
+
+// The link as a recipe keys it: trimmed, without its header suffix or account details.
+std::string link_key(std::string_view link) {
+    return normal(to_std(masked_link(to_qstring(trim_text(link_without_headers(trim_text(link)))))));
+}
+
+const char* const FIELDS[] = {"name", "group", "logo", "tvg-name"};
+
+bool known_field(const std::string& field) {
+    return std::any_of(std::begin(FIELDS), std::end(FIELDS),
+                       [&](const char* known) { return field == known; });
+}
+
+std::string field_text(const Channel& record, const std::string& field) {
+    if (field == "logo")
+        return record.first_text("logo", "tvg-logo");
+    if (field == "tvg-name")
+        return entry_attribute(record, "tvg-name");
+    return record.text(field);
+}
+
+void set_field(Channel& record, const std::string& field, const std::string& value) {
+    if (field == "logo") {
+        record.remove("tvg-logo");
+        if (value.empty())
+            record.remove("logo");
+        else
+            record.set_text("logo", value);
+    } else if (field == "tvg-id" || field == "tvg-name" || field == "tvg-chno") {
+        set_entry_attribute(record, field, value);
+    } else if (field == "url") {
+        record.set_text("url", value);
+        // A new link has not been verified: its old verdict and reason go.
+        record.set_text("status", std::string(status_text(Status::Unverified)));
+    } else {
+        record.set_text(field, value);
+    }
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+struct ActionName {
+    const char* name;
+    RecipeAction::Kind kind;
+    const char* field; // the Set… actions' field
+};
+const ActionName SET_ACTIONS[] = {
+    {"set_name", RecipeAction::Kind::SetName, "name"},
+    {"set_group", RecipeAction::Kind::SetGroup, "group"},
+    {"set_logo", RecipeAction::Kind::SetLogo, "logo"},
+    {"set_tvg_id", RecipeAction::Kind::SetTvgId, "tvg-id"},
+    {"set_tvg_name", RecipeAction::Kind::SetTvgName, "tvg-name"},
+    {"set_tvg_chno", RecipeAction::Kind::SetTvgChno, "tvg-chno"},
+    {"set_link", RecipeAction::Kind::SetLink, "url"},
+};
+
+const char* set_field_of(RecipeAction::Kind kind) {
+    for (const ActionName& known : SET_ACTIONS)
+        if (known.kind == kind)
+            return known.field;
+    return nullptr;
+}
+
+struct Reader {
+    QString error;
+
+    bool fail(std::size_t rule, const QString& what) {
+        if (error.isEmpty())
+            error = QStringLiteral("rule %1: %2").arg(rule + 1).arg(what);
+        return false;
+    }
+
+    bool text_of(const Json& value, std::string& out) {
+        if (!value.is_string())
+            return false;
+        out = value.get<std::string>();
+        return true;
+    }
+
+    bool regex_of(std::size_t rule, const Json& value, QRegularExpression& out) {
+        std::string pattern;
+        if (!text_of(value, pattern))
+            return fail(rule, QStringLiteral("a pattern's \"regex\" must be text"));
+        out = QRegularExpression(to_qstring(pattern));
+        if (!out.isValid())
+            return fail(rule, QStringLiteral("the pattern \"%1\" does not compile: %2 at offset %3")
+                                  .arg(to_qstring(pattern), out.errorString())
+                                  .arg(out.patternErrorOffset()));
+        return true;
+    }
+
+    bool matcher(std::size_t rule, const Json& value, RecipeMatcher& out) {
+        if (!value.is_object() || value.empty())
+            return fail(rule, QStringLiteral("\"match\" must be an object"));
+        std::string text;
+        if (const Json* pattern = json_find(value, "pattern")) {
+            out.kind = RecipeMatcher::Kind::Pattern;
+            if (!pattern->is_object() || !text_of(pattern->value("field", Json()), out.field) ||
+                !known_field(out.field))
+                return fail(rule,
+                            QStringLiteral("a pattern names its \"field\": name, group, logo or tvg-name"));
+            return regex_of(rule, pattern->value("regex", Json()), out.regex);
+        }
+        if (const Json* id = json_find(value, "tvg-id")) {
+            if (!text_of(*id, text))
+                return fail(rule, QStringLiteral("\"tvg-id\" must be text"));
+            out.kind = RecipeMatcher::Kind::TvgId;
+            out.tvg_id = normal(text);
+            return true;
+        }
+        if (const Json* url = json_find(value, "url")) {
+            if (!text_of(*url, text))
+                return fail(rule, QStringLiteral("\"url\" must be text"));
+            out.kind = RecipeMatcher::Kind::Url;
+            out.url = link_key(text);
+            return true;
+        }
+        const Json* name = json_find(value, "name");
+        const Json* group = json_find(value, "group");
+        if (name) {
+            std::string group_text;
+            if (!text_of(*name, text) || (group && !text_of(*group, group_text)))
+                return fail(rule, QStringLiteral("\"name\" and \"group\" must be text"));
+            out.kind = RecipeMatcher::Kind::NameGroup;
+            out.name = normal(text);
+            out.group = normal(group_text);
+            return true;
+        }
+        if (group) {
+            if (!text_of(*group, text))
+                return fail(rule, QStringLiteral("\"group\" must be text"));
+            out.kind = RecipeMatcher::Kind::Group;
+            out.group = normal(text);
+            return true;
+        }
+        return fail(rule, QStringLiteral("\"match\" names tvg-id, name and group, url, group or pattern"));
+    }
+
+    bool groups_of(std::size_t rule, const Json& value, std::vector<std::string>& out) {
+        if (!value.is_array())
+            return fail(rule, QStringLiteral("a list of groups is an array of texts"));
+        for (const Json& item : value) {
+            std::string text;
+            if (!text_of(item, text))
+                return fail(rule, QStringLiteral("a list of groups is an array of texts"));
+            out.push_back(normal(text));
+        }
+        return true;
+    }
+
+    bool action(std::size_t rule, const Json& value, RecipeAction& out) {
+        if (value.is_string()) {
+            const std::string name = value.get<std::string>();
+            if (name == "remove")
+                out.kind = RecipeAction::Kind::Remove;
+            else if (name == "remove_duplicates")
+                out.kind = RecipeAction::Kind::RemoveDuplicates;
+            else if (name == "remove_dead_after_checking")
+                out.kind = RecipeAction::Kind::RemoveDeadAfterChecking;
+            else
+                return fail(rule, QStringLiteral("unknown action '%1'").arg(to_qstring(name)));
+            return true;
+        }
+        if (!value.is_object() || value.size() != 1)
+            return fail(rule, QStringLiteral("\"action\" is a name or an object of one member"));
+        const std::string name = value.begin().key();
+        const Json& argument = value.begin().value();
+        for (const ActionName& known : SET_ACTIONS)
+            if (name == known.name) {
+                out.kind = known.kind;
+                if (argument.is_number_integer() && out.kind == RecipeAction::Kind::SetTvgChno)
+                    out.value = std::to_string(argument.get<long long>());
+                else if (!text_of(argument, out.value))
+                    return fail(rule, QStringLiteral("'%1' takes a text").arg(to_qstring(name)));
+                out.value = std::string(trim_text(out.value));
+                return true;
+            }
+        if (name == "replace") {
+            out.kind = RecipeAction::Kind::Replace;
+            std::string replacement;
+            if (!argument.is_object() || !text_of(argument.value("field", Json()), out.field) ||
+                !known_field(out.field))
+                return fail(rule,
+                            QStringLiteral("'replace' names its \"field\": name, group, logo or tvg-name"));
+            if (!text_of(argument.value("replacement", Json("")), replacement))
+                return fail(rule, QStringLiteral("'replace' takes a text \"replacement\""));
+            out.replacement = to_qstring(replacement);
+            return regex_of(rule, argument.value("regex", Json()), out.regex);
+        }
+        if (name == "keep_only" || name == "order_groups") {
+            out.kind = name == "keep_only" ? RecipeAction::Kind::KeepOnly : RecipeAction::Kind::OrderGroups;
+            return groups_of(rule, argument, out.groups);
+        }
+        if (name == "number_channels") {
+            out.kind = RecipeAction::Kind::NumberChannels;
+            if (!argument.is_object())
+                return fail(rule,
+                            QStringLiteral("'number_channels' takes {\"from\": N, \"per_group\": false}"));
+            const Json from = argument.value("from", Json(1));
+            const Json per_group = argument.value("per_group", Json(false));
+            if (!from.is_number_integer() || from.get<long long>() < 0 || !per_group.is_boolean())
+                return fail(rule,
+                            QStringLiteral("'number_channels' takes {\"from\": N, \"per_group\": false}"));
+            out.start = from.get<long long>();
+            out.per_group = per_group.get<bool>();
+            return true;
+        }
+        return fail(rule, QStringLiteral("unknown action '%1'").arg(to_qstring(name)));
+    }
+};
+
+Json matcher_json(const RecipeMatcher& matcher) {
+    Json out = Json::object();
+    switch (matcher.kind) {
+    case RecipeMatcher::Kind::TvgId:
+        out["tvg-id"] = matcher.tvg_id;
+        break;
+    case RecipeMatcher::Kind::NameGroup:
+        out["name"] = matcher.name;
+        out["group"] = matcher.group;
+        break;
+    case RecipeMatcher::Kind::Url:
+        out["url"] = matcher.url;
+        break;
+    case RecipeMatcher::Kind::Group:
+        out["group"] = matcher.group;
+        break;
+    case RecipeMatcher::Kind::Pattern: {
+        Json pattern = Json::object();
+        pattern["field"] = matcher.field;
+        pattern["regex"] = to_std(matcher.regex.pattern());
+        out["pattern"] = std::move(pattern);
+        break;
+    }
+    }
+    return out;
+}
+
+Json action_json(const RecipeAction& action) {
+    Json out = Json::object();
+    switch (action.kind) {
+    case RecipeAction::Kind::Remove:
+        return Json("remove");
+    case RecipeAction::Kind::RemoveDuplicates:
+        return Json("remove_duplicates");
+    case RecipeAction::Kind::RemoveDeadAfterChecking:
+        return Json("remove_dead_after_checking");
+    case RecipeAction::Kind::Replace: {
+        Json replace = Json::object();
+        replace["field"] = action.field;
+        replace["regex"] = to_std(action.regex.pattern());
+        replace["replacement"] = to_std(action.replacement);
+        out["replace"] = std::move(replace);
+        return out;
+    }
+    case RecipeAction::Kind::KeepOnly:
+    case RecipeAction::Kind::OrderGroups: {
+        Json groups = Json::array();
+        for (const std::string& group : action.groups)
+            groups.push_back(group);
+        out[action.kind == RecipeAction::Kind::KeepOnly ? "keep_only" : "order_groups"] = std::move(groups);
+        return out;
+    }
+    case RecipeAction::Kind::NumberChannels: {
+        Json number = Json::object();
+        number["from"] = action.start;
+        number["per_group"] = action.per_group;
+        out["number_channels"] = std::move(number);
+        return out;
+    }
+    default:
+        break;
+    }
+    for (const ActionName& known : SET_ACTIONS)
+        if (known.kind == action.kind)
+            out[known.name] = action.value;
+    return out;
+}
+
+} // namespace
+
+bool RecipeAction::of_the_list() const {
+    return kind == Kind::KeepOnly || kind == Kind::OrderGroups || kind == Kind::RemoveDuplicates ||
+           kind == Kind::RemoveDeadAfterChecking;
+}
+
+RecipeRead parse_recipe(std::string_view text) {
+    RecipeRead read;
+    const JsonParse parsed = parse_json_value(text);
+    if (!parsed.ok()) {
+        read.error = QStringLiteral("line %1, column %2: %3")
+                         .arg(parsed.error_position.line)
+                         .arg(parsed.error_position.column)
+                         .arg(to_qstring(parsed.reason));
+        return read;
+    }
+    const Json* rules = parsed.value.is_object() ? json_find(parsed.value, "rules") : nullptr;
+    if (!rules || !rules->is_array()) {
+        read.error = QStringLiteral("a recipe is an object with a \"rules\" array");
+        return read;
+    }
+    Reader reader;
+    for (std::size_t i = 0; i < rules->size(); ++i) {
+        const Json& item = (*rules)[i];
+        RecipeRule rule;
+        const Json* action = item.is_object() ? json_find(item, "action") : nullptr;
+        if (!action) {
+            reader.fail(i, QStringLiteral("a rule is an object with an \"action\""));
+            break;
+        }
+        if (!reader.action(i, *action, rule.action))
+            break;
+        const Json* match = json_find(item, "match");
+        // Numbering takes every row unless a matcher narrows it.
+        const bool optional_match = rule.action.kind == RecipeAction::Kind::NumberChannels;
+        if (!rule.action.of_the_list() && (match || !optional_match)) {
+            RecipeMatcher matcher;
+            if (!match) {
+                reader.fail(i, QStringLiteral("this action needs a \"match\""));
+                break;
+            }
+            if (!reader.matcher(i, *match, matcher))
+                break;
+            rule.matcher = std::move(matcher);
+        } else if (match && rule.action.of_the_list()) {
+            reader.fail(i, QStringLiteral("this action is of the whole list and takes no \"match\""));
+            break;
+        }
+        read.recipe.rules.push_back(std::move(rule));
+    }
+    if (!reader.error.isEmpty()) {
+        read.error = reader.error;
+        read.recipe = {};
+    }
+    return read;
+}
+
+std::string recipe_text(const Recipe& recipe) {
+    Json rules = Json::array();
+    for (const RecipeRule& rule : recipe.rules) {
+        Json item = Json::object();
+        if (rule.matcher)
+            item["match"] = matcher_json(*rule.matcher);
+        item["action"] = action_json(rule.action);
+        rules.push_back(std::move(item));
+    }
+    Json document = Json::object();
+    document["recipe"] = 1;
+    document["rules"] = std::move(rules);
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// ---- Applying -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Row {
+    ChannelPtr record;
+    bool copied = false;
+    bool touched = false;
+};
+
+bool matches(const RecipeMatcher& matcher, const Channel& record) {
+    std::string scratch;
+    switch (matcher.kind) {
+    case RecipeMatcher::Kind::TvgId:
+        return normal(entry_attribute(record, "tvg-id")) == matcher.tvg_id;
+    case RecipeMatcher::Kind::NameGroup:
+        return normal(record.text_view("name", scratch)) == matcher.name &&
+               normal(record.text_view("group", scratch)) == matcher.group;
+    case RecipeMatcher::Kind::Url:
+        return link_key(record.text_view("url", scratch)) == matcher.url;
+    case RecipeMatcher::Kind::Group:
+        return normal(record.text_view("group", scratch)) == matcher.group;
+    case RecipeMatcher::Kind::Pattern:
+        return matcher.regex.match(to_qstring(field_text(record, matcher.field))).hasMatch();
+    }
+    return false;
+}
+
+// Keys that name one row: a removal by such a key that finds several rows removes none.
+bool keyed(const RecipeMatcher& matcher) {
+    return matcher.kind == RecipeMatcher::Kind::TvgId || matcher.kind == RecipeMatcher::Kind::NameGroup ||
+           matcher.kind == RecipeMatcher::Kind::Url;
+}
+
+Channel& writable(Row& row) {
+    if (!row.copied) {
+        row.record = row.record->copy();
+        row.copied = true;
+    }
+    row.touched = true;
+    return *row.record;
+}
+
+} // namespace
+
+RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, RecipeStage stage) {
+    std::vector<Row> rows;
+    rows.reserve(given.size());
+    for (const ChannelPtr& record : given)
+        rows.push_back({record});
+    std::size_t removed = 0; // rows removed, each once
+    RecipeOutcome outcome;
+    const auto remove_where = [&](const std::function<bool(const Row&)>& goes) {
+        std::size_t gone = 0;
+        std::erase_if(rows, [&](const Row& row) {
+            if (!goes(row))
+                return false;
+            ++gone;
+            return true;
+        });
+        removed += gone;
+        return gone;
+    };
+    for (std::size_t index = 0; index < recipe.rules.size(); ++index) {
+        const RecipeRule& rule = recipe.rules[index];
+        const RecipeAction& action = rule.action;
+        const bool dead_rule = action.kind == RecipeAction::Kind::RemoveDeadAfterChecking;
+        // After the verdicts only the removal of dead rows is left to do.
+        if (stage == RecipeStage::AfterVerdicts && !dead_rule)
+            continue;
+        std::size_t changed = 0;
+        if (action.of_the_list()) {
+            switch (action.kind) {
+            case RecipeAction::Kind::RemoveDeadAfterChecking:
+                // Before the verdicts only rows that carry one (a verification's reason) go.
+                changed = remove_where([stage](const Row& row) {
+                    const Status bucket = channel_facts(*row.record).bucket;
+                    std::string scratch;
+                    return (bucket == Status::Dead || bucket == Status::BadUrl) &&
+                           (stage == RecipeStage::AfterVerdicts ||
+                            !trim_text(row.record->text_view(VERIFY_DETAIL_KEY, scratch)).empty());
+                });
+                break;
+            case RecipeAction::Kind::RemoveDuplicates: {
+                ChannelList current;
+                current.reserve(rows.size());
+                for (const Row& row : rows)
+                    current.push_back(row.record);
+                const ChannelList kept = dedupe_channels(current);
+                std::unordered_set<const Channel*> keep;
+                for (const ChannelPtr& record : kept)
+                    keep.insert(record.get());
+                changed = remove_where([&keep](const Row& row) { return !keep.contains(row.record.get()); });
+                break;
+            }
+            case RecipeAction::Kind::KeepOnly: {
+                changed = remove_where([&action](const Row& row) {
+                    std::string scratch;
+                    const std::string group = normal(row.record->text_view("group", scratch));
+                    return std::find(action.groups.begin(), action.groups.end(), group) ==
+                           action.groups.end();
+                });
+                break;
+            }
+            case RecipeAction::Kind::OrderGroups: {
+                const auto rank = [&action](const Row& row) {
+                    std::string scratch;
+                    const std::string group = normal(row.record->text_view("group", scratch));
+                    const auto at = std::find(action.groups.begin(), action.groups.end(), group);
+                    return static_cast<std::size_t>(at - action.groups.begin());
+                };
+                std::vector<Row> before = rows;
+                std::stable_sort(rows.begin(), rows.end(),
+                                 [&rank](const Row& a, const Row& b) { return rank(a) < rank(b); });
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    changed += rows[i].record != before[i].record ? 1 : 0;
+                break;
+            }
+            default:
+                break;
+            }
+            if (changed > 0)
+                ++outcome.applied;
+            continue;
+        }
+        // A rule of rows: which rows its matcher finds.
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!rule.matcher || matches(*rule.matcher, *rows[i].record))
+                found.push_back(i);
+        if (found.empty()) {
+            ++outcome.unmatched;
+            outcome.unmatched_rules.push_back(index);
+            continue;
+        }
+        if (action.kind == RecipeAction::Kind::Remove) {
+            if (found.size() > 1 && rule.matcher && keyed(*rule.matcher)) {
+                ++outcome.ambiguous;
+                continue;
+            }
+            std::vector<bool> goes(rows.size(), false);
+            for (std::size_t i : found)
+                goes[i] = true;
+            std::size_t position = 0;
+            remove_where([&goes, &position](const Row&) { return goes[position++]; });
+            ++outcome.applied;
+            continue;
+        }
+        if (action.kind == RecipeAction::Kind::NumberChannels) {
+            std::map<std::string, long long> next_in_group;
+            long long next = action.start;
+            for (std::size_t i : found) {
+                long long number = next++;
+                if (action.per_group) {
+                    std::string scratch;
+                    auto [at, fresh] = next_in_group.try_emplace(
+                        normal(rows[i].record->text_view("group", scratch)), action.start);
+                    number = at->second++;
+                }
+                const std::string text = std::to_string(number);
+                if (entry_attribute(*rows[i].record, "tvg-chno") != text) {
+                    set_field(writable(rows[i]), "tvg-chno", text);
+                    ++changed;
+                }
+            }
+        } else if (action.kind == RecipeAction::Kind::Replace) {
+            for (std::size_t i : found) {
+                const QString before = to_qstring(field_text(*rows[i].record, action.field));
+                QString after = before;
+                after.replace(action.regex, action.replacement);
+                if (after != before) {
+                    set_field(writable(rows[i]), action.field, to_std(after));
+                    ++changed;
+                }
+            }
+        } else if (const char* field = set_field_of(action.kind)) {
+            for (std::size_t i : found) {
+                const std::string present = std::string(field) == "tvg-id" ||
+                                                    std::string(field) == "tvg-name" ||
+                                                    std::string(field) == "tvg-chno"
+                                                ? entry_attribute(*rows[i].record, field)
+                                                : field_text(*rows[i].record, field);
+                if (present != action.value) {
+                    set_field(writable(rows[i]), field, action.value);
+                    ++changed;
+                }
+            }
+        }
+        if (changed > 0)
+            ++outcome.applied;
+    }
+    outcome.rows.reserve(rows.size());
+    std::size_t touched = 0;
+    for (Row& row : rows) {
+        touched += row.touched ? 1 : 0;
+        outcome.rows.push_back(std::move(row.record));
+    }
+    outcome.rows_touched = touched + removed;
+    return outcome;
+}
+
+QString RecipeOutcome::summary(const QString& recipe_name) const {
+    QString line = QStringLiteral("Recipe %1: %2 rules applied to %3 rows")
+                       .arg(recipe_name, grouped_count(applied), grouped_count(rows_touched));
+    if (unmatched > 0)
+        line += QStringLiteral("; %1 rules matched nothing").arg(grouped_count(unmatched));
+    if (ambiguous > 0)
+        line += QStringLiteral("; %1 removal rules matched several rows and were not applied")
+                    .arg(grouped_count(ambiguous));
+    return line + QLatin1Char('.');
+}
+
+} // namespace queldrax

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "channel.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace queldrax {
+
+// A recipe: the user's edits of a list as an ordered list of rules, replayed on the provider's
+// next download. Each rule has a matcher (which rows) and an action (what happens to them); a
+// few actions are of the whole list and have no matcher.
+struct RecipeMatcher {
+    enum class Kind { TvgId, NameGroup, Url, Group, Pattern };
+    Kind kind = Kind::TvgId;
+    // Compared trimmed and lower-cased, as the duplicate rule compares; the link without its
+    // credentials and headers.
+    std::string tvg_id;
+    std::string name;
+    std::string group;
+    std::string url;
+    // Pattern: a field ("name", "group", "logo", "tvg-name") and an expression.
+    std::string field;
+    QRegularExpression regex;
+};
+
+struct RecipeAction {
+    enum class Kind {
+        Remove,
+        SetName,
+        SetGroup,
+        SetLogo,
+        SetTvgId,
+        SetTvgName,
+        SetTvgChno,
+        SetLink,
+        Replace,        // by pattern over one field, "\1" for a capture
+        KeepOnly,       // the listed groups (of the list)
+        OrderGroups,    // the listed groups first, in that order (of the list)
+        NumberChannels, // tvg-chno from a start, in workset order, optionally per group
+        RemoveDuplicates,
+        RemoveDeadAfterChecking,
+    };
+    Kind kind = Kind::Remove;
+    std::string value;               // the Set… actions
+    std::string field;               // Replace
+    QRegularExpression regex;        // Replace
+    QString replacement;             // Replace
+    std::vector<std::string> groups; // KeepOnly, OrderGroups
+    long long start = 1;             // NumberChannels
+    bool per_group = false;          // NumberChannels
+    // Whether the action is of the whole list rather than of the rows a matcher finds.
+    bool of_the_list() const;
+};
+
+struct RecipeRule {
+    std::optional<RecipeMatcher> matcher; // none for the actions of the list
+    RecipeAction action;
+};
+
+struct Recipe {
+    std::vector<RecipeRule> rules;
+};
+
+// A recipe file's text read into rules; the error names where the text is wrong ("line 4,
+// column 9: …" or "rule 3: unknown action 'frobnicate'").
+struct RecipeRead {
+    Recipe recipe;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+RecipeRead parse_recipe(std::string_view text);
+// The file as a person reads and edits it: UTF-8 as itself, 2-space indent, keys in order.
+std::string recipe_text(const Recipe& recipe);
+
+// When the rules run: after a read, "remove dead after checking" waits for the verdicts.
+enum class RecipeStage { AfterRead, AfterVerdicts };
+
+struct RecipeOutcome {
+    ChannelList rows;        // the list after the rules (edited rows are copies)
+    std::size_t applied = 0; // rules that changed or removed something
+    std::size_t rows_touched = 0;
+    std::size_t unmatched = 0;                // rules whose matcher found no row (they stay in the file)
+    std::size_t ambiguous = 0;                // removal rules whose key matched several rows: not applied
+    std::vector<std::size_t> unmatched_rules; // their positions (0-based)
+    // "Recipe night.recipe.json: 3,214 rules applied to 2,981 rows; 41 rules matched nothing; …"
+    QString summary(const QString& recipe_name) const;
+};
+// Applies the rules of the stage to the rows, in order; the rows given are never written.
+RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& rows, RecipeStage stage);
+
+} // namespace queldrax
