@@ -418,7 +418,8 @@ Channel& writable(Row& row) {
 
 } // namespace
 
-RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, RecipeStage stage) {
+RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, RecipeStage stage,
+                           const RecentWork& worked_lately) {
     std::vector<Row> rows;
     rows.reserve(given.size());
     for (const ChannelPtr& record : given)
@@ -448,12 +449,13 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
             switch (action.kind) {
             case RecipeAction::Kind::RemoveDeadAfterChecking:
                 // Before the verdicts only rows that carry one (a verification's reason) go.
-                changed = remove_where([stage](const Row& row) {
+                changed = remove_where([stage, &worked_lately](const Row& row) {
                     const Status bucket = channel_facts(*row.record).bucket;
                     std::string scratch;
                     return (bucket == Status::Dead || bucket == Status::BadUrl) &&
                            (stage == RecipeStage::AfterVerdicts ||
-                            !trim_text(row.record->text_view(VERIFY_DETAIL_KEY, scratch)).empty());
+                            !trim_text(row.record->text_view(VERIFY_DETAIL_KEY, scratch)).empty()) &&
+                           !kept_recent(*row.record, worked_lately);
                 });
                 break;
             case RecipeAction::Kind::RemoveDuplicates: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel.h"
+#include "workset_rules.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -91,7 +92,9 @@ struct RecipeOutcome {
     // "Recipe night.recipe.json: 3,214 rules applied to 2,981 rows; 41 rules matched nothing; …"
     QString summary(const QString& recipe_name) const;
 };
-// Applies the rules of the stage to the rows, in order; the rows given are never written.
-RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& rows, RecipeStage stage);
+// Applies the rules of the stage to the rows, in order; the rows given are never written. The
+// dead-row rule keeps the rows a clean list keeps because their link worked lately.
+RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& rows, RecipeStage stage,
+                           const RecentWork& worked_lately = {});
 
 } // namespace queldrax

@@ -158,6 +158,7 @@ private Q_SLOTS:
     void initTestCase();
     void history_is_recorded_and_told();
     void history_files_that_fail();
+    void recipes_replay_on_the_rows();
     void parse_data();
     void parse();
     void version_and_help();
@@ -312,6 +313,51 @@ void CommandLineTest::history_files_that_fail() {
     QCOMPARE(missing.code, 3);
     QVERIFY2(missing.err.contains("History unavailable: there is no such file"), missing.err.constData());
     QVERIFY(!QFileInfo::exists(path("no_such.sqlite")));
+}
+
+void CommandLineTest::recipes_replay_on_the_rows() {
+    const QByteArray list = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",US: CNN\n" +
+                            server->url("/ok").toUtf8() + "\n#EXTINF:-1 group-title=\"Shopping\",Shop\n" +
+                            server->url("/ok?shop").toUtf8() + "\n#EXTINF:-1 group-title=\"News\",Gone\n" +
+                            server->url("/404").toUtf8() + "\n";
+    write_all(path("recipe_list.m3u"), list);
+    write_all(
+        path("night.recipe.json"),
+        "{\"rules\": [\n"
+        "  {\"match\": {\"group\": \"shopping\"}, \"action\": \"remove\"},\n"
+        "  {\"match\": {\"pattern\": {\"field\": \"name\", \"regex\": \"^US: \"}},\n"
+        "   \"action\": {\"replace\": {\"field\": \"name\", \"regex\": \"^US: \", \"replacement\": \"\"}}},\n"
+        "  {\"action\": \"remove_dead_after_checking\"}\n]}\n");
+    const Run converted = run({"convert", path("recipe_list.m3u"), "--recipe", path("night.recipe.json"),
+                               "-o", path("recipe_out.m3u")});
+    QCOMPARE(converted.code, 0);
+    QVERIFY2(converted.err.contains("Recipe night.recipe.json: 2 rules applied to 2 rows."),
+             converted.err.constData());
+    QByteArray out = read_all(path("recipe_out.m3u"));
+    QVERIFY(out.contains(",CNN\n"));
+    QVERIFY(!out.contains("Shop"));
+    QVERIFY(out.contains("Gone")); // no verdict yet: the dead-row rule waits for one
+    // After the verdicts the dead row leaves every output.
+    const Run checked =
+        run({"check", "--no-history", path("recipe_list.m3u"), "--recipe", path("night.recipe.json"),
+             "--dead", path("recipe_dead.m3u"), "--verdicts", path("recipe_verdicts.tsv")});
+    QCOMPARE(checked.code, 0);
+    QVERIFY2(checked.err.contains("Recipe night.recipe.json: 1 rules applied to 1 rows."),
+             checked.err.constData());
+    QCOMPARE(m3u_parts(read_all(path("recipe_dead.m3u"))).entries.size(), 0);
+    QCOMPARE(read_all(path("recipe_verdicts.tsv")).count('\n'), qsizetype(1));
+    // A recipe that cannot be read: status 3 before anything is read or written, with the place.
+    write_all(path("broken.recipe.json"), "{\"rules\": [\n  {\"action\": remove}\n]}\n");
+    QFile::remove(path("recipe_never.m3u"));
+    const Run broken = run({"convert", path("recipe_list.m3u"), "--recipe", path("broken.recipe.json"), "-o",
+                            path("recipe_never.m3u")});
+    QCOMPARE(broken.code, 3);
+    const QByteArray told =
+        "cannot read the recipe \"" + path("broken.recipe.json").toUtf8() + "\": line 2, column 14";
+    QVERIFY2(broken.err.contains(told), broken.err.constData());
+    QVERIFY(!QFileInfo::exists(path("recipe_never.m3u")));
+    const Run missing = run({"check", path("recipe_list.m3u"), "--recipe", path("no.recipe.json")});
+    QCOMPARE(missing.code, 3);
 }
 
 void CommandLineTest::parse_data() {

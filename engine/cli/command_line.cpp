@@ -31,6 +31,7 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("per-host"), {}, true},
         {QStringLiteral("depth"), {}, true},
         {QStringLiteral("dedupe"), {}, false},
+        {QStringLiteral("recipe"), {}, true},
         {QStringLiteral("history"), {}, true},
         {QStringLiteral("no-history"), {}, false},
         {QStringLiteral("keep-recent-days"), {}, true},
@@ -47,6 +48,7 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
     static const std::vector<KnownOption> convert = {
         {QStringLiteral("output"), QLatin1Char('o'), true},
         {QStringLiteral("dedupe"), {}, false},
+        {QStringLiteral("recipe"), {}, true},
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
@@ -99,6 +101,8 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
         options.quiet = true;
     else if (name == QStringLiteral("history"))
         options.history = value;
+    else if (name == QStringLiteral("recipe"))
+        options.recipe = value;
     else if (name == QStringLiteral("no-history"))
         options.no_history = true;
     else if (name == QStringLiteral("keep-recent-days") || name == QStringLiteral("since") ||
@@ -307,6 +311,8 @@ QString help_text(const QString& command, CommandProgram program) {
                    "                      ('-' for standard output)\n"
                    "      --report FILE   a JSON report: options, times, counts and every row's verdict\n"
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
+                   "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
+                   "                      (its dead-row rule after the verdicts)\n"
                    "      --parallel N    links checked at once, 1 to 64 (default 16)\n"
                    "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
                    "      --depth D       'link': the link answers (default); 'stream': what it serves "
@@ -355,6 +361,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "  -o, --output FILE   .m3u or .m3u8 a playlist, .session.json a session, any other\n"
                    "                      .json a JSON row file\n"
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
+                   "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
                    "  -q, --quiet         nothing on standard error but failures\n"
                    "  -h, --help          this help\n"
                    "\n"

@@ -35,6 +35,8 @@ struct CommandOptions {
     int parallel = 16;
     int per_host = 4;
     VerifyDepth depth = VerifyDepth::Link;
+    // A recipe replayed on the rows after reading (its dead-row rule after the verdicts).
+    QString recipe;
     // The verdicts' history: its file (empty: the data folder's), or none at all.
     QString history;
     bool no_history = false;

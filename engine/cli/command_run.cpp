@@ -14,6 +14,7 @@
 #include "link_masking.h"
 #include "load/playlist_download.h"
 #include "load/playlist_loader.h"
+#include "recipe.h"
 #include "stream_check.h"
 #include "verify/verify_worker.h"
 #include "workset_views.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace queldrax {
 
@@ -150,6 +152,9 @@ private:
     void end_history();
     void tell_history_problem();
     int run_history(); // the history command
+    // The recipe: read before anything else, replayed after the read and after the verdicts.
+    bool read_recipe();
+    void apply_recipe_stage(RecipeStage stage);
     std::size_t count_of(Status status) const { return counts[static_cast<std::size_t>(status)]; }
 
     CommandOptions options;
@@ -173,7 +178,60 @@ private:
     std::size_t kept_recent_rows = 0;
     std::optional<bool> run_counts;
     bool history_in_time = false;
+    std::optional<Recipe> recipe;
 };
+
+bool CommandRun::read_recipe() {
+    if (options.recipe.isEmpty())
+        return true;
+    QFile file(options.recipe);
+    // A recipe is a small text a person edits: more than 64 MiB is not one.
+    constexpr qint64 LIMIT = qint64(64) << 20;
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("cannot read the recipe \"%1\": %2").arg(options.recipe, file.errorString()));
+        return false;
+    }
+    if (file.size() > LIMIT) {
+        fail(QStringLiteral("cannot read the recipe \"%1\": it is larger than 64 MiB").arg(options.recipe));
+        return false;
+    }
+    const QByteArray bytes = file.read(LIMIT + 1);
+    const RecipeRead read =
+        parse_recipe(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!read.ok()) {
+        fail(QStringLiteral("cannot read the recipe \"%1\": %2").arg(options.recipe, read.error));
+        return false;
+    }
+    recipe = read.recipe;
+    return true;
+}
+
+void CommandRun::apply_recipe_stage(RecipeStage stage) {
+    if (!recipe)
+        return;
+    RecipeOutcome outcome = apply_recipe(*recipe, workset.records, stage, worked_lately);
+    // After the verdicts only the dead-row rule runs: nothing to say when there is none.
+    const bool has_dead_rule =
+        std::any_of(recipe->rules.begin(), recipe->rules.end(), [](const RecipeRule& rule) {
+            return rule.action.kind == RecipeAction::Kind::RemoveDeadAfterChecking;
+        });
+    if (stage == RecipeStage::AfterVerdicts && !has_dead_rule)
+        return;
+    // The verdicts' bookkeeping follows the rows that stay.
+    if (stage == RecipeStage::AfterVerdicts && outcome.rows.size() != workset.records.size()) {
+        std::unordered_set<const Channel*> kept;
+        for (const ChannelPtr& record : outcome.rows)
+            kept.insert(record.get());
+        std::vector<bool> still;
+        for (std::size_t i = 0; i < workset.records.size(); ++i)
+            if (kept.contains(workset.records[i].get()))
+                still.push_back(i < probed.size() && probed[i]);
+        probed = std::move(still);
+    }
+    workset.records = std::move(outcome.rows);
+    if (!options.quiet)
+        say(outcome.summary(QFileInfo(options.recipe).fileName()));
+}
 
 // ---- History ----------------------------------------------------------------------------------
 
@@ -770,7 +828,7 @@ int CommandRun::exec() {
     started = now_with_offset();
     if (options.kind == CommandKind::History)
         return run_history();
-    if (!outputs_writable())
+    if (!outputs_writable() || !read_recipe())
         return EXIT_FILES;
     switch (read_inputs()) {
     case Step::Failed:
@@ -788,10 +846,12 @@ int CommandRun::exec() {
             say(QStringLiteral("Dropped %1 duplicate rows.")
                     .arg(grouped_count(before - workset.records.size())));
     }
+    apply_recipe_stage(RecipeStage::AfterRead);
     if (options.kind == CommandKind::Check) {
         const Step step = verify();
         if (step == Step::Failed)
             return EXIT_FAILED;
+        apply_recipe_stage(RecipeStage::AfterVerdicts);
     } else if (stop_asked()) {
         say(QStringLiteral("Stopped: nothing was written."));
         return EXIT_STOPPED;
