@@ -11,7 +11,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace queldrax {
@@ -381,24 +384,44 @@ struct Row {
     ChannelPtr record;
     bool copied = false;
     bool touched = false;
+    bool alive = true;
 };
 
-bool matches(const RecipeMatcher& matcher, const Channel& record) {
-    std::string scratch;
-    switch (matcher.kind) {
-    case RecipeMatcher::Kind::TvgId:
-        return normal(entry_attribute(record, "tvg-id")) == matcher.tvg_id;
-    case RecipeMatcher::Kind::NameGroup:
-        return normal(record.text_view("name", scratch)) == matcher.name &&
-               normal(record.text_view("group", scratch)) == matcher.group;
-    case RecipeMatcher::Kind::Url:
-        return link_key(record.text_view("url", scratch)) == matcher.url;
-    case RecipeMatcher::Kind::Group:
-        return normal(record.text_view("group", scratch)) == matcher.group;
-    case RecipeMatcher::Kind::Pattern:
-        return matcher.regex.match(to_qstring(field_text(record, matcher.field))).hasMatch();
-    }
-    return false;
+std::string pattern_text(const Channel& record, const std::string& field) {
+    return field_text(record, field);
+}
+
+bool pattern_matches(const RecipeMatcher& matcher, const Channel& record) {
+    return matcher.regex.match(to_qstring(pattern_text(record, matcher.field))).hasMatch();
+}
+
+// The alive rows whose field the pattern matches, in order: a million rows are read by every
+// core (matching reads the rows and the expression only).
+std::vector<std::size_t> pattern_rows(const RecipeMatcher& matcher, const std::vector<Row>& rows) {
+    const std::size_t count = rows.size();
+    const std::size_t workers =
+        count < 20'000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    std::vector<std::vector<std::size_t>> parts(workers);
+    const auto scan = [&](std::size_t part) {
+        // An expression of its own: copies share one compiled pattern, whose use takes a lock.
+        RecipeMatcher own = matcher;
+        own.regex = QRegularExpression(matcher.regex.pattern(), matcher.regex.patternOptions());
+        const std::size_t begin = count * part / workers;
+        const std::size_t end = count * (part + 1) / workers;
+        for (std::size_t i = begin; i < end; ++i)
+            if (rows[i].alive && pattern_matches(own, *rows[i].record))
+                parts[part].push_back(i);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < workers; ++part)
+        threads.emplace_back(scan, part);
+    scan(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<std::size_t> found;
+    for (const std::vector<std::size_t>& part : parts)
+        found.insert(found.end(), part.begin(), part.end());
+    return found;
 }
 
 // Keys that name one row: a removal by such a key that finds several rows removes none.
@@ -406,6 +429,121 @@ bool keyed(const RecipeMatcher& matcher) {
     return matcher.kind == RecipeMatcher::Kind::TvgId || matcher.kind == RecipeMatcher::Kind::NameGroup ||
            matcher.kind == RecipeMatcher::Kind::Url;
 }
+
+// The rows by each kind of key, built when a rule first asks for it and kept current as rules
+// edit rows, so that thousands of keyed rules over a million rows look up rather than scan.
+class KeyIndexes {
+public:
+    static constexpr std::size_t KINDS = 4; // tvg-id, name and group, link, group
+
+    static std::size_t slot(RecipeMatcher::Kind kind) {
+        switch (kind) {
+        case RecipeMatcher::Kind::TvgId:
+            return 0;
+        case RecipeMatcher::Kind::NameGroup:
+            return 1;
+        case RecipeMatcher::Kind::Url:
+            return 2;
+        case RecipeMatcher::Kind::Group:
+            return 3;
+        case RecipeMatcher::Kind::Pattern:
+            break;
+        }
+        return KINDS;
+    }
+
+    static std::string key(std::size_t kind, const Channel& record) {
+        std::string scratch;
+        switch (kind) {
+        case 0:
+            return normal(entry_attribute(record, "tvg-id"));
+        case 1: {
+            std::string both = normal(record.text_view("name", scratch));
+            both += '\x1f';
+            both += normal(record.text_view("group", scratch));
+            return both;
+        }
+        case 2:
+            return link_key(record.text_view("url", scratch));
+        default:
+            return normal(record.text_view("group", scratch));
+        }
+    }
+
+    static std::string key_of(const RecipeMatcher& matcher) {
+        switch (matcher.kind) {
+        case RecipeMatcher::Kind::TvgId:
+            return matcher.tvg_id;
+        case RecipeMatcher::Kind::NameGroup:
+            return matcher.name + '\x1f' + matcher.group;
+        case RecipeMatcher::Kind::Url:
+            return matcher.url;
+        default:
+            return matcher.group;
+        }
+    }
+
+    explicit KeyIndexes(const std::vector<Row>& all) : rows(all) {}
+
+    // The alive rows the matcher's key names, in workset order.
+    std::vector<std::size_t> find(const RecipeMatcher& matcher) {
+        const std::size_t kind = slot(matcher.kind);
+        Index& index = built(kind);
+        std::vector<std::size_t> found;
+        if (const auto it = index.find(key_of(matcher)); it != index.end())
+            for (std::size_t row : it->second)
+                if (rows[row].alive)
+                    found.push_back(row);
+        return found;
+    }
+
+    // Before and after a row is edited: the indexes built follow its keys.
+    std::array<std::string, KINDS> keys_of(std::size_t row) const {
+        std::array<std::string, KINDS> keys;
+        for (std::size_t kind = 0; kind < KINDS; ++kind)
+            if (made[kind])
+                keys[kind] = key(kind, *rows[row].record);
+        return keys;
+    }
+    void moved(std::size_t row, const std::array<std::string, KINDS>& before) {
+        for (std::size_t kind = 0; kind < KINDS; ++kind) {
+            if (!made[kind])
+                continue;
+            std::string after = key(kind, *rows[row].record);
+            if (after == before[kind])
+                continue;
+            std::vector<std::size_t>& old_bucket = indexes[kind][before[kind]];
+            old_bucket.erase(std::remove(old_bucket.begin(), old_bucket.end(), row), old_bucket.end());
+            std::vector<std::size_t>& bucket = indexes[kind][std::move(after)];
+            bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), row), row);
+        }
+    }
+    // The rows were removed, reordered or replaced: every index is made again when asked.
+    void forget() {
+        for (std::size_t kind = 0; kind < KINDS; ++kind) {
+            indexes[kind].clear();
+            made[kind] = false;
+        }
+    }
+
+private:
+    using Index = std::unordered_map<std::string, std::vector<std::size_t>>;
+    Index& built(std::size_t kind) {
+        if (!made[kind]) {
+            Index& index = indexes[kind];
+            index.reserve(rows.size());
+            for (std::size_t row = 0; row < rows.size(); ++row)
+                if (rows[row].alive)
+                    index[key(kind, *rows[row].record)].push_back(row);
+            made[kind] = true;
+        }
+        return indexes[kind];
+    }
+
+    const std::vector<Row>& rows;
+    std::array<Index, KINDS> indexes;
+    std::array<bool, KINDS> made{};
+};
 
 Channel& writable(Row& row) {
     if (!row.copied) {
@@ -424,16 +562,21 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
     rows.reserve(given.size());
     for (const ChannelPtr& record : given)
         rows.push_back({record});
+    KeyIndexes indexes(rows);
     std::size_t removed = 0; // rows removed, each once
     RecipeOutcome outcome;
+    // Removed rows stay in place, not alive, until a rule of the list needs them gone.
+    const auto compact = [&] {
+        std::erase_if(rows, [](const Row& row) { return !row.alive; });
+        indexes.forget();
+    };
     const auto remove_where = [&](const std::function<bool(const Row&)>& goes) {
         std::size_t gone = 0;
-        std::erase_if(rows, [&](const Row& row) {
-            if (!goes(row))
-                return false;
-            ++gone;
-            return true;
-        });
+        for (Row& row : rows)
+            if (row.alive && goes(row)) {
+                row.alive = false;
+                ++gone;
+            }
         removed += gone;
         return gone;
     };
@@ -459,6 +602,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 });
                 break;
             case RecipeAction::Kind::RemoveDuplicates: {
+                compact();
                 ChannelList current;
                 current.reserve(rows.size());
                 for (const Row& row : rows)
@@ -471,26 +615,34 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 break;
             }
             case RecipeAction::Kind::KeepOnly: {
-                changed = remove_where([&action](const Row& row) {
+                const std::unordered_set<std::string> wanted(action.groups.begin(), action.groups.end());
+                changed = remove_where([&wanted](const Row& row) {
                     std::string scratch;
-                    const std::string group = normal(row.record->text_view("group", scratch));
-                    return std::find(action.groups.begin(), action.groups.end(), group) ==
-                           action.groups.end();
+                    return !wanted.contains(normal(row.record->text_view("group", scratch)));
                 });
                 break;
             }
             case RecipeAction::Kind::OrderGroups: {
-                const auto rank = [&action](const Row& row) {
+                compact();
+                std::unordered_map<std::string, std::size_t> ranks;
+                for (std::size_t i = 0; i < action.groups.size(); ++i)
+                    ranks.emplace(action.groups[i], i);
+                std::vector<std::pair<std::size_t, std::size_t>> order(rows.size()); // rank, row
+                for (std::size_t i = 0; i < rows.size(); ++i) {
                     std::string scratch;
-                    const std::string group = normal(row.record->text_view("group", scratch));
-                    const auto at = std::find(action.groups.begin(), action.groups.end(), group);
-                    return static_cast<std::size_t>(at - action.groups.begin());
-                };
-                std::vector<Row> before = rows;
-                std::stable_sort(rows.begin(), rows.end(),
-                                 [&rank](const Row& a, const Row& b) { return rank(a) < rank(b); });
-                for (std::size_t i = 0; i < rows.size(); ++i)
-                    changed += rows[i].record != before[i].record ? 1 : 0;
+                    const auto it = ranks.find(normal(rows[i].record->text_view("group", scratch)));
+                    order[i] = {it == ranks.end() ? action.groups.size() : it->second, i};
+                }
+                std::stable_sort(order.begin(), order.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::vector<Row> sorted;
+                sorted.reserve(rows.size());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    changed += order[i].second != i ? 1 : 0;
+                    sorted.push_back(std::move(rows[order[i].second]));
+                }
+                rows = std::move(sorted);
+                indexes.forget();
                 break;
             }
             default:
@@ -500,11 +652,17 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 ++outcome.applied;
             continue;
         }
-        // A rule of rows: which rows its matcher finds.
+        // A rule of rows: which rows its matcher finds (a keyed or group matcher looks up).
         std::vector<std::size_t> found;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (!rule.matcher || matches(*rule.matcher, *rows[i].record))
-                found.push_back(i);
+        if (!rule.matcher) {
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].alive)
+                    found.push_back(i);
+        } else if (rule.matcher->kind == RecipeMatcher::Kind::Pattern) {
+            found = pattern_rows(*rule.matcher, rows);
+        } else {
+            found = indexes.find(*rule.matcher);
+        }
         if (found.empty()) {
             ++outcome.unmatched;
             outcome.unmatched_rules.push_back(index);
@@ -515,14 +673,19 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 ++outcome.ambiguous;
                 continue;
             }
-            std::vector<bool> goes(rows.size(), false);
             for (std::size_t i : found)
-                goes[i] = true;
-            std::size_t position = 0;
-            remove_where([&goes, &position](const Row&) { return goes[position++]; });
+                rows[i].alive = false;
+            removed += found.size();
             ++outcome.applied;
             continue;
         }
+        // An edit: the indexes follow the keys it changes.
+        const auto edit = [&](std::size_t i, const std::string& field, const std::string& value) {
+            const auto before = indexes.keys_of(i);
+            set_field(writable(rows[i]), field, value);
+            indexes.moved(i, before);
+            ++changed;
+        };
         if (action.kind == RecipeAction::Kind::NumberChannels) {
             std::map<std::string, long long> next_in_group;
             long long next = action.start;
@@ -535,37 +698,32 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                     number = at->second++;
                 }
                 const std::string text = std::to_string(number);
-                if (entry_attribute(*rows[i].record, "tvg-chno") != text) {
-                    set_field(writable(rows[i]), "tvg-chno", text);
-                    ++changed;
-                }
+                if (entry_attribute(*rows[i].record, "tvg-chno") != text)
+                    edit(i, "tvg-chno", text);
             }
         } else if (action.kind == RecipeAction::Kind::Replace) {
             for (std::size_t i : found) {
                 const QString before = to_qstring(field_text(*rows[i].record, action.field));
                 QString after = before;
                 after.replace(action.regex, action.replacement);
-                if (after != before) {
-                    set_field(writable(rows[i]), action.field, to_std(after));
-                    ++changed;
-                }
+                if (after != before)
+                    edit(i, action.field, to_std(after));
             }
         } else if (const char* field = set_field_of(action.kind)) {
+            const std::string name(field);
+            const bool attribute = name == "tvg-id" || name == "tvg-name" || name == "tvg-chno";
             for (std::size_t i : found) {
-                const std::string present = std::string(field) == "tvg-id" ||
-                                                    std::string(field) == "tvg-name" ||
-                                                    std::string(field) == "tvg-chno"
-                                                ? entry_attribute(*rows[i].record, field)
-                                                : field_text(*rows[i].record, field);
-                if (present != action.value) {
-                    set_field(writable(rows[i]), field, action.value);
-                    ++changed;
-                }
+                const std::string present = attribute ? entry_attribute(*rows[i].record, name)
+                                                      : (name == "url" ? rows[i].record->text("url")
+                                                                       : field_text(*rows[i].record, name));
+                if (present != action.value)
+                    edit(i, name, action.value);
             }
         }
         if (changed > 0)
             ++outcome.applied;
     }
+    compact();
     outcome.rows.reserve(rows.size());
     std::size_t touched = 0;
     for (Row& row : rows) {

@@ -1,0 +1,90 @@
+// A recipe replayed on a big list, as a nightly download would be:
+//   recipe_bench [--keyed N] [--patterns P] PLAYLIST
+// reads PLAYLIST, makes N rules keyed on its rows (tvg-id renames, name-and-group removals and
+// group moves, a third each; 5,000 by default) and P pattern rules (20) over names, and prints
+// the time of the whole apply and of one pattern rule alone.
+#include "io/load_normalization.h"
+#include "recipe.h"
+#include "workset_rules.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+using namespace queldrax;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int keyed = 5000;
+    int patterns = 20;
+    QString playlist;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--keyed") && i + 1 < arguments.size())
+            keyed = arguments[++i].toInt();
+        else if (arguments[i] == QStringLiteral("--patterns") && i + 1 < arguments.size())
+            patterns = arguments[++i].toInt();
+        else if (playlist.isEmpty())
+            playlist = arguments[i];
+    }
+    if (playlist.isEmpty()) {
+        std::fprintf(stderr, "usage: recipe_bench [--keyed N] [--patterns P] PLAYLIST\n");
+        return 2;
+    }
+    NormalizedLoad loaded = read_and_prepare_channels(playlist);
+    if (!loaded.error.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error.message));
+        return 1;
+    }
+    const ChannelList& rows = loaded.records;
+    Recipe recipe;
+    const std::size_t step =
+        std::max<std::size_t>(1, rows.size() / static_cast<std::size_t>(std::max(keyed, 1)));
+    for (int i = 0; i < keyed; ++i) {
+        const Channel& row = *rows[(static_cast<std::size_t>(i) * step) % rows.size()];
+        RecipeRule rule;
+        RecipeMatcher matcher;
+        if (i % 3 == 0 && !entry_attribute(row, "tvg-id").empty()) {
+            matcher.kind = RecipeMatcher::Kind::TvgId;
+            matcher.tvg_id = lower_text(trim_text(entry_attribute(row, "tvg-id")));
+            rule.action.kind = RecipeAction::Kind::SetName;
+            rule.action.value = "Renamed " + std::to_string(i);
+        } else {
+            matcher.kind = RecipeMatcher::Kind::NameGroup;
+            matcher.name = lower_text(trim_text(row.text("name")));
+            matcher.group = lower_text(trim_text(row.text("group")));
+            rule.action.kind = i % 3 == 1 ? RecipeAction::Kind::Remove : RecipeAction::Kind::SetGroup;
+            rule.action.value = "Moved";
+        }
+        rule.matcher = std::move(matcher);
+        recipe.rules.push_back(std::move(rule));
+    }
+    const char* const strip[] = {"^[A-Z]{2}: ", " HD$", " FHD$", " 4K$", "^\\[[A-Z]{2}\\] "};
+    Recipe one_pattern;
+    for (int i = 0; i < patterns; ++i) {
+        RecipeRule rule;
+        RecipeMatcher matcher;
+        matcher.kind = RecipeMatcher::Kind::Pattern;
+        matcher.field = "name";
+        matcher.regex = QRegularExpression(QString::fromLatin1(strip[i % 5]));
+        rule.matcher = std::move(matcher);
+        rule.action.kind = RecipeAction::Kind::Replace;
+        rule.action.field = "name";
+        rule.action.regex = QRegularExpression(QString::fromLatin1(strip[i % 5]));
+        if (i == 0)
+            one_pattern.rules.push_back(rule);
+        recipe.rules.push_back(std::move(rule));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const RecipeOutcome outcome = apply_recipe(recipe, rows, RecipeStage::AfterRead);
+    const qint64 all_ms = clock.elapsed();
+    clock.restart();
+    apply_recipe(one_pattern, rows, RecipeStage::AfterRead);
+    const qint64 pattern_ms = clock.elapsed();
+    std::printf("%zu rows, %d keyed and %d pattern rules: %lld ms (one pattern rule alone: %lld ms)\n%s\n",
+                rows.size(), keyed, patterns, static_cast<long long>(all_ms),
+                static_cast<long long>(pattern_ms), qPrintable(outcome.summary(QStringLiteral("bench"))));
+    return 0;
+}
