@@ -59,6 +59,7 @@ private Q_SLOTS:
     void removal_refusals();
     void restore_refusals_and_repeats();
     void keep_working_only_can_empty_the_grid();
+    void apply_a_recipe();
     void editor_fields();
     void editor_follows_the_current_row();
     void apply_checked_plans_data();
@@ -629,6 +630,38 @@ void CleanupTest::rename_group() {
 }
 
 #endif
+
+// A recipe replayed on the workset: one undo step, the summary in the log and a box; a recipe
+// that cannot be read changes nothing and says where it is wrong.
+void CleanupTest::apply_a_recipe() {
+    use_workset();
+    const QString recipe =
+        write(QStringLiteral("night.recipe.json"),
+              "{\"rules\": [{\"match\": {\"group\": \"news\"}, \"action\": {\"set_group\": \"World\"}},"
+              " {\"match\": {\"name\": \"H\", \"group\": \"Misc\"}, \"action\": \"remove\"},"
+              " {\"match\": {\"tvg-id\": \"nobody\"}, \"action\": \"remove\"}]}");
+    dialogs->file_answers << recipe;
+    window->apply_recipe_file();
+    QCOMPARE(window->model->channels().size(), std::size_t(9));
+    QCOMPARE(window->model->channels()[0]->text("group"), std::string("World"));
+    QCOMPARE(window->model->channels()[6]->text("group"), std::string("World")); // "news" too
+    const QString summary =
+        QStringLiteral("Recipe night.recipe.json: 2 rules applied to 4 rows; 1 rules matched nothing.");
+    QVERIFY2(log_text().contains(summary), qPrintable(log_text()));
+    QCOMPARE(dialogs->boxes.back().title, QStringLiteral("Recipe Applied"));
+    window->restore_previous_workset();
+    QCOMPARE(window->model->channels().size(), std::size_t(10));
+    QCOMPARE(window->model->channels()[0]->text("group"), std::string("News"));
+
+    const QString broken =
+        write(QStringLiteral("broken.recipe.json"), "{\"rules\": [\n  {\"action\": remove}\n]}");
+    dialogs->file_answers << broken;
+    window->apply_recipe_file();
+    QCOMPARE(window->model->channels().size(), std::size_t(10));
+    QCOMPARE(dialogs->boxes.back().title, QStringLiteral("Recipe Not Read"));
+    QVERIFY2(dialogs->boxes.back().text.contains(QStringLiteral("line 2, column 14")),
+             qPrintable(dialogs->boxes.back().text));
+}
 
 QUELDRAX_GUI_TEST_MAIN(CleanupTest)
 #include "tst_cleanup.moc"

@@ -342,7 +342,8 @@ void CommandsTest::menu_bar_shape() {
     QCOMPARE(texts_of(menu_at(*window, "Player")), (QStringList{"Links", "Playback"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools")),
              (QStringList{"Cleanup", "Review", "Schemes And Types", "Verification", "Reports And Packages",
-                          "Translation", "Guide", "Selected Scope"}));
+                          "Translation", "Guide", "Recipe", "Selected Scope"}));
+    QCOMPARE(texts_of(menu_at(*window, "Tools > Recipe")), (QStringList{"Apply Recipe\u2026"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools > Selected Scope")),
              (QStringList{"Group", "Domain", "Name", "Extension"}));
     QCOMPARE(window->tools_menu, menu_at(*window, "Tools"));
@@ -364,7 +365,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(161)); // the menus' 160 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(162)); // the menus' 161 and "Restore Last Workset"
     QCOMPARE(shortcuts, 13);
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));

@@ -348,6 +348,8 @@ public Q_SLOTS:
     void export_quarantine_then_package();
     void export_ready_package();
     void export_history_report();
+    // Recipes (cleanup): the rules of a recipe file replayed on the workset, one undo step.
+    void apply_recipe_file();
     void quarantine_bad_url_rows();
     // ---- Sessions (_sessions).
     void save_session();

@@ -5,8 +5,11 @@
 #include "duplicate_analysis.h"
 #include "io/load_normalization.h"
 #include "io/playlist_writer.h"
+#include "recipe.h"
 #include "workset_rules.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -461,6 +464,48 @@ void MainWindow::rename_selected_group() {
 } // namespace queldrax
 
 namespace queldrax {
+
+// ---- Recipes -------------------------------------------------------------------------------
+
+void MainWindow::apply_recipe_file() {
+    if (model->channels().empty()) {
+        dialogs->information(QStringLiteral("No Rows"), QStringLiteral("Load a playlist first."));
+        return;
+    }
+    const QString path =
+        dialogs->open_file(QStringLiteral("Apply Recipe"), dialog_folder(),
+                           QStringLiteral("Recipes (*.recipe.json *.json);;All Files (*.*)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    // A recipe is a small text a person edits: more than 64 MiB is not one.
+    constexpr qint64 LIMIT = qint64(64) << 20;
+    QString error;
+    RecipeRead read;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else if (file.size() > LIMIT) {
+        error = QStringLiteral("it is larger than 64 MiB");
+    } else {
+        const QByteArray bytes = file.readAll();
+        read = parse_recipe(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        error = read.error;
+    }
+    if (!error.isEmpty()) {
+        dialogs->warning(QStringLiteral("Recipe Not Read"),
+                         QStringLiteral("Cannot read the recipe \"%1\": %2").arg(path, error));
+        return;
+    }
+    RecipeOutcome outcome =
+        apply_recipe(read.recipe, model->channels(), RecipeStage::AfterRead, history_holder.worked_lately());
+    const QString summary = outcome.summary(QFileInfo(path).fileName());
+    if (outcome.applied > 0) {
+        snapshot_current_workset();
+        replace_workset(outcome.rows);
+    }
+    append_task_log(summary);
+    dialogs->information(QStringLiteral("Recipe Applied"), summary);
+}
 
 // ---- One-click fix -------------------------------------------------------------------------
 

@@ -165,6 +165,7 @@ struct MainWindowControls {
     QAction* record_history_action = nullptr;
     QAction* history_file_action = nullptr;
     QAction* history_report_action = nullptr;
+    QAction* apply_recipe_action = nullptr;
     QList<QAction*> keep_recent_actions;
     // The grid header's menu: which columns show.
     QList<QAction*> column_actions;
