@@ -395,6 +395,18 @@ bool pattern_matches(const RecipeMatcher& matcher, const Channel& record) {
     return matcher.regex.match(to_qstring(pattern_text(record, matcher.field))).hasMatch();
 }
 
+// Runs `work(begin, end)` over shares of `count` items on every core (one share below 20,000).
+void for_each_share(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
+    const std::size_t workers =
+        count < 20'000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < workers; ++part)
+        threads.emplace_back(work, count * part / workers, count * (part + 1) / workers);
+    work(0, count / workers);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // The alive rows whose field the pattern matches, in order: a million rows are read by every
 // core (matching reads the rows and the expression only).
 std::vector<std::size_t> pattern_rows(const RecipeMatcher& matcher, const std::vector<Row>& rows) {
@@ -489,11 +501,23 @@ public:
     std::vector<std::size_t> find(const RecipeMatcher& matcher) {
         const std::size_t kind = slot(matcher.kind);
         Index& index = built(kind);
+        const std::string wanted = key_of(matcher);
+        const std::uint64_t hash = hash_of(wanted);
         std::vector<std::size_t> found;
-        if (const auto it = index.find(key_of(matcher)); it != index.end())
-            for (std::size_t row : it->second)
-                if (rows[row].alive)
-                    found.push_back(row);
+        const auto check = [&](std::size_t row) {
+            if (rows[row].alive && key(kind, *rows[row].record) == wanted)
+                found.push_back(row);
+        };
+        // The rows as the index was made (but those whose key moved since), then the moved ones.
+        const auto first = std::lower_bound(index.base.begin(), index.base.end(), Entry{hash, 0});
+        for (auto it = first; it != index.base.end() && it->hash == hash; ++it)
+            if (!index.moved[it->row])
+                check(it->row);
+        const auto [begin, end] = index.extra.equal_range(hash);
+        for (auto it = begin; it != end; ++it)
+            check(it->second);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         return found;
     }
 
@@ -501,48 +525,68 @@ public:
     std::array<std::string, KINDS> keys_of(std::size_t row) const {
         std::array<std::string, KINDS> keys;
         for (std::size_t kind = 0; kind < KINDS; ++kind)
-            if (made[kind])
+            if (indexes[kind].made)
                 keys[kind] = key(kind, *rows[row].record);
         return keys;
     }
     void moved(std::size_t row, const std::array<std::string, KINDS>& before) {
         for (std::size_t kind = 0; kind < KINDS; ++kind) {
-            if (!made[kind])
+            Index& index = indexes[kind];
+            if (!index.made)
                 continue;
-            std::string after = key(kind, *rows[row].record);
+            const std::string after = key(kind, *rows[row].record);
             if (after == before[kind])
                 continue;
-            std::vector<std::size_t>& old_bucket = indexes[kind][before[kind]];
-            old_bucket.erase(std::remove(old_bucket.begin(), old_bucket.end(), row), old_bucket.end());
-            std::vector<std::size_t>& bucket = indexes[kind][std::move(after)];
-            bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), row), row);
+            // Out of the made part for good; found under its new key (a stale entry of an older
+            // key is told apart by the key check).
+            index.moved[row] = true;
+            index.extra.emplace(hash_of(after), row);
         }
     }
     // The rows were removed, reordered or replaced: every index is made again when asked.
     void forget() {
-        for (std::size_t kind = 0; kind < KINDS; ++kind) {
-            indexes[kind].clear();
-            made[kind] = false;
-        }
+        for (Index& index : indexes)
+            index = Index();
     }
 
 private:
-    using Index = std::unordered_map<std::string, std::vector<std::size_t>>;
-    Index& built(std::size_t kind) {
-        if (!made[kind]) {
-            Index& index = indexes[kind];
-            index.reserve(rows.size());
-            for (std::size_t row = 0; row < rows.size(); ++row)
-                if (rows[row].alive)
-                    index[key(kind, *rows[row].record)].push_back(row);
-            made[kind] = true;
+    // A key's hash and its row: a sorted list, a few bytes a row, with the keys themselves read
+    // again from the rows to tell collisions apart.
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t row;
+        bool operator<(const Entry& other) const {
+            return hash != other.hash ? hash < other.hash : row < other.row;
         }
-        return indexes[kind];
+    };
+    struct Index {
+        bool made = false;
+        std::vector<Entry> base;
+        std::vector<bool> moved;
+        std::unordered_multimap<std::uint64_t, std::size_t> extra;
+    };
+
+    static std::uint64_t hash_of(const std::string& key) { return std::hash<std::string>{}(key); }
+
+    Index& built(std::size_t kind) {
+        Index& index = indexes[kind];
+        if (!index.made) {
+            // Every core reads a share of the rows (making a key reads a row only).
+            index.base.resize(rows.size());
+            for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t row = begin; row < end; ++row)
+                    index.base[row] = {rows[row].alive ? hash_of(key(kind, *rows[row].record)) : 0, row};
+            });
+            std::erase_if(index.base, [this](const Entry& entry) { return !rows[entry.row].alive; });
+            std::sort(index.base.begin(), index.base.end());
+            index.moved.assign(rows.size(), false);
+            index.made = true;
+        }
+        return index;
     }
 
     const std::vector<Row>& rows;
     std::array<Index, KINDS> indexes;
-    std::array<bool, KINDS> made{};
 };
 
 Channel& writable(Row& row) {
