@@ -312,6 +312,20 @@ bool RecipeAction::of_the_list() const {
 
 RecipeRead parse_recipe(std::string_view text) {
     RecipeRead read;
+    // The parser takes valid UTF-8 nested no deeper than it can walk.
+    if (!is_valid_utf8(text)) {
+        read.error = QStringLiteral("the file is not UTF-8 text");
+        return read;
+    }
+    if (const JsonTextFault fault = check_json_text(text); fault.offset != std::string_view::npos) {
+        TextPosition at;
+        at.advance(text.substr(0, fault.offset));
+        read.error = QStringLiteral("line %1, column %2: %3")
+                         .arg(at.line)
+                         .arg(at.column)
+                         .arg(to_qstring(fault.reason));
+        return read;
+    }
     const JsonParse parsed = parse_json_value(text);
     if (!parsed.ok()) {
         read.error = QStringLiteral("line %1, column %2: %3")

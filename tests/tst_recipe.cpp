@@ -119,37 +119,42 @@ void RecipeTest::every_rule_round_trips() {
 }
 
 void RecipeTest::files_refused_with_their_place_data() {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not JSON") << QStringLiteral("{\"rules\": [\n  {\"action\": remove}\n]}")
+    QTest::newRow("not JSON") << QByteArray("{\"rules\": [\n  {\"action\": remove}\n]}")
                               << QStringLiteral("line 2, column 14: ");
-    QTest::newRow("no rules") << QStringLiteral("{\"recipe\": 1}")
+    QTest::newRow("nested too deep") << QByteArray(100000, '[')
+                                     << QStringLiteral(
+                                            "line 1, column 513: values nested deeper than 512 levels");
+    QTest::newRow("not UTF-8") << QByteArray("{\"rules\": [\"\xff\"]}")
+                               << QStringLiteral("the file is not UTF-8 text");
+    QTest::newRow("no rules") << QByteArray("{\"recipe\": 1}")
                               << QStringLiteral("a recipe is an object with a \"rules\" array");
     QTest::newRow("an unknown action")
-        << QStringLiteral("{\"rules\": [{\"action\": \"remove_duplicates\"}, {\"match\": {\"group\": \"x\"}, "
-                          "\"action\": \"frobnicate\"}]}")
+        << QByteArray("{\"rules\": [{\"action\": \"remove_duplicates\"}, {\"match\": {\"group\": \"x\"}, "
+                      "\"action\": \"frobnicate\"}]}")
         << QStringLiteral("rule 2: unknown action 'frobnicate'");
     QTest::newRow("a pattern that does not compile")
-        << QStringLiteral(
-               "{\"rules\": [{\"match\": {\"pattern\": {\"field\": \"name\", \"regex\": \"(HD\"}}, "
-               "\"action\": \"remove\"}]}")
+        << QByteArray("{\"rules\": [{\"match\": {\"pattern\": {\"field\": \"name\", \"regex\": \"(HD\"}}, "
+                      "\"action\": \"remove\"}]}")
         << QStringLiteral("rule 1: the pattern \"(HD\" does not compile: ");
     QTest::newRow("a field no pattern reads")
-        << QStringLiteral("{\"rules\": [{\"match\": {\"pattern\": {\"field\": \"url\", \"regex\": \"x\"}}, "
-                          "\"action\": \"remove\"}]}")
+        << QByteArray("{\"rules\": [{\"match\": {\"pattern\": {\"field\": \"url\", \"regex\": \"x\"}}, "
+                      "\"action\": \"remove\"}]}")
         << QStringLiteral("rule 1: a pattern names its \"field\"");
     QTest::newRow("a row's action without a match")
-        << QStringLiteral("{\"rules\": [{\"action\": \"remove\"}]}")
+        << QByteArray("{\"rules\": [{\"action\": \"remove\"}]}")
         << QStringLiteral("rule 1: this action needs a \"match\"");
     QTest::newRow("a list's action with one")
-        << QStringLiteral("{\"rules\": [{\"match\": {\"group\": \"x\"}, \"action\": \"remove_duplicates\"}]}")
+        << QByteArray("{\"rules\": [{\"match\": {\"group\": \"x\"}, \"action\": \"remove_duplicates\"}]}")
         << QStringLiteral("rule 1: this action is of the whole list");
 }
 
 void RecipeTest::files_refused_with_their_place() {
-    QFETCH(QString, text);
+    QFETCH(QByteArray, text);
     QFETCH(QString, error);
-    const RecipeRead read = parse_recipe(to_std(text));
+    const RecipeRead read =
+        parse_recipe(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     QVERIFY(!read.ok());
     QVERIFY2(read.error.startsWith(error), qPrintable(read.error));
     QVERIFY(read.recipe.rules.empty());

@@ -441,4 +441,48 @@ JsonParse parse_json_elements_releasing(std::string& text, const JsonElementSink
     return run_parser(text, text.data(), stop, &element);
 }
 
+JsonTextFault check_json_text(std::string_view text) {
+    // Strings are most of a large document: each is passed with one search for its closing quote.
+    const auto string_end = [text](std::size_t from) {
+        for (;;) {
+            const std::size_t quote = text.find('"', from);
+            if (quote == std::string_view::npos)
+                return text.size();
+            std::size_t backslashes = 0;
+            while (quote - backslashes > from && text[quote - backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return quote;
+            from = quote + 1;
+        }
+    };
+    const std::size_t nul = text.find('\0');
+    const std::string_view scanned = text.substr(0, nul);
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        switch (scanned[i]) {
+        case '"':
+            i = string_end(i + 1);
+            if (i >= scanned.size())
+                i = scanned.size();
+            break;
+        case '[':
+        case '{':
+            if (++depth > MAX_JSON_DEPTH)
+                return {i, "values nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"};
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (nul != std::string_view::npos)
+        return {nul, "a NUL byte, which JSON text cannot hold"};
+    return {};
+}
+
 } // namespace queldrax

@@ -29,6 +29,17 @@ struct JsonParse {
     bool ok() const { return error_offset == std::string_view::npos; }
 };
 
+// Nesting deeper than this is refused before anything recursive walks the value.
+inline constexpr std::size_t MAX_JSON_DEPTH = 512;
+
+// What the JSON parser would miss or cannot survive: a NUL byte, which it takes for the end of
+// the text, and nesting too deep to walk safely. No fault: offset npos.
+struct JsonTextFault {
+    std::size_t offset = std::string_view::npos;
+    std::string reason;
+};
+JsonTextFault check_json_text(std::string_view text);
+
 // Reads JSON text into a value exactly as the JSON library's own parser does (the same values,
 // number kinds and duplicate-key rule: the last value in the first key's place), several times
 // faster on the large files sessions are. The text must be valid UTF-8 and nested no deeper
