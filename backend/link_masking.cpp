@@ -1,5 +1,8 @@
 #include "link_masking.h"
 
+#include "text_rules.h"
+#include "url_split.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -84,6 +87,10 @@ QString masked_header_suffix(const QString& suffix) {
 }
 
 } // namespace
+
+QString link_without_account(std::string_view link) {
+    return masked_link(to_qstring(trim_text(link_without_headers(trim_text(link)))));
+}
 
 bool is_web_link(const QString& source) {
     const QString text = source.trimmed();

@@ -5,14 +5,15 @@
 #include "io/json_parser.h"
 #include "link_masking.h"
 #include "text_rules.h"
-#include "url_split.h"
 #include "workset_rules.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,7 +28,7 @@ std::string normal(std::string_view text) {
 
 // The link as a recipe keys it: trimmed, without its header suffix or account details.
 std::string link_key(std::string_view link) {
-    return normal(to_std(masked_link(to_qstring(trim_text(link_without_headers(trim_text(link)))))));
+    return normal(to_std(link_without_account(link)));
 }
 
 const char* const FIELDS[] = {"name", "group", "logo", "tvg-name"};
@@ -375,6 +376,22 @@ RecipeRead parse_recipe(std::string_view text) {
     return read;
 }
 
+RecipeRead read_recipe_file(const QString& path) {
+    constexpr qint64 LIMIT = qint64(64) << 20;
+    QFile file(path);
+    RecipeRead read;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = file.errorString();
+        return read;
+    }
+    if (file.size() > LIMIT) {
+        read.error = QStringLiteral("it is larger than 64 MiB");
+        return read;
+    }
+    const QByteArray bytes = file.read(LIMIT + 1);
+    return parse_recipe(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 std::string recipe_text(const Recipe& recipe) {
     Json rules = Json::array();
     for (const RecipeRule& rule : recipe.rules) {
@@ -401,12 +418,8 @@ struct Row {
     bool alive = true;
 };
 
-std::string pattern_text(const Channel& record, const std::string& field) {
-    return field_text(record, field);
-}
-
 bool pattern_matches(const RecipeMatcher& matcher, const Channel& record) {
-    return matcher.regex.match(to_qstring(pattern_text(record, matcher.field))).hasMatch();
+    return matcher.regex.match(to_qstring(field_text(record, matcher.field))).hasMatch();
 }
 
 // Runs `work(begin, end)` over shares of `count` items on every core (one share below 20,000).
@@ -424,29 +437,23 @@ void for_each_share(std::size_t count, const std::function<void(std::size_t, std
 // The alive rows whose field the pattern matches, in order: a million rows are read by every
 // core (matching reads the rows and the expression only).
 std::vector<std::size_t> pattern_rows(const RecipeMatcher& matcher, const std::vector<Row>& rows) {
-    const std::size_t count = rows.size();
-    const std::size_t workers =
-        count < 20'000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-    std::vector<std::vector<std::size_t>> parts(workers);
-    const auto scan = [&](std::size_t part) {
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> parts; // by the share's first row
+    for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
         // An expression of its own: copies share one compiled pattern, whose use takes a lock.
         RecipeMatcher own = matcher;
         own.regex = QRegularExpression(matcher.regex.pattern(), matcher.regex.patternOptions());
-        const std::size_t begin = count * part / workers;
-        const std::size_t end = count * (part + 1) / workers;
+        std::vector<std::size_t> found;
         for (std::size_t i = begin; i < end; ++i)
             if (rows[i].alive && pattern_matches(own, *rows[i].record))
-                parts[part].push_back(i);
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t part = 1; part < workers; ++part)
-        threads.emplace_back(scan, part);
-    scan(0);
-    for (std::thread& thread : threads)
-        thread.join();
+                found.push_back(i);
+        const std::lock_guard lock(mutex);
+        parts.emplace_back(begin, std::move(found));
+    });
+    std::sort(parts.begin(), parts.end());
     std::vector<std::size_t> found;
-    for (const std::vector<std::size_t>& part : parts)
-        found.insert(found.end(), part.begin(), part.end());
+    for (const auto& part : parts)
+        found.insert(found.end(), part.second.begin(), part.second.end());
     return found;
 }
 

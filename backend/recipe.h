@@ -76,6 +76,9 @@ struct RecipeRead {
     bool ok() const { return error.isEmpty(); }
 };
 RecipeRead parse_recipe(std::string_view text);
+// The same for a file (at most 64 MiB: a recipe is a small text a person edits); the error then
+// also says why the file cannot be read.
+RecipeRead read_recipe_file(const QString& path);
 // The file as a person reads and edits it: UTF-8 as itself, 2-space indent, keys in order.
 std::string recipe_text(const Recipe& recipe);
 

@@ -184,25 +184,12 @@ private:
 bool CommandRun::read_recipe() {
     if (options.recipe.isEmpty())
         return true;
-    QFile file(options.recipe);
-    // A recipe is a small text a person edits: more than 64 MiB is not one.
-    constexpr qint64 LIMIT = qint64(64) << 20;
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("cannot read the recipe \"%1\": %2").arg(options.recipe, file.errorString()));
-        return false;
-    }
-    if (file.size() > LIMIT) {
-        fail(QStringLiteral("cannot read the recipe \"%1\": it is larger than 64 MiB").arg(options.recipe));
-        return false;
-    }
-    const QByteArray bytes = file.read(LIMIT + 1);
-    const RecipeRead read =
-        parse_recipe(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    RecipeRead read = read_recipe_file(options.recipe);
     if (!read.ok()) {
         fail(QStringLiteral("cannot read the recipe \"%1\": %2").arg(options.recipe, read.error));
         return false;
     }
-    recipe = read.recipe;
+    recipe = std::move(read.recipe);
     return true;
 }
 

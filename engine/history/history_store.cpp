@@ -1,7 +1,6 @@
 #include "history/history_store.h"
 
 #include "link_masking.h"
-#include "url_split.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,8 +97,7 @@ LinkKey::LinkKey(const QByteArray& secret) {
 }
 
 QString LinkKey::shown_link(const QString& link) {
-    const std::string text = to_std(link);
-    return masked_link(to_qstring(trim_text(link_without_headers(trim_text(text)))));
+    return link_without_account(to_std(link));
 }
 
 QByteArray LinkKey::digest_of_shown(const QString& shown) const {

@@ -8,7 +8,6 @@
 #include "recipe.h"
 #include "workset_rules.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -477,23 +476,10 @@ void MainWindow::apply_recipe_file() {
                            QStringLiteral("Recipes (*.recipe.json *.json);;All Files (*.*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    // A recipe is a small text a person edits: more than 64 MiB is not one.
-    constexpr qint64 LIMIT = qint64(64) << 20;
-    QString error;
-    RecipeRead read;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else if (file.size() > LIMIT) {
-        error = QStringLiteral("it is larger than 64 MiB");
-    } else {
-        const QByteArray bytes = file.readAll();
-        read = parse_recipe(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        error = read.error;
-    }
-    if (!error.isEmpty()) {
+    const RecipeRead read = read_recipe_file(path);
+    if (!read.ok()) {
         dialogs->warning(QStringLiteral("Recipe Not Read"),
-                         QStringLiteral("Cannot read the recipe \"%1\": %2").arg(path, error));
+                         QStringLiteral("Cannot read the recipe \"%1\": %2").arg(path, read.error));
         return;
     }
     RecipeOutcome outcome =
