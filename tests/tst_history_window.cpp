@@ -8,6 +8,7 @@
 
 #include "gui_test_main.h"
 #include "loopback_server.h"
+#include "test_records.h"
 
 #include "grid/channel_filter_proxy.h"
 #include "grid/channel_table_model.h"
@@ -24,19 +25,9 @@
 
 using namespace queldrax;
 using queldrax::testing::LoopbackServer;
+using queldrax::testing::records_with_urls;
 
 namespace {
-
-ChannelList records_with_urls(const QStringList& urls) {
-    ChannelList records;
-    for (const QString& url : urls) {
-        Json row = Json::object();
-        row["name"] = to_std(url.section(QLatin1Char('/'), -1));
-        row["url"] = to_std(url);
-        records.push_back(std::make_shared<Channel>(std::move(row)));
-    }
-    return records;
-}
 
 // The workset of the keep rule: each row dead by a verification unless told.
 ChannelList dead_rows() {

@@ -34,6 +34,7 @@ using namespace queldrax;
 using queldrax::testing::FakeDialogs;
 using queldrax::testing::LoopbackServer;
 using queldrax::testing::make_test_ca_and_server;
+using queldrax::testing::records_with_urls;
 using queldrax::testing::RefusedPort;
 using queldrax::testing::run_openssl;
 using queldrax::testing::server_tls;
@@ -41,18 +42,6 @@ using queldrax::testing::server_tls;
 namespace {
 
 constexpr int SHORT_TIMEOUT_MS = 700;
-
-ChannelList records_with_urls(const QStringList& urls) {
-    ChannelList records;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        Json object = Json::object();
-        object["name"] = "R" + std::to_string(i + 1);
-        object["url"] = to_std(urls[i]);
-        object["status"] = "Unverified";
-        records.push_back(Channel::create(std::move(object)));
-    }
-    return records;
-}
 
 // The most of `connections` busy at once.
 int max_overlap(const QList<LoopbackServer::Connection>& connections) {

@@ -14,6 +14,19 @@ inline ChannelList records_from(const char* json) {
     return records;
 }
 
+// Unverified records named R1, R2, … with the given links.
+inline ChannelList records_with_urls(const QStringList& urls) {
+    ChannelList records;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        Json object = Json::object();
+        object["name"] = "R" + std::to_string(i + 1);
+        object["url"] = to_std(urls[i]);
+        object["status"] = "Unverified";
+        records.push_back(Channel::create(std::move(object)));
+    }
+    return records;
+}
+
 // The records' names, in order.
 inline QStringList names_of(const ChannelList& records) {
     QStringList names;
