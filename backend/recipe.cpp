@@ -4,6 +4,7 @@
 #include "duplicate_analysis.h"
 #include "io/json_parser.h"
 #include "link_masking.h"
+#include "parallel_shares.h"
 #include "text_rules.h"
 #include "workset_rules.h"
 
@@ -14,7 +15,6 @@
 #include <array>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,15 +38,17 @@ bool known_field(const std::string& field) {
                        [&](const char* known) { return field == known; });
 }
 
-std::string field_text(const Channel& record, const std::string& field) {
+} // namespace
+
+std::string curated_field(const Channel& record, const std::string& field) {
     if (field == "logo")
         return record.first_text("logo", "tvg-logo");
-    if (field == "tvg-name")
-        return entry_attribute(record, "tvg-name");
+    if (field == "tvg-id" || field == "tvg-name" || field == "tvg-chno")
+        return entry_attribute(record, field);
     return record.text(field);
 }
 
-void set_field(Channel& record, const std::string& field, const std::string& value) {
+void set_curated_field(Channel& record, const std::string& field, const std::string& value) {
     if (field == "logo") {
         record.remove("tvg-logo");
         if (value.empty())
@@ -63,6 +65,8 @@ void set_field(Channel& record, const std::string& field, const std::string& val
         record.set_text(field, value);
     }
 }
+
+namespace {
 
 // ---- Reading ------------------------------------------------------------------------------------
 
@@ -419,19 +423,7 @@ struct Row {
 };
 
 bool pattern_matches(const RecipeMatcher& matcher, const Channel& record) {
-    return matcher.regex.match(to_qstring(field_text(record, matcher.field))).hasMatch();
-}
-
-// Runs `work(begin, end)` over shares of `count` items on every core (one share below 20,000).
-void for_each_share(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-    const std::size_t workers =
-        count < 20'000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-    std::vector<std::thread> threads;
-    for (std::size_t part = 1; part < workers; ++part)
-        threads.emplace_back(work, count * part / workers, count * (part + 1) / workers);
-    work(0, count / workers);
-    for (std::thread& thread : threads)
-        thread.join();
+    return matcher.regex.match(to_qstring(curated_field(record, matcher.field))).hasMatch();
 }
 
 // The alive rows whose field the pattern matches, in order: a million rows are read by every
@@ -747,7 +739,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
         // An edit: the indexes follow the keys it changes.
         const auto edit = [&](std::size_t i, const std::string& field, const std::string& value) {
             const auto before = indexes.keys_of(i);
-            set_field(writable(rows[i]), field, value);
+            set_curated_field(writable(rows[i]), field, value);
             indexes.moved(i, before);
             ++changed;
         };
@@ -768,20 +760,18 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
             }
         } else if (action.kind == RecipeAction::Kind::Replace) {
             for (std::size_t i : found) {
-                const QString before = to_qstring(field_text(*rows[i].record, action.field));
+                const QString before = to_qstring(curated_field(*rows[i].record, action.field));
                 QString after = before;
                 after.replace(action.regex, action.replacement);
+                // Trimmed, as the window's find and replace leaves a text.
                 if (after != before)
-                    edit(i, action.field, to_std(after));
+                    if (std::string value(trim_text(to_std(after))); value != to_std(before))
+                        edit(i, action.field, value);
             }
         } else if (const char* field = set_field_of(action.kind)) {
             const std::string name(field);
-            const bool attribute = name == "tvg-id" || name == "tvg-name" || name == "tvg-chno";
             for (std::size_t i : found) {
-                const std::string present = attribute ? entry_attribute(*rows[i].record, name)
-                                                      : (name == "url" ? rows[i].record->text("url")
-                                                                       : field_text(*rows[i].record, name));
-                if (present != action.value)
+                if (curated_field(*rows[i].record, name) != action.value)
                     edit(i, name, action.value);
             }
         }

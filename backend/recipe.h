@@ -82,6 +82,11 @@ RecipeRead read_recipe_file(const QString& path);
 // The file as a person reads and edits it: UTF-8 as itself, 2-space indent, keys in order.
 std::string recipe_text(const Recipe& recipe);
 
+// A field as recipes read and write it: "name", "group", "url", "logo" (or "tvg-logo"), and the
+// entry attributes "tvg-id", "tvg-name" and "tvg-chno". A new link drops the old verdict.
+std::string curated_field(const Channel& record, const std::string& field);
+void set_curated_field(Channel& record, const std::string& field, const std::string& value);
+
 // When the rules run: after a read, "remove dead after checking" waits for the verdicts.
 enum class RecipeStage { AfterRead, AfterVerdicts };
 

@@ -1,0 +1,130 @@
+#include "curation_edits.h"
+
+#include "parallel_shares.h"
+#include "text_rules.h"
+#include "workset_rules.h"
+
+#include <map>
+#include <mutex>
+
+namespace queldrax {
+
+QRegularExpression FindReplace::expression() const {
+    QString text = pattern ? find : QRegularExpression::escape(find);
+    if (!case_sensitive)
+        text.prepend(QStringLiteral("(?i)"));
+    return QRegularExpression(text);
+}
+
+QString FindReplace::error() const {
+    if (find.isEmpty())
+        return QStringLiteral("Enter the text to find.");
+    const QRegularExpression compiled = expression();
+    if (compiled.isValid())
+        return {};
+    // The offset as the user wrote the pattern, without the inline option.
+    const qsizetype offset = compiled.patternErrorOffset() - (case_sensitive ? 0 : 4);
+    return QStringLiteral("%1 at offset %2").arg(compiled.errorString()).arg(std::max<qsizetype>(offset, 0));
+}
+
+FindReplacePlan plan_find_replace(const FindReplace& spec, const ChannelList& rows,
+                                  const std::atomic<bool>* stop) {
+    FindReplacePlan plan;
+    if (!spec.error().isEmpty())
+        return plan;
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, FindReplacePlan>> parts;
+    for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
+        // An expression of its own: a shared compiled pattern takes a lock at each use.
+        const QRegularExpression expression = spec.expression();
+        FindReplacePlan part;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (stop && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+                part.stopped = true;
+                break;
+            }
+            const QString before = to_qstring(curated_field(*rows[i], spec.field));
+            QString after = before;
+            after.replace(expression, spec.replacement);
+            if (after != before) {
+                part.rows.push_back(i);
+                part.values.push_back(std::string(trim_text(to_std(after))));
+            }
+        }
+        const std::lock_guard lock(mutex);
+        parts.emplace_back(begin, std::move(part));
+    });
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [begin, part] : parts) {
+        plan.stopped = plan.stopped || part.stopped;
+        plan.rows.insert(plan.rows.end(), part.rows.begin(), part.rows.end());
+        plan.values.insert(plan.values.end(), std::make_move_iterator(part.values.begin()),
+                           std::make_move_iterator(part.values.end()));
+    }
+    if (plan.stopped) {
+        plan.rows.clear();
+        plan.values.clear();
+    }
+    return plan;
+}
+
+RecipeRule find_replace_rule(const FindReplace& spec) {
+    RecipeRule rule;
+    RecipeMatcher matcher;
+    matcher.kind = RecipeMatcher::Kind::Pattern;
+    matcher.field = spec.field;
+    matcher.regex = spec.expression();
+    rule.matcher = std::move(matcher);
+    rule.action.kind = RecipeAction::Kind::Replace;
+    rule.action.field = spec.field;
+    rule.action.regex = spec.expression();
+    rule.action.replacement = spec.replacement;
+    return rule;
+}
+
+const std::vector<FindReplacePreset>& find_replace_presets() {
+    // Country prefixes: "US:", "UK | ", "FR - ", "[NL] ", "(DE) " at the start of the text.
+    // Quality marks: HD, FHD, UHD, SD, 4K, 8K, HEVC, H.265 as words, and the small letters some
+    // lists write them in (ᴴᴰ, ᶠᴴᴰ, ᵁᴴᴰ, ⁴ᴷ).
+    static const std::vector<FindReplacePreset> presets = {
+        {QStringLiteral("Country prefixes (US:, [NL], FR -)"),
+         QStringLiteral("^\\s*(?:\\[[A-Z]{2,3}\\]|\\([A-Z]{2,3}\\)|[A-Z]{2,3}\\s*[:|\\-])\\s*"), QString(),
+         true},
+        {QStringLiteral("Quality marks (HD, FHD, 4K, ᴴᴰ)"),
+         QStringLiteral("\\s*(?:\\b(?:FHD|UHD|HD|SD|4K|8K|HEVC|H\\.?265)\\b|ᶠᴴᴰ|ᵁᴴᴰ|ᴴᴰ|⁴ᴷ|⁸ᴷ)"), QString(),
+         false},
+        {QStringLiteral("Doubled blanks"), QStringLiteral("\\s{2,}"), QStringLiteral(" "), true},
+    };
+    return presets;
+}
+
+NumberPlan plan_channel_numbers(const ChannelList& rows, long long start, bool per_group) {
+    NumberPlan plan;
+    std::map<std::string, long long> next_in_group;
+    long long next = start;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        long long number = next++;
+        if (per_group) {
+            std::string scratch;
+            auto [at, fresh] =
+                next_in_group.try_emplace(lower_text(trim_text(rows[i]->text_view("group", scratch))), start);
+            number = at->second++;
+        }
+        std::string text = std::to_string(number);
+        if (entry_attribute(*rows[i], "tvg-chno") != text) {
+            plan.rows.push_back(i);
+            plan.values.push_back(std::move(text));
+        }
+    }
+    return plan;
+}
+
+RecipeRule numbering_rule(long long start, bool per_group) {
+    RecipeRule rule;
+    rule.action.kind = RecipeAction::Kind::NumberChannels;
+    rule.action.start = start;
+    rule.action.per_group = per_group;
+    return rule;
+}
+
+} // namespace queldrax
