@@ -159,6 +159,7 @@ private Q_SLOTS:
     void history_is_recorded_and_told();
     void history_files_that_fail();
     void recipes_replay_on_the_rows();
+    void downloads_compared_and_a_shrunken_one_refused();
     void parse_data();
     void parse();
     void version_and_help();
@@ -360,6 +361,54 @@ void CommandLineTest::recipes_replay_on_the_rows() {
     QCOMPARE(missing.code, 3);
 }
 
+void CommandLineTest::downloads_compared_and_a_shrunken_one_refused() {
+    const auto list = [](const QStringList& names) {
+        QByteArray text = "#EXTM3U\n";
+        for (const QString& name : names)
+            text += "#EXTINF:-1 group-title=\"G\"," + name.toUtf8() + "\nhttp://p.example/" +
+                    name.toUtf8().toLower() + ".ts\n";
+        return text;
+    };
+    const QString previous = path("previous.m3u");
+    QFile::remove(previous);
+    write_all(path("day1.m3u"), list({"One", "Two", "Three", "Four"}));
+    // The first night there is nothing to compare; the download becomes the previous one.
+    const Run first = run({"convert", path("day1.m3u"), "-o", path("day_out.m3u"), "--previous", previous,
+                           "--update-previous"});
+    QCOMPARE(first.code, 0);
+    QVERIFY2(first.err.contains("No previous download at"), first.err.constData());
+    QVERIFY(first.out.isEmpty());
+    QCOMPARE(m3u_parts(read_all(previous)).entries.size(), 4);
+    // The next night: one added, one removed, one changed link.
+    QByteArray day2 = list({"One", "Two", "Three", "Five"});
+    day2.replace("http://p.example/two.ts", "http://p.example/two-new.ts");
+    write_all(path("day2.m3u"), day2);
+    const Run second = run({"convert", path("day2.m3u"), "-o", path("day_out.m3u"), "--previous", previous,
+                            "--update-previous"});
+    QCOMPARE(second.code, 0);
+    QCOMPARE(second.out, QByteArray("changed\tname:two\tTwo\thttp://p.example/two-new.ts\n"
+                                    "added\tname:five\tFive\thttp://p.example/five.ts\n"
+                                    "removed\tname:four\tFour\thttp://p.example/four.ts\n"));
+    QVERIFY2(second.err.contains("Since the last download: 1 channels added, 1 removed, 1 changed."),
+             second.err.constData());
+    QVERIFY(read_all(previous).contains("Five"));
+    // A provider's passing error: one row of four. Nothing is written and the status is 4.
+    write_all(path("day3.m3u"), list({"One"}));
+    const QByteArray kept = read_all(path("day_out.m3u"));
+    const Run shrunk = run({"convert", path("day3.m3u"), "-o", path("day_out.m3u"), "--previous", previous,
+                            "--update-previous"});
+    QCOMPARE(shrunk.code, 4);
+    QVERIFY2(shrunk.err.contains("the source shrank: 1 rows against 4; --accept-shrink takes it"),
+             shrunk.err.constData());
+    QCOMPARE(read_all(path("day_out.m3u")), kept);
+    QVERIFY(read_all(previous).contains("Five"));
+    // Taken when asked for.
+    const Run accepted = run({"convert", path("day3.m3u"), "-o", path("day_out.m3u"), "--previous", previous,
+                              "--update-previous", "--accept-shrink"});
+    QCOMPARE(accepted.code, 0);
+    QCOMPARE(m3u_parts(read_all(previous)).entries.size(), 1);
+}
+
 void CommandLineTest::parse_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");  // how the error begins; empty: none
@@ -400,6 +449,15 @@ void CommandLineTest::parse_data() {
     row("unchecked same as dead", {"check", "a.m3u", "--dead", "x.json", "--unchecked", "x.json"},
         "'x.json' is given for two outputs", "");
     row("unknown command", {"verify", "a.m3u"}, "unknown command 'verify'", "");
+    row("update without previous", {"convert", "a.m3u", "-o", "b.m3u", "--update-previous"},
+        "--update-previous needs --previous FILE", "");
+    row("previous and verdicts on stdout", {"check", "a.m3u", "--previous", "p.m3u", "--verdicts", "-"},
+        "--previous lists the changes on standard output", "");
+    row("previous unknown form", {"convert", "a.m3u", "-o", "b.m3u", "--previous", "p.txt"},
+        "cannot tell the form of 'p.txt'", "");
+    row("previous is the output",
+        {"convert", "a.m3u", "-o", "p.m3u", "--previous", "p.m3u", "--update-previous"},
+        "'p.m3u' is given for two outputs", "");
 }
 
 void CommandLineTest::parse() {

@@ -32,6 +32,9 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("depth"), {}, true},
         {QStringLiteral("dedupe"), {}, false},
         {QStringLiteral("recipe"), {}, true},
+        {QStringLiteral("previous"), {}, true},
+        {QStringLiteral("update-previous"), {}, false},
+        {QStringLiteral("accept-shrink"), {}, false},
         {QStringLiteral("history"), {}, true},
         {QStringLiteral("no-history"), {}, false},
         {QStringLiteral("keep-recent-days"), {}, true},
@@ -49,6 +52,9 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("output"), QLatin1Char('o'), true},
         {QStringLiteral("dedupe"), {}, false},
         {QStringLiteral("recipe"), {}, true},
+        {QStringLiteral("previous"), {}, true},
+        {QStringLiteral("update-previous"), {}, false},
+        {QStringLiteral("accept-shrink"), {}, false},
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
@@ -103,6 +109,12 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
         options.history = value;
     else if (name == QStringLiteral("recipe"))
         options.recipe = value;
+    else if (name == QStringLiteral("previous"))
+        options.previous = value;
+    else if (name == QStringLiteral("update-previous"))
+        options.update_previous = true;
+    else if (name == QStringLiteral("accept-shrink"))
+        options.accept_shrink = true;
     else if (name == QStringLiteral("no-history"))
         options.no_history = true;
     else if (name == QStringLiteral("keep-recent-days") || name == QStringLiteral("since") ||
@@ -135,9 +147,12 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
 
 QString check_outputs(const CommandOptions& options) {
     const std::vector<std::pair<QString, QString>> files = {
-        {QStringLiteral("--output"), options.output},       {QStringLiteral("--dead"), options.dead},
-        {QStringLiteral("--unchecked"), options.unchecked}, {QStringLiteral("--report"), options.report},
+        {QStringLiteral("--output"), options.output},
+        {QStringLiteral("--dead"), options.dead},
+        {QStringLiteral("--unchecked"), options.unchecked},
+        {QStringLiteral("--report"), options.report},
         {QStringLiteral("--verdicts"), options.verdicts},
+        {QStringLiteral("--previous"), options.update_previous ? options.previous : QString()},
     };
     QStringList seen;
     for (const auto& [name, path] : files) {
@@ -267,6 +282,15 @@ ParsedCommand parse_command_line(const QStringList& arguments) {
         error = QStringLiteral("no playlist given");
     if (error.isEmpty() && options.kind == CommandKind::Convert && options.output.isEmpty())
         error = QStringLiteral("convert needs an output: -o FILE");
+    if (error.isEmpty() && options.update_previous && options.previous.isEmpty())
+        error = QStringLiteral("--update-previous needs --previous FILE");
+    if (error.isEmpty() && !options.previous.isEmpty() && options.verdicts == QStringLiteral("-"))
+        error = QStringLiteral(
+            "--previous lists the changes on standard output: --verdicts cannot write there too");
+    if (error.isEmpty() && !options.previous.isEmpty() && !output_form(options.previous))
+        error = QStringLiteral("cannot tell the form of '%1' from its name: end it in .m3u, .m3u8, "
+                               ".session.json or .json")
+                    .arg(options.previous);
     if (error.isEmpty())
         error = check_outputs(options);
     parsed.error = error;
@@ -313,6 +337,12 @@ QString help_text(const QString& command, CommandProgram program) {
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
                    "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
                    "                      (its dead-row rule after the verdicts)\n"
+                   "      --previous FILE the previous download: the rows read are compared with it and\n"
+                   "                      the changes written to standard output, one a line:\n"
+                   "                      added|removed|changed, key, name, link (tab-separated)\n"
+                   "      --update-previous  replace --previous FILE by this download after the run\n"
+                   "      --accept-shrink take a download that is empty or has less than half the rows\n"
+                   "                      of --previous FILE\n"
                    "      --parallel N    links checked at once, 1 to 64 (default 16)\n"
                    "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
                    "      --depth D       'link': the link answers (default); 'stream': what it serves "
@@ -330,8 +360,9 @@ QString help_text(const QString& command, CommandProgram program) {
                    "A .json input with a \"current_path\" member is read as a session.\n"
                    "\n"
                    "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
-                   "that cannot be read or an output that cannot be written, 130 stopped by SIGINT or\n"
-                   "SIGTERM (the outputs hold the verdicts gathered so far).\n")
+                   "that cannot be read or an output that cannot be written, 4 the source shrank (an\n"
+                   "empty download, or less than half of --previous FILE; nothing written), 130 stopped\n"
+                   "by SIGINT or SIGTERM (the outputs hold the verdicts gathered so far).\n")
             .arg(name);
     if (command == HISTORY)
         return QStringLiteral(
@@ -362,11 +393,19 @@ QString help_text(const QString& command, CommandProgram program) {
                    "                      .json a JSON row file\n"
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
                    "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
+                   "      --previous FILE the previous download: the rows read are compared with it and\n"
+                   "                      the changes written to standard output, one a line:\n"
+                   "                      added|removed|changed, key, name, link (tab-separated)\n"
+                   "      --update-previous  replace --previous FILE by this download after the run\n"
+                   "      --accept-shrink take a download that is empty or has less than half the rows\n"
+                   "                      of --previous FILE\n"
                    "  -q, --quiet         nothing on standard error but failures\n"
                    "  -h, --help          this help\n"
                    "\n"
                    "Exit status: 0 done, 2 a usage error, 3 an input that cannot be read or an output\n"
-                   "that cannot be written, 130 stopped by SIGINT or SIGTERM (nothing written).\n")
+                   "that cannot be written, 4 the source shrank (an empty download, or less than half\n"
+                   "of --previous FILE; nothing written), 130 stopped by SIGINT or SIGTERM (nothing\n"
+                   "written).\n")
             .arg(name);
     if (program == CommandProgram::CommandLine)
         return QStringLiteral(

@@ -18,7 +18,8 @@ enum class CommandKind { Check, Convert, History, Help, Version };
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FAILED = 1; // the verification itself failed
 inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_FILES = 3; // an input that cannot be read, an output that cannot be written
+inline constexpr int EXIT_FILES = 3;  // an input that cannot be read, an output that cannot be written
+inline constexpr int EXIT_SHRANK = 4; // the source has far fewer rows than the previous download
 inline constexpr int EXIT_STOPPED = 130;
 
 struct CommandOptions {
@@ -37,6 +38,11 @@ struct CommandOptions {
     VerifyDepth depth = VerifyDepth::Link;
     // A recipe replayed on the rows after reading (its dead-row rule after the verdicts).
     QString recipe;
+    // The previous download: the rows compared with it (the changes on standard output), a
+    // shrunken source refused unless accepted, and the file replaced after an accepted run.
+    QString previous;
+    bool update_previous = false;
+    bool accept_shrink = false;
     // The verdicts' history: its file (empty: the data folder's), or none at all.
     QString history;
     bool no_history = false;

@@ -5,6 +5,7 @@
 
 #include "application_names.h"
 #include "channel_facts.h"
+#include "download_compare.h"
 #include "duplicate_analysis.h"
 #include "export_rules.h"
 #include "history/history_recorder.h"
@@ -155,6 +156,11 @@ private:
     // The recipe: read before anything else, replayed after the read and after the verdicts.
     bool read_recipe();
     void apply_recipe_stage(RecipeStage stage);
+    // The previous download: read before the inputs, compared with what they gave, replaced
+    // after an accepted run.
+    Step read_previous();
+    bool compare_with_previous();
+    bool update_previous();
     std::size_t count_of(Status status) const { return counts[static_cast<std::size_t>(status)]; }
 
     CommandOptions options;
@@ -179,7 +185,70 @@ private:
     std::optional<bool> run_counts;
     bool history_in_time = false;
     std::optional<Recipe> recipe;
+    std::optional<ChannelList> previous; // none: no previous download yet
+    ChannelList downloaded;              // the rows as read, before any rule
+    OptionalHeader downloaded_header;
 };
+
+Step CommandRun::read_previous() {
+    if (options.previous.isEmpty())
+        return Step::Done;
+    if (!QFileInfo::exists(options.previous)) {
+        if (!options.quiet)
+            say(QStringLiteral("No previous download at %1 yet: nothing to compare.").arg(options.previous));
+        return Step::Done;
+    }
+    // Read as an input is, then set apart.
+    Workset inputs = std::move(workset);
+    workset = {};
+    const Step step = read_file(options.previous, true);
+    previous = std::move(workset.records);
+    workset = std::move(inputs);
+    return step;
+}
+
+// The changes on standard output; false when a shrunken source is refused.
+bool CommandRun::compare_with_previous() {
+    if (!previous)
+        return true;
+    if (download_shrank(previous->size(), downloaded.size()) && !options.accept_shrink) {
+        fail(shrink_refusal(previous->size(), downloaded.size()));
+        return false;
+    }
+    const DownloadComparison comparison = compare_downloads(*previous, downloaded);
+    const std::string text = comparison.tsv();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        fail(QStringLiteral("cannot write the changes to standard output"));
+    if (!options.quiet)
+        say(comparison.summary());
+    return true;
+}
+
+bool CommandRun::update_previous() {
+    if (!options.update_previous)
+        return true;
+    const OutputForm form = output_form(options.previous).value_or(OutputForm::Rows);
+    const WriteResult written = write_file_atomically(options.previous, [&](const ChunkSink& sink) {
+        switch (form) {
+        case OutputForm::Playlist:
+            write_channels_m3u(downloaded, downloaded_header, sink);
+            break;
+        case OutputForm::Session:
+            write_session(workset.current_path, downloaded, sink, downloaded_header);
+            break;
+        case OutputForm::Rows:
+            write_row_file(downloaded, sink);
+            break;
+        }
+    });
+    if (!written.ok()) {
+        fail(written.error);
+        return false;
+    }
+    if (!options.quiet)
+        say(QStringLiteral("Kept this download as the previous one: %1.").arg(options.previous));
+    return true;
+}
 
 bool CommandRun::read_recipe() {
     if (options.recipe.isEmpty())
@@ -817,6 +886,15 @@ int CommandRun::exec() {
         return run_history();
     if (!outputs_writable() || !read_recipe())
         return EXIT_FILES;
+    switch (read_previous()) {
+    case Step::Failed:
+        return EXIT_FILES;
+    case Step::Stopped:
+        say(QStringLiteral("Stopped while reading: nothing was written."));
+        return EXIT_STOPPED;
+    case Step::Done:
+        break;
+    }
     switch (read_inputs()) {
     case Step::Failed:
         return EXIT_FILES;
@@ -826,6 +904,10 @@ int CommandRun::exec() {
     case Step::Done:
         break;
     }
+    downloaded = workset.records;
+    downloaded_header = workset.header;
+    if (!compare_with_previous())
+        return EXIT_SHRANK;
     if (options.dedupe) {
         const std::size_t before = workset.records.size();
         workset.records = dedupe_channels(workset.records);
@@ -849,7 +931,8 @@ int CommandRun::exec() {
         history->finish(1000); // the file closed cleanly, its log folded in
     if (stopped || stop_asked())
         return EXIT_STOPPED;
-    return written ? EXIT_DONE : EXIT_FILES;
+    // Only an accepted run that wrote everything becomes the next run's previous download.
+    return written && update_previous() ? EXIT_DONE : EXIT_FILES;
 }
 
 } // namespace
