@@ -417,6 +417,7 @@ namespace {
 
 struct Row {
     ChannelPtr record;
+    std::size_t origin = 0; // its place in the rows given
     bool copied = false;
     bool touched = false;
     bool alive = true;
@@ -617,8 +618,8 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                            const RecentWork& worked_lately) {
     std::vector<Row> rows;
     rows.reserve(given.size());
-    for (const ChannelPtr& record : given)
-        rows.push_back({record});
+    for (std::size_t i = 0; i < given.size(); ++i)
+        rows.push_back({given[i], i});
     KeyIndexes indexes(rows);
     std::size_t removed = 0; // rows removed, each once
     RecipeOutcome outcome;
@@ -780,13 +781,36 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
     }
     compact();
     outcome.rows.reserve(rows.size());
+    outcome.origins.reserve(rows.size());
     std::size_t touched = 0;
     for (Row& row : rows) {
         touched += row.touched ? 1 : 0;
         outcome.rows.push_back(std::move(row.record));
+        outcome.origins.push_back(row.origin);
     }
     outcome.rows_touched = touched + removed;
     return outcome;
+}
+
+std::vector<std::optional<std::size_t>> count_rule_matches(const Recipe& recipe, const ChannelList& given) {
+    std::vector<Row> rows;
+    rows.reserve(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i)
+        rows.push_back({given[i], i});
+    KeyIndexes indexes(rows);
+    std::vector<std::optional<std::size_t>> counts;
+    counts.reserve(recipe.rules.size());
+    for (const RecipeRule& rule : recipe.rules) {
+        if (rule.action.of_the_list())
+            counts.emplace_back();
+        else if (!rule.matcher)
+            counts.emplace_back(rows.size());
+        else if (rule.matcher->kind == RecipeMatcher::Kind::Pattern)
+            counts.emplace_back(pattern_rows(*rule.matcher, rows).size());
+        else
+            counts.emplace_back(indexes.find(*rule.matcher).size());
+    }
+    return counts;
 }
 
 QString RecipeOutcome::summary(const QString& recipe_name) const {
@@ -797,7 +821,67 @@ QString RecipeOutcome::summary(const QString& recipe_name) const {
     if (ambiguous > 0)
         line += QStringLiteral("; %1 removal rules matched several rows and were not applied")
                     .arg(grouped_count(ambiguous));
+    if (new_uncovered)
+        line += QStringLiteral("; %1 new channels no rule covers").arg(grouped_count(*new_uncovered));
     return line + QLatin1Char('.');
+}
+
+} // namespace queldrax
+
+namespace queldrax {
+
+QString matcher_text(const RecipeRule& rule) {
+    if (rule.action.of_the_list())
+        return QStringLiteral("the whole list");
+    if (!rule.matcher)
+        return QStringLiteral("every row");
+    const RecipeMatcher& matcher = *rule.matcher;
+    switch (matcher.kind) {
+    case RecipeMatcher::Kind::TvgId:
+        return QStringLiteral("tvg-id %1").arg(to_qstring(matcher.tvg_id));
+    case RecipeMatcher::Kind::NameGroup:
+        return QStringLiteral("name %1, group %2").arg(to_qstring(matcher.name), to_qstring(matcher.group));
+    case RecipeMatcher::Kind::Url:
+        return QStringLiteral("link %1").arg(to_qstring(matcher.url));
+    case RecipeMatcher::Kind::Group:
+        return QStringLiteral("group %1").arg(to_qstring(matcher.group));
+    case RecipeMatcher::Kind::Pattern:
+        return QStringLiteral("%1 matches %2").arg(to_qstring(matcher.field), matcher.regex.pattern());
+    }
+    return {};
+}
+
+QString action_text(const RecipeRule& rule) {
+    const RecipeAction& action = rule.action;
+    const auto groups = [&action] {
+        QStringList names;
+        for (const std::string& group : action.groups)
+            names << to_qstring(group);
+        return names.join(QStringLiteral(", "));
+    };
+    switch (action.kind) {
+    case RecipeAction::Kind::Remove:
+        return QStringLiteral("remove");
+    case RecipeAction::Kind::RemoveDuplicates:
+        return QStringLiteral("remove duplicates");
+    case RecipeAction::Kind::RemoveDeadAfterChecking:
+        return QStringLiteral("remove dead after checking");
+    case RecipeAction::Kind::Replace:
+        return QStringLiteral("in %1 replace %2 by %3")
+            .arg(to_qstring(action.field), action.regex.pattern(), action.replacement);
+    case RecipeAction::Kind::KeepOnly:
+        return QStringLiteral("keep only %1").arg(groups());
+    case RecipeAction::Kind::OrderGroups:
+        return QStringLiteral("order groups %1").arg(groups());
+    case RecipeAction::Kind::NumberChannels:
+        return QStringLiteral("number channels from %1%2")
+            .arg(action.start)
+            .arg(action.per_group ? QStringLiteral(" in each group") : QString());
+    default:
+        break;
+    }
+    const char* field = set_field_of(action.kind);
+    return QStringLiteral("set %1: %2").arg(QString::fromLatin1(field), to_qstring(action.value));
 }
 
 } // namespace queldrax

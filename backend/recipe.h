@@ -97,12 +97,24 @@ struct RecipeOutcome {
     std::size_t unmatched = 0;                // rules whose matcher found no row (they stay in the file)
     std::size_t ambiguous = 0;                // removal rules whose key matched several rows: not applied
     std::vector<std::size_t> unmatched_rules; // their positions (0-based)
-    // "Recipe night.recipe.json: 3,214 rules applied to 2,981 rows; 41 rules matched nothing; …"
+    std::vector<std::size_t> origins;         // of each row, its place in the rows given
+    // Rows new since the previous download that no rule edited, when the caller counted them.
+    std::optional<std::size_t> new_uncovered;
+    // "Recipe night.recipe.json: 3,214 rules applied to 2,981 rows; 41 rules matched nothing; …;
+    // 12 new channels no rule covers."
     QString summary(const QString& recipe_name) const;
 };
 // Applies the rules of the stage to the rows, in order; the rows given are never written. The
 // dead-row rule keeps the rows a clean list keeps because their link worked lately.
 RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& rows, RecipeStage stage,
                            const RecentWork& worked_lately = {});
+
+// How many rows of the list each rule's matcher finds now, as if it ran first; none for the
+// rules of the whole list.
+std::vector<std::optional<std::size_t>> count_rule_matches(const Recipe& recipe, const ChannelList& rows);
+// A rule in a line, as the recipe table shows it: its matcher ("tvg-id cnn.us", "name cnn, group
+// news", "every row") and its action ("remove", "set name: CNN").
+QString matcher_text(const RecipeRule& rule);
+QString action_text(const RecipeRule& rule);
 
 } // namespace queldrax

@@ -36,7 +36,12 @@ public:
     std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>&) override {
         return {};
     }
+    std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest&) override { return find_answer; }
+    std::optional<NumberChoice> number_channels(const NumberRequest&) override { return number_answer; }
+    std::optional<Recipe> edit_recipe(const RecipeEditRequest&) override { return {}; }
     QString path;
+    std::optional<FindReplaceChoice> find_answer;
+    std::optional<NumberChoice> number_answer;
     QString save_path; // the answer of save dialogs; empty cancels them
 
 private:

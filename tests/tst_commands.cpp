@@ -316,7 +316,7 @@ void CommandsTest::menu_tree() {
 }
 
 // Four menus of submenus (Verify also ends with the verification's own two entries), each
-// action created once and shared where it stands twice, thirteen shortcuts and no icons or tips.
+// action created once and shared where it stands twice, fourteen shortcuts and no icons or tips.
 void CommandsTest::menu_bar_shape() {
     QStringList tops;
     for (QAction* action : window->menuBar()->actions())
@@ -341,9 +341,14 @@ void CommandsTest::menu_bar_shape() {
              (QStringList{"Link Answers", "Stream Plays"}));
     QCOMPARE(texts_of(menu_at(*window, "Player")), (QStringList{"Links", "Playback"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools")),
-             (QStringList{"Cleanup", "Review", "Schemes And Types", "Verification", "Reports And Packages",
+             (QStringList{"Cleanup", "Edit", "Review", "Schemes And Types", "Verification", "Reports And Packages",
                           "Translation", "Guide", "Recipe", "Selected Scope"}));
-    QCOMPARE(texts_of(menu_at(*window, "Tools > Recipe")), (QStringList{"Apply Recipe\u2026"}));
+    QCOMPARE(texts_of(menu_at(*window, "Tools > Recipe")),
+             (QStringList{"Record Edits into Recipe", "Apply Recipe\u2026", "Bind Recipe to This Source",
+                          "Edit Recipe\u2026", "---", "Compare With Previous Download\u2026",
+                          "Show Added Since Last Download", "Show Changed Since Last Download"}));
+    QCOMPARE(texts_of(menu_at(*window, "Tools > Edit")),
+             (QStringList{"Find and Replace\u2026", "Number Channels\u2026"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools > Selected Scope")),
              (QStringList{"Group", "Domain", "Name", "Extension"}));
     QCOMPARE(window->tools_menu, menu_at(*window, "Tools"));
@@ -365,8 +370,9 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(162)); // the menus' 161 and "Restore Last Workset"
-    QCOMPARE(shortcuts, 13);
+    QCOMPARE(names.size(), std::size_t(169)); // the menus' 168 and "Restore Last Workset"
+    QCOMPARE(shortcuts, 14);
+    QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
     QCOMPARE(window->load_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(window->save_session_action->shortcut(), QKeySequence(QKeySequence::Save));

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "curation_edits.h"
+#include "recipe.h"
+
 #include <QMessageBox>
 #include <QString>
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +22,39 @@ struct GuideReviewLine {
     QString group;
     QStringList ids;           // one: a suggestion; more: ambiguous, one to pick
     QStringList display_names; // of each id
+};
+
+// Which rows an edit of many rows takes.
+enum class EditScope { Visible, Checked, All };
+
+// Find and Replace: the rows of each scope (for the live count and the preview), and the answer.
+struct FindReplaceRequest {
+    std::shared_ptr<const ChannelList> visible;
+    std::shared_ptr<const ChannelList> checked;
+    std::shared_ptr<const ChannelList> all;
+};
+struct FindReplaceChoice {
+    FindReplace spec;
+    EditScope scope = EditScope::All;
+};
+
+// Number Channels: how many rows each scope holds, and the answer.
+struct NumberRequest {
+    std::size_t visible = 0;
+    std::size_t checked = 0;
+    std::size_t all = 0;
+};
+struct NumberChoice {
+    long long start = 1;
+    bool per_group = false;
+    EditScope scope = EditScope::All;
+};
+
+// Edit Recipe: the rules and how many rows each matches now; the answer is the recipe to save.
+struct RecipeEditRequest {
+    QString path;
+    Recipe recipe;
+    std::vector<std::optional<std::size_t>> matches;
 };
 
 // Every modal interaction of the window goes through this seam, so that tests can answer it.
@@ -46,6 +83,10 @@ public:
     // line left unchecked; no value when the user cancels. Unique suggestions start checked,
     // ambiguous ones unchecked.
     virtual std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>& lines) = 0;
+    // No value when the user cancels.
+    virtual std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest& request) = 0;
+    virtual std::optional<NumberChoice> number_channels(const NumberRequest& request) = 0;
+    virtual std::optional<Recipe> edit_recipe(const RecipeEditRequest& request) = 0;
 };
 
 // The real boxes and file dialogs, parented to the window.
@@ -67,6 +108,9 @@ public:
     std::optional<QString> text_input(const QString& title, const QString& label,
                                       const QString& text) override;
     std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>& lines) override;
+    std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest& request) override;
+    std::optional<NumberChoice> number_channels(const NumberRequest& request) override;
+    std::optional<Recipe> edit_recipe(const RecipeEditRequest& request) override;
 
 private:
     QWidget* parent;

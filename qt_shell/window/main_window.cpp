@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -266,6 +267,7 @@ MainWindow::MainWindow()
       verify_run({*model, strip, *thread_pool, settings, task_stop}),
       translate_run({*model, strip, *thread_pool, settings, task_stop}),
       guide_holder(*model, strip, task_stop), history_holder(settings),
+      recipe_holder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       task_gate(strip, verify_run, translate_run, guide_holder, active_download),
       loading_busy(strip.loading_busy), active_loading_scope(strip.active_loading_scope),
       active_task_percent(strip.active_task_percent), active_task_name(strip.active_task_name),
@@ -520,6 +522,11 @@ void MainWindow::load_path(const QString& path) {
 // The steps after a playlist file was read: one undo level, the rows, `source` (a file or a
 // link) as the current path, Recent.
 void MainWindow::show_loaded_file(PlaylistLoader::Outcome loaded, const QString& source) {
+    // A bound source's recipe is part of the load's one undo step.
+    const std::optional<FreshRead> fresh = curate_fresh_read(loaded.records, loaded.header, source);
+    if (!fresh)
+        return;
+    stop_recording_for(source);
     snapshot_before_load();
     current_path = source;
     model->playlist_header = std::move(loaded.header);
@@ -527,6 +534,9 @@ void MainWindow::show_loaded_file(PlaylistLoader::Outcome loaded, const QString&
                      QStringLiteral("Filters were reset so the loaded rows are visible."),
                      QStringLiteral("Current File: %1").arg(masked_link(source)));
     remember_recent(source);
+    if (fresh->bound)
+        tell_fresh_read(*fresh);
+    recipe_holder.note_fresh_read(source, model->data_generation());
 }
 
 } // namespace queldrax

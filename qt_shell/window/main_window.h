@@ -12,6 +12,7 @@
 #include "window/dialogs.h"
 #include "window/guide_holder.h"
 #include "window/history_holder.h"
+#include "window/recipe_holder.h"
 #include "window/main_window_controls.h"
 #include "window/quick_editor.h"
 #include "window/task_gate.h"
@@ -131,6 +132,7 @@ public:
     TranslationRun translate_run;
     GuideHolder guide_holder;
     HistoryHolder history_holder;
+    RecipeHolder recipe_holder;
     TaskGate task_gate;
     // Their state under the names the commands read; each family writes its own (tests set some
     // of it to stand for a running task).
@@ -237,6 +239,23 @@ public Q_SLOTS:
     void keep_scheme_only(const QString& scheme);
     // ---- Reviews and checks (which tick rows), marks, removals and undo (_cleanup, _views).
     void snapshot_current_workset();
+    // Recording edits into a recipe (_recipes).
+    // The keys of the workset as it stands, before a recorded step; null when not recording.
+    RowKeys* recipe_keys();
+    // Writes the rules at once; a failure is logged with the path and the reason.
+    void record_recipe_rules(std::vector<RecipeRule> rules);
+    void record_list_rule(RecipeAction::Kind kind);
+    // The rows the user chose to remove, one rule each, recorded before they go.
+    void record_removal(const ChannelList& removed);
+    // After a recorded step: the keys are valid for the workset as it now is.
+    void recipe_step_done();
+    // One undo step that keeps `kept`, the rows the user chose to remove recorded.
+    void keep_chosen_rows(const ChannelList& kept);
+    // Copies of rows before an edit, when recording (else empty); then the rules of the edit.
+    ChannelList rows_before_edit(const ChannelList& rows);
+    void record_edits(const ChannelList& before, const ChannelList& after);
+    // A load that replaces the workset: recording another source stops.
+    void stop_recording_for(const QString& source);
     void restore_previous_workset();
     void redo_workset_change();
     void check_rows_by_rule(CheckRule rule, const QString& label);
@@ -348,8 +367,16 @@ public Q_SLOTS:
     void export_quarantine_then_package();
     void export_ready_package();
     void export_history_report();
-    // Recipes (cleanup): the rules of a recipe file replayed on the workset, one undo step.
+    // ---- Recipes, the previous download, find and replace, numbers (_recipes).
     void apply_recipe_file();
+    void set_recipe_recording(bool on);
+    void bind_recipe_to_source();
+    void edit_recipe();
+    void compare_with_previous_download();
+    void show_added_since_last_download();
+    void show_changed_since_last_download();
+    void find_and_replace();
+    void number_channels();
     void quarantine_bad_url_rows();
     // ---- Sessions (_sessions).
     void save_session();
@@ -463,6 +490,18 @@ private:
     void read_recent_list();
     void write_recent_list();
     void rebuild_recent_menu();
+    // A fresh read of a bound source: the download compared with the previous one (a shrunken
+    // one asked about), the recipe applied; the lines to say after the rows are shown, or none
+    // when the workset stays.
+    struct FreshRead {
+        QStringList lines;
+        std::vector<const void*> added;
+        std::vector<const void*> changed;
+        bool bound = false;
+    };
+    std::optional<FreshRead> curate_fresh_read(ChannelList& rows, const OptionalHeader& header,
+                                               const QString& source);
+    void tell_fresh_read(const FreshRead& read);
     WorksetState current_workset_state() const;
     void show_workset_state(WorksetState state);
     // ---- Focus slices of the current row and the views' steps (_views, _workset).

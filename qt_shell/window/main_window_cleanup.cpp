@@ -35,7 +35,8 @@ WorksetState MainWindow::current_workset_state() const {
     const WorksetState* newest = undo.newest();
     return {WorksetSnapshot(model->channels(), newest ? &newest->rows : nullptr,
                             newest ? model->touched_since(newest->rows.serial()) : nullptr),
-            model->playlist_header, current_path, path_label->text()};
+            model->playlist_header, current_path, path_label->text(), recipe_holder.recorded(),
+            recipe_holder.recording_file()};
 }
 
 void MainWindow::show_workset_state(WorksetState state) {
@@ -44,6 +45,12 @@ void MainWindow::show_workset_state(WorksetState state) {
     path_label->setText(state.path_text);
     model->restore_snapshot(state.rows, std::move(state.header));
     refresh_view_state(false);
+    // The recipe being recorded goes back with the rows: an undone step's rules leave the file.
+    if (state.recipe && state.recipe_path == recipe_holder.recording_file())
+        if (const QString failure = recipe_holder.restore(state.recipe); !failure.isEmpty()) {
+            append_task_log(QStringLiteral("The recipe was not written back: %1").arg(failure));
+            dialogs->warning(QStringLiteral("Recipe Not Written"), failure);
+        }
 }
 
 // Checks, marks, removals and undo.
@@ -201,8 +208,17 @@ void snapshot_and_keep(MainWindow& window, KeepRule rule, const QString& log_lin
     const bool removes_dead = rule == KeepRule::NotDead || rule == KeepRule::WorkingOnly;
     const QString line = log_line.arg(before - kept.size());
     const QString told = removes_dead ? window.with_kept_recent(line, kept) : line;
-    window.snapshot_current_workset();
-    window.replace_workset(kept);
+    if (rule == KeepRule::NotChecked) {
+        // The rows the user chose: each recorded by its key.
+        window.keep_chosen_rows(kept);
+    } else {
+        // Decided by a verdict: one rule of its kind, so that a channel that works again comes back.
+        window.snapshot_current_workset();
+        if (kept.size() != before)
+            window.record_list_rule(RecipeAction::Kind::RemoveDeadAfterChecking);
+        window.replace_workset(kept);
+        window.recipe_step_done();
+    }
     window.append_task_log(told);
 }
 
@@ -222,8 +238,7 @@ void MainWindow::remove_current_row() {
     for (const ChannelPtr& own : model->channels())
         if (own.get() != record)
             kept.push_back(own);
-    snapshot_current_workset();
-    replace_workset(kept);
+    keep_chosen_rows(kept);
     // The row that took its place is the current one, as in a list.
     if (proxy->rowCount() > 0)
         set_active_proxy_row(std::min(row, proxy->rowCount() - 1));
@@ -253,7 +268,9 @@ void MainWindow::remove_duplicates() {
     }
     const std::size_t removed = model->channels().size() - kept.size();
     snapshot_current_workset();
+    record_list_rule(RecipeAction::Kind::RemoveDuplicates);
     replace_workset(kept);
+    recipe_step_done();
     append_task_log(QStringLiteral("Removed %1 duplicate rows.").arg(removed));
 }
 
@@ -265,8 +282,7 @@ void MainWindow::remove_missing_urls() {
         return;
     }
     const std::size_t removed = model->channels().size() - kept.size();
-    snapshot_current_workset();
-    replace_workset(kept);
+    keep_chosen_rows(kept);
     append_task_log(QStringLiteral("Removed %1 rows without a URL.").arg(removed));
 }
 
@@ -318,6 +334,7 @@ void MainWindow::apply_selected_edit() {
     if (!changes)
         return;
     snapshot_current_workset();
+    const ChannelList before = rows_before_edit({model->held(record)});
     const QString log_line = QStringLiteral("Edited row %1.").arg(to_qstring(fields[0].wanted));
     model->change_record(record, WorksetChange::Texts | WorksetChange::Statuses, [&fields](Channel& own) {
         for (const Field& field : fields) {
@@ -339,6 +356,7 @@ void MainWindow::apply_selected_edit() {
             }
         }
     });
+    record_edits(before, {model->held(record)});
     // Applied: the fields show the row as it now is, and follow the current row again.
     editor.fill_from(model->held(record), true);
     refresh_view_state(true);
@@ -357,6 +375,7 @@ void MainWindow::apply_checked_edit() {
     ChannelList edited;
     for (const PlannedEdit& edit : planned)
         edited.push_back(edit.record);
+    const ChannelList before = rows_before_edit(edited);
     // The records are written in the order given, each with its own planned texts.
     auto edit = planned.begin();
     refresh_after_edit(edited, [&edit](Channel& record) {
@@ -364,6 +383,7 @@ void MainWindow::apply_checked_edit() {
         record.set_text("group", std::move(edit->group));
         ++edit;
     });
+    record_edits(before, edited);
     append_task_log(QStringLiteral("Edited %1 checked rows.").arg(edited.size()));
 }
 
@@ -389,7 +409,9 @@ void MainWindow::apply_selected_group_to_checked() {
         return;
     snapshot_current_workset();
     group_edit->setText(to_qstring(group));
+    const ChannelList before = rows_before_edit(checked);
     refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
+    record_edits(before, checked);
     append_task_log(QStringLiteral("Moved %1 checked rows to group %2.")
                         .arg(QString::number(checked.size()), to_qstring(group)));
 }
@@ -410,7 +432,9 @@ void MainWindow::move_checked_to_editor_group() {
     if (all_in_group(checked, group))
         return;
     snapshot_current_workset();
+    const ChannelList before = rows_before_edit(checked);
     refresh_after_edit(checked, [&group](Channel& target) { target.set_text("group", group); });
+    record_edits(before, checked);
     append_task_log(QStringLiteral("Moved %1 checked rows to group %2.")
                         .arg(QString::number(checked.size()), to_qstring(group)));
 }
@@ -447,6 +471,17 @@ void MainWindow::rename_selected_group() {
     if (new_group == old_group)
         return;
     snapshot_current_workset();
+    // One rule of the group: the rows a later download puts in it are renamed too.
+    if (recipe_keys()) {
+        RecipeRule rule;
+        RecipeMatcher matcher;
+        matcher.kind = RecipeMatcher::Kind::Group;
+        matcher.group = lower_text(old_group);
+        rule.matcher = std::move(matcher);
+        rule.action.kind = RecipeAction::Kind::SetGroup;
+        rule.action.value = new_group;
+        record_recipe_rules({std::move(rule)});
+    }
     // The current record is renamed too, so the test reads each record before it changes.
     int renamed = 0;
     refresh_after_edit(model->channels(), [&old_group, &new_group, &renamed](Channel& target) {
@@ -456,6 +491,7 @@ void MainWindow::rename_selected_group() {
             ++renamed;
         }
     });
+    recipe_step_done();
     append_task_log(QStringLiteral("Renamed group %1 to %2 on %3 rows.")
                         .arg(to_qstring(old_group), to_qstring(new_group), QString::number(renamed)));
 }
@@ -463,35 +499,6 @@ void MainWindow::rename_selected_group() {
 } // namespace queldrax
 
 namespace queldrax {
-
-// ---- Recipes -------------------------------------------------------------------------------
-
-void MainWindow::apply_recipe_file() {
-    if (model->channels().empty()) {
-        dialogs->information(QStringLiteral("No Rows"), QStringLiteral("Load a playlist first."));
-        return;
-    }
-    const QString path =
-        dialogs->open_file(QStringLiteral("Apply Recipe"), dialog_folder(),
-                           QStringLiteral("Recipes (*.recipe.json *.json);;All Files (*.*)"));
-    if (path.isEmpty())
-        return;
-    const RecipeRead read = read_recipe_file(path);
-    if (!read.ok()) {
-        dialogs->warning(QStringLiteral("Recipe Not Read"),
-                         QStringLiteral("Cannot read the recipe \"%1\": %2").arg(path, read.error));
-        return;
-    }
-    RecipeOutcome outcome =
-        apply_recipe(read.recipe, model->channels(), RecipeStage::AfterRead, history_holder.worked_lately());
-    const QString summary = outcome.summary(QFileInfo(path).fileName());
-    if (outcome.applied > 0) {
-        snapshot_current_workset();
-        replace_workset(outcome.rows);
-    }
-    append_task_log(summary);
-    dialogs->information(QStringLiteral("Recipe Applied"), summary);
-}
 
 // ---- One-click fix -------------------------------------------------------------------------
 
@@ -520,8 +527,14 @@ void MainWindow::run_one_click_fix() {
         snapshot_current_workset();
         snapshot_taken = true;
     }
-    if (snapshot_taken)
+    if (snapshot_taken) {
+        if (bad > 0)
+            record_list_rule(RecipeAction::Kind::RemoveDeadAfterChecking);
+        if (duplicates > 0)
+            record_list_rule(RecipeAction::Kind::RemoveDuplicates);
         replace_workset(unique);
+        recipe_step_done();
+    }
     QStringList summary = {
         QStringLiteral("Flagged bad URLs: %1").arg(marked.flagged),
         QStringLiteral("Removed missing URLs: %1").arg(missing),

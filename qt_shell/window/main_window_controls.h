@@ -166,6 +166,14 @@ struct MainWindowControls {
     QAction* history_file_action = nullptr;
     QAction* history_report_action = nullptr;
     QAction* apply_recipe_action = nullptr;
+    QAction* record_recipe_action = nullptr; // checkable, made with the recipe commands
+    QAction* bind_recipe_action = nullptr;
+    QAction* edit_recipe_action = nullptr;
+    QAction* compare_previous_action = nullptr;
+    QAction* show_added_action = nullptr;
+    QAction* show_changed_action = nullptr;
+    QAction* find_replace_action = nullptr;
+    QAction* number_channels_action = nullptr;
     QList<QAction*> keep_recent_actions;
     // The grid header's menu: which columns show.
     QList<QAction*> column_actions;

@@ -204,10 +204,12 @@ void MainWindow::suggest_guide_ids() {
         return;
     }
     snapshot_current_workset();
+    const ChannelList before = rows_before_edit(changed);
     model->change_records(changed, WorksetChange::Texts, [&ids](Channel& record) {
         if (const auto found_id = ids.find(&record); found_id != ids.end())
             set_row_guide_id(record, found_id->second);
     });
+    record_edits(before, changed);
     append_task_log(QStringLiteral("Guide IDs set on %1 rows.").arg(changed.size()));
     update_details();
 }

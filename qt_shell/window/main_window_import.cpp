@@ -256,6 +256,10 @@ void MainWindow::show_file_set(const QStringList& files, const QStringList& fail
                              .arg(failed.join(QStringLiteral(", "))));
         return;
     }
+    const std::optional<FreshRead> fresh = curate_fresh_read(loaded, header, source);
+    if (!fresh)
+        return;
+    stop_recording_for(source);
     snapshot_before_load();
     current_path = source;
     model->playlist_header = std::move(header);
@@ -265,6 +269,9 @@ void MainWindow::show_file_set(const QStringList& files, const QStringList& fail
     append_task_log(
         QStringLiteral("Loaded %1 row(s) from folder %2.").arg(model->channels().size()).arg(source));
     remember_recent(source);
+    if (fresh->bound)
+        tell_fresh_read(*fresh);
+    recipe_holder.note_fresh_read(source, model->data_generation());
 }
 
 void MainWindow::merge_file() {

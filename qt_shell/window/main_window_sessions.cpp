@@ -81,7 +81,9 @@ void MainWindow::load_session_file(const QString& path, bool recovered) {
         dialogs->critical(QStringLiteral("Load Session Failed"), file.error.message);
         return;
     }
-    // Only a session that could be read replaces the workset, and with it the undo step.
+    // Only a session that could be read replaces the workset, and with it the undo step. It
+    // holds a recipe's result already: nothing is applied again.
+    stop_recording_for(read->source_path);
     snapshot_before_load();
     current_path = read->source_path;
     model->playlist_header = std::move(read->header);

@@ -135,6 +135,13 @@ void MainWindow::create_verification_actions() {
     }
     connect(stream_depth_action, &QAction::triggered, this,
             [this] { set_verify_depth(VerifyDepth::Stream); });
+    // Recording edits is a state, shown checked while it lasts: a choice, as the history's is.
+    auto* recipe_choices = new QActionGroup(this);
+    recipe_choices->setExclusive(false);
+    record_recipe_action = new QAction(QStringLiteral("Record Edits into Recipe"), recipe_choices);
+    record_recipe_action->setObjectName(QStringLiteral("record_recipe_action"));
+    record_recipe_action->setCheckable(true);
+    connect(record_recipe_action, &QAction::triggered, this, &MainWindow::set_recipe_recording);
 }
 
 void MainWindow::set_history_recording(bool on) {

@@ -115,8 +115,7 @@ void MainWindow::keep_focus_verb(FocusKind kind) {
     const FocusRows slice = focus_rows_of_current(kind);
     if (slice.key.isEmpty())
         return;
-    snapshot_current_workset();
-    replace_workset(slice.rows);
+    keep_chosen_rows(slice.rows);
     append_task_log(
         QStringLiteral("Kept %1 rows for %2.").arg(slice.rows.size()).arg(slice_text(kind, slice.key)));
 }
@@ -182,8 +181,7 @@ void MainWindow::keep_selected_group_only() {
     const FocusRows slice = selected_group_rows();
     if (slice.key.isEmpty())
         return;
-    snapshot_current_workset();
-    replace_workset(slice.rows); // no log line for this keep
+    keep_chosen_rows(slice.rows); // no log line for this keep
 }
 void MainWindow::keep_selected_domain_only() {
     keep_focus_verb(FocusKind::Domain);
@@ -240,8 +238,7 @@ void MainWindow::keep_scheme_only(const QString& scheme) {
                              QStringLiteral("There are no %1 rows to keep.").arg(scheme));
         return;
     }
-    snapshot_current_workset();
-    replace_workset(rows);
+    keep_chosen_rows(rows);
     append_task_log(QStringLiteral("Kept %1 rows for scheme %2.").arg(rows.size()).arg(scheme));
 }
 
@@ -286,8 +283,7 @@ void MainWindow::keep_duplicate_rows_only() {
                              QStringLiteral("No duplicate rows were found."));
         return;
     }
-    snapshot_current_workset();
-    replace_workset(rows);
+    keep_chosen_rows(rows);
     append_task_log(QStringLiteral("Kept %1 duplicate rows in the active workset.").arg(rows.size()));
 }
 
@@ -317,8 +313,7 @@ void MainWindow::keep_checked_only() {
                              QStringLiteral("Check one or more rows first."));
         return;
     }
-    snapshot_current_workset();
-    replace_workset(rows);
+    keep_chosen_rows(rows);
 }
 
 void MainWindow::keep_visible_only() {
@@ -328,8 +323,7 @@ void MainWindow::keep_visible_only() {
                              QStringLiteral("There are no visible rows to keep."));
         return;
     }
-    snapshot_current_workset();
-    replace_workset(rows);
+    keep_chosen_rows(rows);
 }
 
 } // namespace queldrax

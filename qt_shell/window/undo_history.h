@@ -2,21 +2,26 @@
 
 #include "channel.h"
 #include "playlist_header.h"
+#include "recipe.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace queldrax {
 
-// The workset as one undo level keeps it: rows, header and source.
+// The workset as one undo level keeps it: rows, header and source, and the recipe being
+// recorded then (an undone step takes its rules back out of the file).
 struct WorksetState {
     WorksetSnapshot rows;
     OptionalHeader header;
     QString path;
     QString path_text;
+    std::shared_ptr<const Recipe> recipe = nullptr;
+    QString recipe_path = QString();
 };
 
 // Undo levels and the levels undone since the last change, for redo. Levels share the data of

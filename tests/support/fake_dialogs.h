@@ -36,6 +36,14 @@ public:
     // Answers of the guide-id review; an empty queue cancels. The lines of every review asked.
     QList<std::optional<std::vector<int>>> review_answers;
     QList<std::vector<GuideReviewLine>> reviews;
+    // Answers of Find and Replace, Number Channels and Edit Recipe; an empty queue cancels. What
+    // each was asked.
+    QList<std::optional<FindReplaceChoice>> find_replace_answers;
+    QList<FindReplaceRequest> find_replace_requests;
+    QList<std::optional<NumberChoice>> number_answers;
+    QList<NumberRequest> number_requests;
+    QList<std::optional<Recipe>> recipe_answers;
+    QList<RecipeEditRequest> recipe_requests;
 
     void information(const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("information"), title, text});
@@ -82,6 +90,19 @@ public:
     std::optional<std::vector<int>> review_guide_ids(const std::vector<GuideReviewLine>& lines) override {
         reviews << lines;
         return review_answers.isEmpty() ? std::nullopt : review_answers.takeFirst();
+    }
+
+    std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest& request) override {
+        find_replace_requests << request;
+        return find_replace_answers.isEmpty() ? std::nullopt : find_replace_answers.takeFirst();
+    }
+    std::optional<NumberChoice> number_channels(const NumberRequest& request) override {
+        number_requests << request;
+        return number_answers.isEmpty() ? std::nullopt : number_answers.takeFirst();
+    }
+    std::optional<Recipe> edit_recipe(const RecipeEditRequest& request) override {
+        recipe_requests << request;
+        return recipe_answers.isEmpty() ? std::nullopt : recipe_answers.takeFirst();
     }
 
 private:
