@@ -51,6 +51,11 @@ std::string download_key(const Channel& record) {
     return "name:" + normal(record.text_view("name", scratch));
 }
 
+std::string download_row_identity(const Channel& record) {
+    std::string scratch;
+    return download_key(record) + '\x1f' + std::string(trim_text(record.text_view("url", scratch)));
+}
+
 DownloadComparison compare_downloads(const ChannelList& previous, const ChannelList& current) {
     DownloadComparison comparison;
     comparison.previous_rows = previous.size();

@@ -15,6 +15,10 @@ namespace queldrax {
 // it is ("tvg-id:cnn.us", "name:cnn hd").
 std::string download_key(const Channel& record);
 
+// A row as the views of a comparison find it again after the workset was replaced: its key and
+// its link.
+std::string download_row_identity(const Channel& record);
+
 // One row of the difference between two downloads.
 struct DownloadChange {
     enum class Kind { Added, Removed, Changed };

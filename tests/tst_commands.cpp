@@ -341,8 +341,8 @@ void CommandsTest::menu_bar_shape() {
              (QStringList{"Link Answers", "Stream Plays"}));
     QCOMPARE(texts_of(menu_at(*window, "Player")), (QStringList{"Links", "Playback"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools")),
-             (QStringList{"Cleanup", "Edit", "Review", "Schemes And Types", "Verification", "Reports And Packages",
-                          "Translation", "Guide", "Recipe", "Selected Scope"}));
+             (QStringList{"Cleanup", "Edit", "Review", "Schemes And Types", "Verification",
+                          "Reports And Packages", "Translation", "Guide", "Recipe", "Selected Scope"}));
     QCOMPARE(texts_of(menu_at(*window, "Tools > Recipe")),
              (QStringList{"Record Edits into Recipe", "Apply Recipe\u2026", "Bind Recipe to This Source",
                           "Edit Recipe\u2026", "---", "Compare With Previous Download\u2026",

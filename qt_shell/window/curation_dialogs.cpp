@@ -78,8 +78,9 @@ FindReplaceDialog::FindReplaceDialog(FindReplaceRequest given, QWidget* parent)
     replacement_edit->setObjectName(QStringLiteral("replacement_edit"));
     replacement_edit->setPlaceholderText(QStringLiteral("\\1 for the first captured part"));
     form->addRow(QStringLiteral("Replace with:"), replacement_edit);
-    scope_box = scope_combo(this, request.visible ? request.visible->size() : 0,
-                            request.checked ? request.checked->size() : 0, request.all ? request.all->size() : 0);
+    scope_box =
+        scope_combo(this, request.visible ? request.visible->size() : 0,
+                    request.checked ? request.checked->size() : 0, request.all ? request.all->size() : 0);
     form->addRow(QStringLiteral("Rows:"), scope_box);
     layout->addLayout(form);
     count_label = new QLabel(this);
@@ -169,7 +170,8 @@ void FindReplaceDialog::ask_count() {
     if (const QString error = spec.error(); !error.isEmpty()) {
         if (running_stop)
             running_stop->store(true);
-        count_label->setText(spec.find.isEmpty() ? error : QStringLiteral("The pattern does not compile: %1.").arg(error));
+        count_label->setText(
+            spec.find.isEmpty() ? error : QStringLiteral("The pattern does not compile: %1.").arg(error));
         preview->clear();
         shown_serial = asked_serial;
         return;
@@ -209,8 +211,9 @@ void FindReplaceDialog::show_count(std::uint64_t serial, const FindReplacePlan& 
     if (serial != asked_serial)
         return; // a later change asked again
     shown_serial = serial;
-    count_label->setText(plan.rows.size() == 1 ? QStringLiteral("1 row changes.")
-                                               : QStringLiteral("%1 rows change.").arg(grouped_count(plan.rows.size())));
+    count_label->setText(plan.rows.size() == 1
+                             ? QStringLiteral("1 row changes.")
+                             : QStringLiteral("%1 rows change.").arg(grouped_count(plan.rows.size())));
     preview->clear();
     const std::string field = to_std(field_box->currentData().toString());
     for (std::size_t i = 0; i < plan.rows.size() && i < PREVIEW_ROWS; ++i) {
@@ -238,7 +241,8 @@ NumberChannelsDialog::NumberChannelsDialog(const NumberRequest& request, QWidget
     scope_box = scope_combo(this, request.visible, request.checked, request.all);
     form->addRow(QStringLiteral("Rows:"), scope_box);
     layout->addLayout(form);
-    auto* note = new QLabel(QStringLiteral("The rows are numbered in workset order; the number is the row's tvg-chno."), this);
+    auto* note = new QLabel(
+        QStringLiteral("The rows are numbered in workset order; the number is the row's tvg-chno."), this);
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -266,7 +270,8 @@ RecipeEditorDialog::RecipeEditorDialog(RecipeEditRequest given, QWidget* parent)
     layout->addWidget(path);
     table = new QTableWidget(0, 3, this);
     table->setObjectName(QStringLiteral("recipe_table"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Matcher"), QStringLiteral("Action"), QStringLiteral("Rows Now")});
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("Matcher"), QStringLiteral("Action"), QStringLiteral("Rows Now")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -42,7 +42,8 @@ public:
 private:
     void ask_count();
     void count_now();
-    void show_count(std::uint64_t serial, const FindReplacePlan& plan, std::shared_ptr<const ChannelList> rows);
+    void show_count(std::uint64_t serial, const FindReplacePlan& plan,
+                    std::shared_ptr<const ChannelList> rows);
     void take_preset(int index);
     std::shared_ptr<const ChannelList> scope_rows() const;
 

@@ -12,9 +12,9 @@
 #include "window/dialogs.h"
 #include "window/guide_holder.h"
 #include "window/history_holder.h"
-#include "window/recipe_holder.h"
 #include "window/main_window_controls.h"
 #include "window/quick_editor.h"
+#include "window/recipe_holder.h"
 #include "window/task_gate.h"
 #include "window/task_strip.h"
 #include "window/translation_run.h"
@@ -495,8 +495,8 @@ private:
     // when the workset stays.
     struct FreshRead {
         QStringList lines;
-        std::vector<const void*> added;
-        std::vector<const void*> changed;
+        std::vector<std::string> added;
+        std::vector<std::string> changed;
         bool bound = false;
     };
     std::optional<FreshRead> curate_fresh_read(ChannelList& rows, const OptionalHeader& header,

@@ -35,7 +35,10 @@ WorksetState MainWindow::current_workset_state() const {
     const WorksetState* newest = undo.newest();
     return {WorksetSnapshot(model->channels(), newest ? &newest->rows : nullptr,
                             newest ? model->touched_since(newest->rows.serial()) : nullptr),
-            model->playlist_header, current_path, path_label->text(), recipe_holder.recorded(),
+            model->playlist_header,
+            current_path,
+            path_label->text(),
+            recipe_holder.recorded(),
             recipe_holder.recording_file()};
 }
 

@@ -11,8 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -154,9 +154,9 @@ void MainWindow::set_recipe_recording(bool on) {
         return;
     }
     record_recipe_action->setChecked(true);
-    append_task_log(QStringLiteral("Recording edits into %1 (%2 rules so far).")
-                        .arg(recipe_holder.recording_file(),
-                             grouped_count(recipe_holder.recorded()->rules.size())));
+    append_task_log(
+        QStringLiteral("Recording edits into %1 (%2 rules so far).")
+            .arg(recipe_holder.recording_file(), grouped_count(recipe_holder.recorded()->rules.size())));
 }
 
 RowKeys* MainWindow::recipe_keys() {
@@ -239,14 +239,16 @@ void MainWindow::record_edits(const ChannelList& before, const ChannelList& afte
     QStringList left_out;
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
         std::vector<RecipeRule> of_row = edit_rules(*before[i], *after[i], keys, &left_out);
-        rules.insert(rules.end(), std::make_move_iterator(of_row.begin()), std::make_move_iterator(of_row.end()));
+        rules.insert(rules.end(), std::make_move_iterator(of_row.begin()),
+                     std::make_move_iterator(of_row.end()));
         keys.drop(*before[i]);
         keys.add(*after[i]);
     }
     if (!left_out.isEmpty())
-        append_task_log(QStringLiteral("Not recorded: the new link of %1 carries account details, which a recipe "
-                                       "never holds.")
-                            .arg(left_out.join(QStringLiteral(", "))));
+        append_task_log(
+            QStringLiteral("Not recorded: the new link of %1 carries account details, which a recipe "
+                           "never holds.")
+                .arg(left_out.join(QStringLiteral(", "))));
     record_recipe_rules(std::move(rules));
     recipe_step_done();
 }
@@ -323,18 +325,21 @@ void MainWindow::bind_recipe_to_source() {
     if (download) {
         if (const QString failure = recipe_holder.keep_previous(current_path, *download, header);
             !failure.isEmpty())
-            previous_note = QStringLiteral(" The download was not kept for the next comparison: %1").arg(failure);
+            previous_note =
+                QStringLiteral(" The download was not kept for the next comparison: %1").arg(failure);
     } else {
-        previous_note = QStringLiteral(" The next read is the first download the one after is compared with.");
+        previous_note =
+            QStringLiteral(" The next read is the first download the one after is compared with.");
     }
-    const QString line = QStringLiteral("Bound %1 to the recipe %2: every fresh read of it applies the recipe.")
-                             .arg(shown, QFileInfo(path).absoluteFilePath());
+    const QString line =
+        QStringLiteral("Bound %1 to the recipe %2: every fresh read of it applies the recipe.")
+            .arg(shown, QFileInfo(path).absoluteFilePath());
     append_task_log(line + previous_note);
     dialogs->information(QStringLiteral("Recipe Bound"), line + previous_note);
 }
 
-std::optional<MainWindow::FreshRead> MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header,
-                                                                   const QString& source) {
+std::optional<MainWindow::FreshRead>
+MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, const QString& source) {
     FreshRead fresh;
     const QString recipe_path = recipe_holder.bound_recipe(source);
     if (recipe_path.isEmpty())
@@ -346,13 +351,13 @@ std::optional<MainWindow::FreshRead> MainWindow::curate_fresh_read(ChannelList& 
         fresh.lines << problem;
     // A provider's passing error must never wipe the list unasked.
     if (previous && download_shrank(previous->size(), rows.size())) {
-        const QMessageBox::StandardButton answer =
-            dialogs->question(QStringLiteral("Shrunken Download"), shrink_question(previous->size(), rows.size()),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const QMessageBox::StandardButton answer = dialogs->question(
+            QStringLiteral("Shrunken Download"), shrink_question(previous->size(), rows.size()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
-            append_task_log(QStringLiteral("Kept the workset: the new download of %1 has %2 rows against %3.")
-                                .arg(masked_link(source), grouped_count(rows.size()),
-                                     grouped_count(previous->size())));
+            append_task_log(
+                QStringLiteral("Kept the workset: the new download of %1 has %2 rows against %3.")
+                    .arg(masked_link(source), grouped_count(rows.size()), grouped_count(previous->size())));
             return std::nullopt;
         }
     }
@@ -369,7 +374,8 @@ std::optional<MainWindow::FreshRead> MainWindow::curate_fresh_read(ChannelList& 
     if (previous)
         fresh.lines.prepend(comparison.summary());
     else
-        fresh.lines << QStringLiteral("No download of %1 was kept before: the next one is compared with this one.")
+        fresh.lines << QStringLiteral(
+                           "No download of %1 was kept before: the next one is compared with this one.")
                            .arg(masked_link(source));
     RecipeRead read = read_recipe_file(recipe_path);
     ChannelList result = rows;
@@ -402,7 +408,8 @@ std::optional<MainWindow::FreshRead> MainWindow::curate_fresh_read(ChannelList& 
         const auto it = change_of.find(given);
         if (it == change_of.end())
             continue;
-        (it->second == DownloadChange::Kind::Added ? fresh.added : fresh.changed).push_back(result[i]->data_identity());
+        (it->second == DownloadChange::Kind::Added ? fresh.added : fresh.changed)
+            .push_back(download_row_identity(*result[i]));
     }
     rows = std::move(result);
     return fresh;
@@ -431,7 +438,8 @@ void MainWindow::compare_with_previous_download() {
                 QStringLiteral("Compare With Previous Download"),
                 QStringLiteral("Compare the workset with the download kept for %1, or with a file?")
                     .arg(masked_link(current_path)),
-                {QStringLiteral("The Kept Download"), QStringLiteral("Choose a File…"), QStringLiteral("Cancel")});
+                {QStringLiteral("The Kept Download"), QStringLiteral("Choose a File…"),
+                 QStringLiteral("Cancel")});
             if (answer == 0)
                 previous = kept;
             else if (answer != 1)
@@ -456,13 +464,13 @@ void MainWindow::compare_with_previous_download() {
         previous = std::move(rows);
     }
     const DownloadComparison comparison = compare_downloads(*previous, model->channels());
-    std::vector<const void*> added;
-    std::vector<const void*> changed;
+    std::vector<std::string> added;
+    std::vector<std::string> changed;
     for (const DownloadChange& change : comparison.changes)
         if (change.kind == DownloadChange::Kind::Added)
-            added.push_back(change.record->data_identity());
+            added.push_back(download_row_identity(*change.record));
         else if (change.kind == DownloadChange::Kind::Changed)
-            changed.push_back(change.record->data_identity());
+            changed.push_back(download_row_identity(*change.record));
     recipe_holder.set_comparison(added, changed);
     append_task_log(comparison.summary());
     const int answer = dialogs->choice(
@@ -495,7 +503,8 @@ void MainWindow::show_added_since_last_download() {
     }
     const QString all = QStringLiteral("All");
     set_filter_bar_quietly(QString(), all, all, all);
-    const int checked = model->set_checks([this](const Channel& record) { return recipe_holder.added(record); });
+    const int checked =
+        model->set_checks([this](const Channel& record) { return recipe_holder.added(record); });
     refresh_view_state();
     update_stats();
     append_task_log(QStringLiteral("Showing rows added since the last download: %1 checked.").arg(checked));
@@ -509,14 +518,16 @@ void MainWindow::show_changed_since_last_download() {
     }
     const QString all = QStringLiteral("All");
     set_filter_bar_quietly(QString(), all, all, all);
-    const int checked = model->set_checks([this](const Channel& record) { return recipe_holder.changed(record); });
+    const int checked =
+        model->set_checks([this](const Channel& record) { return recipe_holder.changed(record); });
     refresh_view_state();
     update_stats();
     append_task_log(QStringLiteral("Showing rows changed since the last download: %1 checked.").arg(checked));
 }
 
 void MainWindow::edit_recipe() {
-    QString path = recipe_holder.recording() ? recipe_holder.recording_file() : recipe_holder.bound_recipe(current_path);
+    QString path =
+        recipe_holder.recording() ? recipe_holder.recording_file() : recipe_holder.bound_recipe(current_path);
     if (path.isEmpty())
         path = dialogs->open_file(QStringLiteral("Edit Recipe"), dialog_folder(),
                                   QStringLiteral("Recipes (*.recipe.json *.json);;All Files (*.*)"));
@@ -541,7 +552,8 @@ void MainWindow::edit_recipe() {
         }
     } else {
         const std::string text = recipe_text(*edited);
-        const WriteResult written = write_file_atomically(path, [&text](const ChunkSink& sink) { sink(text); });
+        const WriteResult written =
+            write_file_atomically(path, [&text](const ChunkSink& sink) { sink(text); });
         if (!written.ok()) {
             dialogs->warning(QStringLiteral("Recipe Not Written"), written.error);
             return;
@@ -581,16 +593,18 @@ void MainWindow::find_and_replace() {
         auto result = std::make_shared<FindReplacePlan>();
         QEventLoop loop;
         const EditGuard guard(*stop);
-        start_loading_progress(QStringLiteral("Find and Replace"), QStringLiteral("Replacing (Escape stops)"));
+        start_loading_progress(QStringLiteral("Find and Replace"),
+                               QStringLiteral("Replacing (Escape stops)"));
         update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows.size())));
         QPointer<QEventLoop> waiting(&loop);
-        QThreadPool::globalInstance()->start([spec = chosen->spec, rows, stop, result, waiting, closing = task_stop] {
-            *result = plan_find_replace(spec, rows, stop.get());
-            QMetaObject::invokeMethod(qApp, [waiting] {
-                if (waiting)
-                    waiting->quit();
+        QThreadPool::globalInstance()->start(
+            [spec = chosen->spec, rows, stop, result, waiting, closing = task_stop] {
+                *result = plan_find_replace(spec, rows, stop.get());
+                QMetaObject::invokeMethod(qApp, [waiting] {
+                    if (waiting)
+                        waiting->quit();
+                });
             });
-        });
         // A window that closes stops the work too.
         QTimer watch;
         connect(&watch, &QTimer::timeout, &loop, [this, stop] {
@@ -606,8 +620,9 @@ void MainWindow::find_and_replace() {
         }
         plan = std::move(*result);
     }
-    const QString told = QStringLiteral("Find and Replace in %1: \"%2\" by \"%3\"")
-                             .arg(to_qstring(chosen->spec.field), chosen->spec.find, chosen->spec.replacement);
+    const QString told =
+        QStringLiteral("Find and Replace in %1: \"%2\" by \"%3\"")
+            .arg(to_qstring(chosen->spec.field), chosen->spec.find, chosen->spec.replacement);
     if (plan.rows.empty()) {
         append_task_log(told + QStringLiteral(": no row changed."));
         dialogs->information(QStringLiteral("Find and Replace"), QStringLiteral("No row changes."));
@@ -646,10 +661,10 @@ void MainWindow::number_channels() {
         dialogs->number_channels({visible.size(), checked.size(), model->channels().size()});
     if (!chosen)
         return;
-    const ChannelList rows = chosen->scope == EditScope::All
-                                 ? model->channels()
-                                 : in_workset_order(model->channels(),
-                                                    chosen->scope == EditScope::Checked ? checked : visible);
+    const ChannelList rows =
+        chosen->scope == EditScope::All
+            ? model->channels()
+            : in_workset_order(model->channels(), chosen->scope == EditScope::Checked ? checked : visible);
     const NumberPlan plan = plan_channel_numbers(rows, chosen->start, chosen->per_group);
     if (plan.rows.empty()) {
         dialogs->information(QStringLiteral("Number Channels"),

@@ -49,7 +49,8 @@ void RecipeHolder::read_bindings() {
         const Json* source = json_find(entry, "source");
         const Json* path = json_find(entry, "recipe");
         if (source && path && source->is_string() && path->is_string())
-            bindings.push_back({to_qstring(source->get<std::string>()), to_qstring(path->get<std::string>())});
+            bindings.push_back(
+                {to_qstring(source->get<std::string>()), to_qstring(path->get<std::string>())});
     }
 }
 
@@ -98,7 +99,8 @@ std::optional<ChannelList> RecipeHolder::read_previous(const QString& source, QS
         return std::nullopt;
     const auto refuse = [&](const QString& why) {
         if (problem)
-            *problem = QStringLiteral("The previous download %1 cannot be read: %2").arg(file.fileName(), why);
+            *problem =
+                QStringLiteral("The previous download %1 cannot be read: %2").arg(file.fileName(), why);
         return std::nullopt;
     };
     if (!file.open(QIODevice::ReadOnly))
@@ -108,14 +110,15 @@ std::optional<ChannelList> RecipeHolder::read_previous(const QString& source, QS
     if (packed.size() < 4)
         return refuse(QStringLiteral("it is damaged"));
     const auto* size_bytes = reinterpret_cast<const unsigned char*>(packed.constData());
-    const quint32 unpacked_size =
-        (quint32(size_bytes[0]) << 24) | (quint32(size_bytes[1]) << 16) | (quint32(size_bytes[2]) << 8) | size_bytes[3];
+    const quint32 unpacked_size = (quint32(size_bytes[0]) << 24) | (quint32(size_bytes[1]) << 16) |
+                                  (quint32(size_bytes[2]) << 8) | size_bytes[3];
     if (unpacked_size > PREVIOUS_LIMIT)
         return refuse(QStringLiteral("it is larger than a list can be"));
     const QByteArray text = qUncompress(packed);
     if (text.isEmpty() && unpacked_size > 0)
         return refuse(QStringLiteral("it is damaged"));
-    JsonList values = parse_playlist_text(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    JsonList values =
+        parse_playlist_text(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     ChannelList rows;
     rows.reserve(values.size());
     for (Json& value : values)
@@ -123,9 +126,11 @@ std::optional<ChannelList> RecipeHolder::read_previous(const QString& source, QS
     return rows;
 }
 
-QString RecipeHolder::keep_previous(const QString& source, const ChannelList& rows, const OptionalHeader& header) {
+QString RecipeHolder::keep_previous(const QString& source, const ChannelList& rows,
+                                    const OptionalHeader& header) {
     const std::string text = export_channels_to_m3u(rows, header);
-    const QByteArray packed = qCompress(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), 6);
+    const QByteArray packed =
+        qCompress(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), 6);
     return write_data_file(previous_path(source), [&packed](const ChunkSink& sink) {
         sink(std::string_view(packed.constData(), static_cast<std::size_t>(packed.size())));
     });
@@ -156,7 +161,8 @@ QString RecipeHolder::write() const {
     if (!recipe)
         return {};
     const std::string text = recipe_text(*recipe);
-    const WriteResult written = write_file_atomically(recording_path, [&text](const ChunkSink& sink) { sink(text); });
+    const WriteResult written =
+        write_file_atomically(recording_path, [&text](const ChunkSink& sink) { sink(text); });
     return written.ok() ? QString() : written.error;
 }
 
@@ -164,7 +170,8 @@ QString RecipeHolder::record(std::vector<RecipeRule> rules) {
     if (!recipe || rules.empty())
         return {};
     auto next = std::make_shared<Recipe>(*recipe);
-    next->rules.insert(next->rules.end(), std::make_move_iterator(rules.begin()), std::make_move_iterator(rules.end()));
+    next->rules.insert(next->rules.end(), std::make_move_iterator(rules.begin()),
+                       std::make_move_iterator(rules.end()));
     recipe = std::move(next);
     return write();
 }
@@ -202,9 +209,10 @@ bool RecipeHolder::is_fresh_read(const QString& source, std::uint64_t generation
     return !fresh_source.isEmpty() && fresh_source == source_key(source) && fresh_generation == generation;
 }
 
-void RecipeHolder::set_comparison(const std::vector<const void*>& added, const std::vector<const void*>& changed) {
-    added_rows = std::unordered_set<const void*>(added.begin(), added.end());
-    changed_rows = std::unordered_set<const void*>(changed.begin(), changed.end());
+void RecipeHolder::set_comparison(const std::vector<std::string>& added,
+                                  const std::vector<std::string>& changed) {
+    added_rows = std::unordered_set<std::string>(added.begin(), added.end());
+    changed_rows = std::unordered_set<std::string>(changed.begin(), changed.end());
 }
 
 } // namespace queldrax

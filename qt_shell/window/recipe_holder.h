@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -66,10 +67,10 @@ public:
     // After a fresh read of a source: whether the workset is still what was read.
     void note_fresh_read(const QString& source, std::uint64_t generation);
     bool is_fresh_read(const QString& source, std::uint64_t generation) const;
-    // The workset rows (by their data) the last comparison found added and changed.
-    void set_comparison(const std::vector<const void*>& added, const std::vector<const void*>& changed);
-    bool added(const Channel& record) const { return added_rows.contains(record.data_identity()); }
-    bool changed(const Channel& record) const { return changed_rows.contains(record.data_identity()); }
+    // The workset rows (by their key and link) the last comparison found added and changed.
+    void set_comparison(const std::vector<std::string>& added, const std::vector<std::string>& changed);
+    bool added(const Channel& record) const { return added_rows.contains(download_row_identity(record)); }
+    bool changed(const Channel& record) const { return changed_rows.contains(download_row_identity(record)); }
     std::size_t added_count() const { return added_rows.size(); }
     std::size_t changed_count() const { return changed_rows.size(); }
 
@@ -90,8 +91,8 @@ private:
     std::uint64_t keys_generation = ~std::uint64_t(0);
     QString fresh_source;
     std::uint64_t fresh_generation = ~std::uint64_t(0);
-    std::unordered_set<const void*> added_rows;
-    std::unordered_set<const void*> changed_rows;
+    std::unordered_set<std::string> added_rows;
+    std::unordered_set<std::string> changed_rows;
 };
 
 } // namespace queldrax
