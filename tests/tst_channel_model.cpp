@@ -40,6 +40,7 @@ private Q_SLOTS:
     void filters_data();
     void filters();
     void sorting_keeps_workset_positions_in_row_headers();
+    void channel_numbers_sort_as_numbers();
     void model_and_proxy_pass_the_model_tester();
     void results_move_only_rows_that_show_or_hide();
     void snapshot_isolation();
@@ -54,12 +55,13 @@ private Q_SLOTS:
 void ChannelModelTest::empty_model() {
     ChannelTableModel model;
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(model.columnCount(), 8); // the six of the grid and the two of the history
+    QCOMPARE(model.columnCount(), 9); // the six of the grid, the two of the history and the number
     QVERIFY(model.checked_channels().empty());
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("OK"));
     QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Status"));
     QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Uptime"));
     QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QStringLiteral("Last Working"));
+    QCOMPARE(model.headerData(8, Qt::Horizontal).toString(), QStringLiteral("No."));
     QCOMPARE(model.headerData(6, Qt::Vertical).toInt(), 7);
     QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
@@ -284,6 +286,25 @@ void ChannelModelTest::sorting_keeps_workset_positions_in_row_headers() {
                                    QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("4")}));
     proxy.sort(4, Qt::DescendingOrder);
     QCOMPARE(column_texts(proxy, 4).first(), QStringLiteral("z.example"));
+}
+
+void ChannelModelTest::channel_numbers_sort_as_numbers() {
+    ChannelTableModel model(records_from(R"([
+        {"name": "ten", "m3u_attributes": {"tvg-chno": "10"}}, {"name": "none"},
+        {"name": "two", "m3u_attributes": {"tvg-chno": "2"}}, {"name": "one", "m3u_attributes": {"tvg-chno": " 1 "}},
+        {"name": "word", "m3u_attributes": {"tvg-chno": "x"}}
+    ])"));
+    ChannelFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(ChannelTableModel::NumberColumn);
+    // Not by text ("10" before "2"); rows without a number after every number, in workset order.
+    QCOMPARE(column_texts(proxy, 1),
+             (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("ten"),
+                          QStringLiteral("none"), QStringLiteral("word")}));
+    QCOMPARE(column_texts(proxy, ChannelTableModel::NumberColumn).first(), QStringLiteral(" 1 "));
+    proxy.sort(ChannelTableModel::NumberColumn, Qt::DescendingOrder);
+    QCOMPARE(column_texts(proxy, 1).mid(2),
+             (QStringList{QStringLiteral("ten"), QStringLiteral("two"), QStringLiteral("one")}));
 }
 
 // Statuses set by results anywhere in the workset: the filtered, sorted view equals one filtered

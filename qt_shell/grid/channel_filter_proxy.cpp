@@ -218,7 +218,7 @@ const std::vector<std::uint32_t>* ChannelFilterProxy::history_rows() const {
     const std::size_t count = model->channels().size();
     std::vector<std::pair<double, std::uint32_t>> keys(count);
     for (std::size_t row = 0; row < count; ++row)
-        keys[row] = {model->history_sort_key(static_cast<int>(row), sorted_column),
+        keys[row] = {model->keyed_sort_key(static_cast<int>(row), sorted_column),
                      static_cast<std::uint32_t>(row)};
     // Equal keys keep the workset order either way.
     const bool down = sorted_order == Qt::DescendingOrder;
@@ -236,7 +236,7 @@ const std::vector<std::uint32_t>* ChannelFilterProxy::history_rows() const {
 }
 
 void ChannelFilterProxy::history_updated() {
-    if (ChannelTableModel::is_history_column(sorted_column)) {
+    if (ChannelTableModel::is_keyed_column(sorted_column)) {
         refilter(false);
         return;
     }
@@ -247,7 +247,7 @@ void ChannelFilterProxy::history_updated() {
 
 const std::vector<std::uint32_t>* ChannelFilterProxy::sorted_rows() const {
     const ChannelTableModel* model = channel_model();
-    if (model && ChannelTableModel::is_history_column(sorted_column))
+    if (model && ChannelTableModel::is_keyed_column(sorted_column))
         return history_rows();
     if (!model || !is_data_column(sorted_column))
         return nullptr; // the workset order
@@ -353,9 +353,7 @@ void ChannelFilterProxy::map_rows(std::vector<int> rows) {
 void ChannelFilterProxy::sort(int column, Qt::SortOrder order) {
     if (column == sorted_column && order == sorted_order)
         return;
-    const auto ordered = [](int by) {
-        return is_data_column(by) || ChannelTableModel::is_history_column(by);
-    };
+    const auto ordered = [](int by) { return is_data_column(by) || ChannelTableModel::is_keyed_column(by); };
     const bool same_rows_order = !ordered(column) && !ordered(sorted_column);
     sorted_column = column;
     sorted_order = order;

@@ -2,18 +2,20 @@
 
 #include "channel_facts.h"
 #include "heap_hints.h"
+#include "workset_rules.h"
 
 #include <QColor>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <limits>
 #include <numeric>
 
 namespace queldrax {
 
-const QStringList ChannelTableModel::HEADERS = {QStringLiteral("OK"),     QStringLiteral("Name"),
-                                                QStringLiteral("Group"),  QStringLiteral("Type"),
-                                                QStringLiteral("Domain"), QStringLiteral("Status"),
-                                                QStringLiteral("Uptime"), QStringLiteral("Last Working")};
+const QStringList ChannelTableModel::HEADERS = {
+    QStringLiteral("OK"),     QStringLiteral("Name"),         QStringLiteral("Group"),
+    QStringLiteral("Type"),   QStringLiteral("Domain"),       QStringLiteral("Status"),
+    QStringLiteral("Uptime"), QStringLiteral("Last Working"), QStringLiteral("No.")};
 
 namespace {
 
@@ -113,6 +115,8 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
             return index.column() == UptimeColumn ? uptime_text(*summary)
                                                   : last_working_text(*summary, history_clock());
         }
+        case NumberColumn:
+            return to_qstring(entry_attribute(*record, "tvg-chno"));
         default:
             return QString();
         }
@@ -139,8 +143,14 @@ void ChannelTableModel::history_changed() {
     Q_EMIT history_updated();
 }
 
-double ChannelTableModel::history_sort_key(int row, int column) const {
+double ChannelTableModel::keyed_sort_key(int row, int column) const {
     const Channel* record = record_at(row);
+    if (column == NumberColumn) {
+        bool number = false;
+        const double value =
+            record ? to_qstring(entry_attribute(*record, "tvg-chno")).trimmed().toDouble(&number) : 0.0;
+        return number ? value : std::numeric_limits<double>::infinity();
+    }
     const LinkSummary* summary = record && history_lookup ? history_lookup(*record) : nullptr;
     if (column == UptimeColumn)
         return summary && summary->checks_30 > 0

@@ -74,6 +74,7 @@ public:
         StatusColumn,
         UptimeColumn,      // from the verdicts' history, hidden until asked for
         LastWorkingColumn, //
+        NumberColumn,      // the channel number (tvg-chno), hidden until asked for
     };
     // What the history says of a record's link (null: nothing), and the clock its ages are told by.
     using HistoryLookup = std::function<const LinkSummary*(const Channel&)>;
@@ -141,11 +142,12 @@ public:
     void set_history(HistoryLookup lookup, std::function<qint64()> clock);
     void history_changed();
     std::uint64_t history_generation() const { return history_generation_; }
-    // The history columns' order: the uptime as a ratio (-1 for none), the last working time (0 for
-    // never, -1 for a link the history does not know).
-    double history_sort_key(int row, int column) const;
-    static bool is_history_column(int column) {
-        return column == UptimeColumn || column == LastWorkingColumn;
+    // The order of the columns sorted by a number rather than their text: the uptime as a ratio
+    // (-1 for none), the last working time (0 for never, -1 for a link the history does not know),
+    // the channel number (rows without one after every number).
+    double keyed_sort_key(int row, int column) const;
+    static bool is_keyed_column(int column) {
+        return column == UptimeColumn || column == LastWorkingColumn || column == NumberColumn;
     }
 
     // The workset's counts the statistics line shows, made again only after a change.
