@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -423,31 +424,78 @@ struct Row {
     bool alive = true;
 };
 
-bool pattern_matches(const RecipeMatcher& matcher, const Channel& record) {
-    return matcher.regex.match(to_qstring(curated_field(record, matcher.field))).hasMatch();
+// The texts of one field of every row as Qt text, made on every core when a pattern first reads
+// the field and kept current by the edits: twenty patterns over the names read each name once.
+class FieldTexts {
+public:
+    explicit FieldTexts(const std::vector<Row>& all) : rows(all) {}
+
+    const std::vector<QString>& of(const std::string& field) {
+        std::vector<QString>& texts = cache[field];
+        if (texts.size() != rows.size()) {
+            texts.assign(rows.size(), QString());
+            for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
+                std::string scratch;
+                const bool plain = field == "name" || field == "group";
+                for (std::size_t i = begin; i < end; ++i)
+                    if (rows[i].alive)
+                        texts[i] =
+                            to_qstring(plain ? rows[i].record->text_view(field, scratch)
+                                             : std::string_view(curated_field(*rows[i].record, field)));
+            });
+        }
+        return texts;
+    }
+    void edited(std::size_t row, const std::string& field, const std::string& value) {
+        if (const auto it = cache.find(field); it != cache.end() && row < it->second.size())
+            it->second[row] = to_qstring(value);
+    }
+    // The rows were removed or reordered: every field is read again when asked.
+    void forget() { cache.clear(); }
+
+private:
+    const std::vector<Row>& rows;
+    std::map<std::string, std::vector<QString>> cache;
+};
+
+// An expression of a share's own: copies share one compiled pattern, whose use takes a lock.
+QRegularExpression own_copy(const QRegularExpression& regex) {
+    return QRegularExpression(regex.pattern(), regex.patternOptions());
+}
+
+// Runs `work(begin, end, out)` over shares of `count` items on every core and joins the shares'
+// outputs in order.
+template <typename Out>
+std::vector<Out> in_shares(std::size_t count,
+                           const std::function<void(std::size_t, std::size_t, std::vector<Out>&)>& work) {
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, std::vector<Out>>> parts; // by the share's first item
+    for_each_share(count, [&](std::size_t begin, std::size_t end) {
+        std::vector<Out> out;
+        work(begin, end, out);
+        const std::lock_guard lock(mutex);
+        parts.emplace_back(begin, std::move(out));
+    });
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Out> joined;
+    for (auto& part : parts)
+        joined.insert(joined.end(), std::make_move_iterator(part.second.begin()),
+                      std::make_move_iterator(part.second.end()));
+    return joined;
 }
 
 // The alive rows whose field the pattern matches, in order: a million rows are read by every
-// core (matching reads the rows and the expression only).
-std::vector<std::size_t> pattern_rows(const RecipeMatcher& matcher, const std::vector<Row>& rows) {
-    std::mutex mutex;
-    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> parts; // by the share's first row
-    for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
-        // An expression of its own: copies share one compiled pattern, whose use takes a lock.
-        RecipeMatcher own = matcher;
-        own.regex = QRegularExpression(matcher.regex.pattern(), matcher.regex.patternOptions());
-        std::vector<std::size_t> found;
-        for (std::size_t i = begin; i < end; ++i)
-            if (rows[i].alive && pattern_matches(own, *rows[i].record))
-                found.push_back(i);
-        const std::lock_guard lock(mutex);
-        parts.emplace_back(begin, std::move(found));
-    });
-    std::sort(parts.begin(), parts.end());
-    std::vector<std::size_t> found;
-    for (const auto& part : parts)
-        found.insert(found.end(), part.second.begin(), part.second.end());
-    return found;
+// core (matching reads the texts and the expression only).
+std::vector<std::size_t> pattern_rows(const RecipeMatcher& matcher, const std::vector<Row>& rows,
+                                      FieldTexts& fields) {
+    const std::vector<QString>& texts = fields.of(matcher.field);
+    return in_shares<std::size_t>(rows.size(),
+                                  [&](std::size_t begin, std::size_t end, std::vector<std::size_t>& found) {
+                                      const QRegularExpression regex = own_copy(matcher.regex);
+                                      for (std::size_t i = begin; i < end; ++i)
+                                          if (rows[i].alive && regex.match(texts[i]).hasMatch())
+                                              found.push_back(i);
+                                  });
 }
 
 // Keys that name one row: a removal by such a key that finds several rows removes none.
@@ -478,22 +526,32 @@ public:
         return KINDS;
     }
 
-    static std::string key(std::size_t kind, const Channel& record) {
+    // The key appended to `out`, read from the record without copies of its texts.
+    static void key_into(std::size_t kind, const Channel& record, std::string& out) {
         std::string scratch;
         switch (kind) {
         case 0:
-            return normal(entry_attribute(record, "tvg-id"));
-        case 1: {
-            std::string both = normal(record.text_view("name", scratch));
-            both += '\x1f';
-            both += normal(record.text_view("group", scratch));
-            return both;
-        }
+            if (const Json* attributes = record.find(M3U_ATTRIBUTES_KEY);
+                attributes && attributes->is_object())
+                append_lower_text(out, trim_text(value_text_view(json_find(*attributes, "tvg-id"), scratch)));
+            return;
+        case 1:
+            append_lower_text(out, trim_text(record.text_view("name", scratch)));
+            out += '\x1f';
+            append_lower_text(out, trim_text(record.text_view("group", scratch)));
+            return;
         case 2:
-            return link_key(record.text_view("url", scratch));
+            out += link_key(record.text_view("url", scratch));
+            return;
         default:
-            return normal(record.text_view("group", scratch));
+            append_lower_text(out, trim_text(record.text_view("group", scratch)));
+            return;
         }
+    }
+    static std::string key(std::size_t kind, const Channel& record) {
+        std::string out;
+        key_into(kind, record, out);
+        return out;
     }
 
     static std::string key_of(const RecipeMatcher& matcher) {
@@ -536,19 +594,35 @@ public:
     }
 
     // Before and after a row is edited: the indexes built follow its keys.
-    std::array<std::string, KINDS> keys_of(std::size_t row) const {
+    // Only the kinds of key the field is part of can move.
+    static bool keys_field(std::size_t kind, const std::string& field) {
+        switch (kind) {
+        case 0:
+            return field == "tvg-id";
+        case 1:
+            return field == "name" || field == "group";
+        case 2:
+            return field == "url";
+        default:
+            return field == "group";
+        }
+    }
+    std::array<std::string, KINDS> keys_of(std::size_t row, const std::string& field) const {
         std::array<std::string, KINDS> keys;
         for (std::size_t kind = 0; kind < KINDS; ++kind)
-            if (indexes[kind].made)
+            if (indexes[kind].made && keys_field(kind, field))
                 keys[kind] = key(kind, *rows[row].record);
         return keys;
     }
-    void moved(std::size_t row, const std::array<std::string, KINDS>& before) {
+    // The row's keys before and after an edit of the field (made on any thread); then, on one
+    // thread, the indexes follow the keys that moved.
+    void moved(std::size_t row, const std::string& field, const std::array<std::string, KINDS>& before,
+               const std::array<std::string, KINDS>& after_keys) {
         for (std::size_t kind = 0; kind < KINDS; ++kind) {
             Index& index = indexes[kind];
-            if (!index.made)
+            if (!index.made || !keys_field(kind, field))
                 continue;
-            const std::string after = key(kind, *rows[row].record);
+            const std::string& after = after_keys[kind];
             if (after == before[kind])
                 continue;
             // Out of the made part for good; found under its new key (a stale entry of an older
@@ -588,8 +662,13 @@ private:
             // Every core reads a share of the rows (making a key reads a row only).
             index.base.resize(rows.size());
             for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
-                for (std::size_t row = begin; row < end; ++row)
-                    index.base[row] = {rows[row].alive ? hash_of(key(kind, *rows[row].record)) : 0, row};
+                std::string scratch;
+                for (std::size_t row = begin; row < end; ++row) {
+                    scratch.clear();
+                    if (rows[row].alive)
+                        key_into(kind, *rows[row].record, scratch);
+                    index.base[row] = {rows[row].alive ? hash_of(scratch) : 0, row};
+                }
             });
             std::erase_if(index.base, [this](const Entry& entry) { return !rows[entry.row].alive; });
             std::sort(index.base.begin(), index.base.end());
@@ -621,12 +700,14 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
     for (std::size_t i = 0; i < given.size(); ++i)
         rows.push_back({given[i], i});
     KeyIndexes indexes(rows);
+    FieldTexts fields(rows);
     std::size_t removed = 0; // rows removed, each once
     RecipeOutcome outcome;
     // Removed rows stay in place, not alive, until a rule of the list needs them gone.
     const auto compact = [&] {
         std::erase_if(rows, [](const Row& row) { return !row.alive; });
         indexes.forget();
+        fields.forget();
     };
     const auto remove_where = [&](const std::function<bool(const Row&)>& goes) {
         std::size_t gone = 0;
@@ -701,6 +782,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 }
                 rows = std::move(sorted);
                 indexes.forget();
+                fields.forget();
                 break;
             }
             default:
@@ -717,7 +799,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 if (rows[i].alive)
                     found.push_back(i);
         } else if (rule.matcher->kind == RecipeMatcher::Kind::Pattern) {
-            found = pattern_rows(*rule.matcher, rows);
+            found = pattern_rows(*rule.matcher, rows, fields);
         } else {
             found = indexes.find(*rule.matcher);
         }
@@ -738,15 +820,29 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
             continue;
         }
         // An edit: the indexes follow the keys it changes.
-        const auto edit = [&](std::size_t i, const std::string& field, const std::string& value) {
-            const auto before = indexes.keys_of(i);
-            set_curated_field(writable(rows[i]), field, value);
-            indexes.moved(i, before);
-            ++changed;
+        // The edits of a rule: each row is copied and written on every core (a row's edit reads
+        // and writes that row alone), then the indexes follow the keys that moved, in order.
+        using NewText = std::pair<std::size_t, std::string>;
+        const auto edit_all = [&](const std::vector<NewText>& edits, const std::string& field) {
+            using Keys = std::array<std::string, KeyIndexes::KINDS>;
+            std::vector<std::pair<Keys, Keys>> keys(edits.size());
+            for_each_share(edits.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    const auto& [i, value] = edits[k];
+                    keys[k].first = indexes.keys_of(i, field);
+                    set_curated_field(writable(rows[i]), field, value);
+                    keys[k].second = indexes.keys_of(i, field);
+                    fields.edited(i, field, value);
+                }
+            });
+            for (std::size_t k = 0; k < edits.size(); ++k)
+                indexes.moved(edits[k].first, field, keys[k].first, keys[k].second);
+            changed += edits.size();
         };
         if (action.kind == RecipeAction::Kind::NumberChannels) {
             std::map<std::string, long long> next_in_group;
             long long next = action.start;
+            std::vector<NewText> numbered;
             for (std::size_t i : found) {
                 long long number = next++;
                 if (action.per_group) {
@@ -755,26 +851,35 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                         normal(rows[i].record->text_view("group", scratch)), action.start);
                     number = at->second++;
                 }
-                const std::string text = std::to_string(number);
+                std::string text = std::to_string(number);
                 if (entry_attribute(*rows[i].record, "tvg-chno") != text)
-                    edit(i, "tvg-chno", text);
+                    numbered.emplace_back(i, std::move(text));
             }
+            edit_all(numbered, "tvg-chno");
         } else if (action.kind == RecipeAction::Kind::Replace) {
-            for (std::size_t i : found) {
-                const QString before = to_qstring(curated_field(*rows[i].record, action.field));
-                QString after = before;
-                after.replace(action.regex, action.replacement);
-                // Trimmed, as the window's find and replace leaves a text.
-                if (after != before)
-                    if (std::string value(trim_text(to_std(after))); value != to_std(before))
-                        edit(i, action.field, value);
-            }
+            // The new texts on every core, then the edits.
+            const std::vector<QString>& texts = fields.of(action.field);
+            std::vector<NewText> replaced = in_shares<NewText>(
+                found.size(), [&](std::size_t begin, std::size_t end, std::vector<NewText>& out) {
+                    const QRegularExpression regex = own_copy(action.regex);
+                    for (std::size_t k = begin; k < end; ++k) {
+                        const QString& before = texts[found[k]];
+                        QString after = before;
+                        after.replace(regex, action.replacement);
+                        // Trimmed, as the window's find and replace leaves a text.
+                        if (after != before)
+                            if (std::string value(trim_text(to_std(after))); value != to_std(before))
+                                out.emplace_back(found[k], std::move(value));
+                    }
+                });
+            edit_all(replaced, action.field);
         } else if (const char* field = set_field_of(action.kind)) {
             const std::string name(field);
-            for (std::size_t i : found) {
+            std::vector<NewText> set;
+            for (std::size_t i : found)
                 if (curated_field(*rows[i].record, name) != action.value)
-                    edit(i, name, action.value);
-            }
+                    set.emplace_back(i, action.value);
+            edit_all(set, name);
         }
         if (changed > 0)
             ++outcome.applied;
@@ -798,6 +903,7 @@ std::vector<std::optional<std::size_t>> count_rule_matches(const Recipe& recipe,
     for (std::size_t i = 0; i < given.size(); ++i)
         rows.push_back({given[i], i});
     KeyIndexes indexes(rows);
+    FieldTexts fields(rows);
     std::vector<std::optional<std::size_t>> counts;
     counts.reserve(recipe.rules.size());
     for (const RecipeRule& rule : recipe.rules) {
@@ -806,7 +912,7 @@ std::vector<std::optional<std::size_t>> count_rule_matches(const Recipe& recipe,
         else if (!rule.matcher)
             counts.emplace_back(rows.size());
         else if (rule.matcher->kind == RecipeMatcher::Kind::Pattern)
-            counts.emplace_back(pattern_rows(*rule.matcher, rows).size());
+            counts.emplace_back(pattern_rows(*rule.matcher, rows, fields).size());
         else
             counts.emplace_back(indexes.find(*rule.matcher).size());
     }

@@ -1,6 +1,6 @@
 // A recipe replayed on a big list, as a nightly download would be:
 //   recipe_bench [--keyed N] [--patterns P] PLAYLIST
-// reads PLAYLIST, makes N rules keyed on its rows (tvg-id renames, name-and-group removals and
+// reads PLAYLIST, makes N rules keyed on its rows as recording keys them (renames, removals and
 // group moves, a third each; 5,000 by default) and P pattern rules (20) over names, and prints
 // the time of the whole apply and of one pattern rule alone; then of comparing the list with the
 // one the recipe made of it, of a find and replace over every name, and of recording steps (one
@@ -45,26 +45,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ChannelList& rows = loaded.records;
+    // Keyed as recording keys rows: by the most stable thing each has (a unique tvg-id, else a
+    // unique name and group, else the link); a third renamed, a third removed, a third moved.
     Recipe recipe;
+    const RowKeys row_keys(rows);
     const std::size_t step =
         std::max<std::size_t>(1, rows.size() / static_cast<std::size_t>(std::max(keyed, 1)));
     for (int i = 0; i < keyed; ++i) {
         const Channel& row = *rows[(static_cast<std::size_t>(i) * step) % rows.size()];
         RecipeRule rule;
-        RecipeMatcher matcher;
-        if (i % 3 == 0 && !entry_attribute(row, "tvg-id").empty()) {
-            matcher.kind = RecipeMatcher::Kind::TvgId;
-            matcher.tvg_id = lower_text(trim_text(entry_attribute(row, "tvg-id")));
-            rule.action.kind = RecipeAction::Kind::SetName;
-            rule.action.value = "Renamed " + std::to_string(i);
-        } else {
-            matcher.kind = RecipeMatcher::Kind::NameGroup;
-            matcher.name = lower_text(trim_text(row.text("name")));
-            matcher.group = lower_text(trim_text(row.text("group")));
-            rule.action.kind = i % 3 == 1 ? RecipeAction::Kind::Remove : RecipeAction::Kind::SetGroup;
-            rule.action.value = "Moved";
-        }
-        rule.matcher = std::move(matcher);
+        rule.matcher = row_keys.matcher_of(row);
+        rule.action.kind = i % 3 == 0   ? RecipeAction::Kind::SetName
+                           : i % 3 == 1 ? RecipeAction::Kind::Remove
+                                        : RecipeAction::Kind::SetGroup;
+        rule.action.value = i % 3 == 0 ? "Renamed " + std::to_string(i) : std::string("Moved");
         recipe.rules.push_back(std::move(rule));
     }
     const char* const strip[] = {"^[A-Z]{2}: ", " HD$", " FHD$", " 4K$", "^\\[[A-Z]{2}\\] "};

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void replayed_on_tomorrows_list();
     void numbering_per_group_and_in_order();
     void dead_rows_wait_for_their_verdicts();
+    void a_large_list_edited_on_every_core();
 };
 
 // The bodies are hidden from moc, whose tokenizer misreads raw string literals.
@@ -228,6 +229,42 @@ void RecipeTest::dead_rows_wait_for_their_verdicts() {
     const RecipeOutcome verdicts = apply_recipe(recipe, read.rows, RecipeStage::AfterVerdicts);
     QCOMPARE(names(verdicts.rows), (QStringList{"Up"}));
     QCOMPARE(verdicts.applied, std::size_t(1));
+}
+
+void RecipeTest::a_large_list_edited_on_every_core() {
+    // Enough rows for the scans and the edits to run on every core; the keys the edits move are
+    // found again by the rules after them.
+    ChannelList list;
+    for (int i = 0; i < 40000; ++i) {
+        auto record = std::make_shared<Channel>();
+        record->set_text("name", (i % 2 ? "US: Channel " : "Channel ") + std::to_string(i));
+        record->set_text("group", i % 4 ? "Misc" : "News");
+        record->set_text("url", "http://h/" + std::to_string(i));
+        list.push_back(record);
+    }
+    const Recipe recipe = recipe_of(
+        "{'match': {'pattern': {'field': 'name', 'regex': '^US: '}},"
+        " 'action': {'replace': {'field': 'name', 'regex': '^US: (.*)$', 'replacement': '\\\\1 (US)'}}},"
+        "{'match': {'group': 'misc'}, 'action': {'set_group': 'Other'}},"
+        "{'match': {'name': 'channel 3 (us)', 'group': 'other'}, 'action': 'remove'},"
+        "{'match': {'group': 'other'}, 'action': {'set_logo': 'http://l/o.png'}},"
+        "{'action': {'number_channels': {'from': 1, 'per_group': true}}}");
+    const RecipeOutcome outcome = apply_recipe(recipe, list, RecipeStage::AfterRead);
+    QCOMPARE(outcome.rows.size(), std::size_t(39999));
+    QCOMPARE(outcome.rows[1]->text("name"), std::string("Channel 1 (US)"));
+    QCOMPARE(outcome.rows[2]->text("name"), std::string("Channel 2"));
+    QCOMPARE(outcome.rows[3]->text("name"), std::string("Channel 4")); // "Channel 3 (US)" went
+    std::size_t others = 0;
+    for (const ChannelPtr& record : outcome.rows)
+        if (record->text("group") == "Other") {
+            ++others;
+            QCOMPARE(record->text("logo"), std::string("http://l/o.png"));
+        }
+    QCOMPARE(others, std::size_t(29999));
+    QCOMPARE(entry_attribute(*outcome.rows.back(), "tvg-chno"), std::string("29999"));
+    QCOMPARE(entry_attribute(*outcome.rows[0], "tvg-chno"), std::string("1")); // the first of News
+    // The rows given are never written.
+    QCOMPARE(list[1]->text("name"), std::string("US: Channel 1"));
 }
 
 #endif
