@@ -69,6 +69,7 @@ private Q_SLOTS:
     void edits_recorded_and_undone();
     void a_bound_source_replays_its_recipe();
     void a_shrunken_download_is_asked_about();
+    void a_large_source_is_curated_off_the_window_thread();
     void find_and_replace_and_numbers();
     void find_replace_dialog_counts_as_it_goes();
     void number_and_recipe_dialogs();
@@ -209,6 +210,35 @@ void RecipeWindowTest::a_shrunken_download_is_asked_about() {
     dialogs->question_answers << QMessageBox::Yes;
     window->load_path(source);
     QCOMPARE(window->model->channels().size(), std::size_t(1));
+}
+
+void RecipeWindowTest::a_large_source_is_curated_off_the_window_thread() {
+    QStringList rows;
+    for (int i = 0; i < 12000; ++i)
+        rows << QString("Channel %1|%2|http://p/%1").arg(i).arg(i % 3 ? "Keep" : "Drop");
+    const QString source = write("large.m3u", playlist(rows));
+    const QString recipe = write("large.recipe.json", R"({"rules": [
+        {"match": {"group": "drop"}, "action": "remove"},
+        {"match": {"pattern": {"field": "name", "regex": "^Channel "}},
+         "action": {"replace": {"field": "name", "regex": "^Channel ", "replacement": "Ch "}}}
+    ]})");
+    window->load_path(source);
+    dialogs->file_answers << recipe;
+    window->bind_recipe_to_source();
+    rows.removeAt(1);
+    write("large.m3u", playlist(rows));
+    window->load_path(source);
+    QCOMPARE(window->model->channels().size(), std::size_t(7999));
+    QCOMPARE(window->model->channels().front()->text("name"), std::string("Ch 2"));
+    QVERIFY2(log_text().contains("Since the last download: 0 channels added, 1 removed, 0 changed."),
+             qPrintable(log_text()));
+    // Applied by hand to a large workset, the recipe runs off the window's thread as well.
+    window->restore_previous_workset();
+    QCOMPARE(window->model->channels().size(), std::size_t(12000));
+    dialogs->file_answers << recipe;
+    window->apply_recipe_file();
+    QCOMPARE(window->model->channels().size(), std::size_t(8000));
+    QVERIFY(!window->loading_busy);
 }
 
 void RecipeWindowTest::find_and_replace_and_numbers() {

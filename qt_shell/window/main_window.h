@@ -499,6 +499,13 @@ private:
         std::vector<std::string> changed;
         bool bound = false;
     };
+    // Runs `work` off the window's thread for a list of more than some thousands of rows, with
+    // the strip's progress and the user's input held; at once for a smaller one.
+    void run_heavy(std::size_t rows, const QString& scope, const QString& caption,
+                   const std::function<void()>& work);
+    // Whether work off the window's thread over that many rows must wait for a running task
+    // (the box is shown then).
+    bool workset_held_busy(std::size_t rows);
     std::optional<FreshRead> curate_fresh_read(ChannelList& rows, const OptionalHeader& header,
                                                const QString& source);
     void tell_fresh_read(const FreshRead& read);

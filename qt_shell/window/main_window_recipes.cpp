@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFuture>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -61,6 +63,10 @@ private:
     std::atomic<bool>& stop;
 };
 
+// Work on a large list runs off the window's thread while the window paints and the user's
+// input waits; small lists are done at once.
+constexpr std::size_t ROWS_DONE_HERE = 10000;
+
 ChannelList in_workset_order(const ChannelList& workset, const ChannelList& chosen) {
     if (chosen.size() == workset.size())
         return workset;
@@ -81,6 +87,39 @@ QString changes_report(const DownloadComparison& comparison) {
 
 } // namespace
 
+// ---- Work off the window's thread -----------------------------------------------------------
+
+void MainWindow::run_heavy(std::size_t rows, const QString& scope, const QString& caption,
+                           const std::function<void()>& work) {
+    if (rows <= ROWS_DONE_HERE) {
+        work();
+        return;
+    }
+    std::atomic<bool> ignored{false};
+    const EditGuard guard(ignored);
+    start_loading_progress(scope, caption);
+    update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows)));
+    QEventLoop loop;
+    QFuture<void> running = QtConcurrent::run([&work, &loop] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!running.isFinished())
+        loop.exec();
+    // The work reads this frame: it ends before the frame does, even when the window closes.
+    running.waitForFinished();
+    finish_loading_progress(false);
+}
+
+// Work off the window's thread reads the workset's records, which a running verification or
+// translation writes: it waits for them.
+bool MainWindow::workset_held_busy(std::size_t rows) {
+    if (rows <= ROWS_DONE_HERE || (!verify_busy && !translate_busy && !single_translation_busy))
+        return false;
+    return refused(Refusal{QStringLiteral("Task Running"),
+                           QStringLiteral("Wait for the current background task to finish first.")});
+}
+
 // ---- Applying ------------------------------------------------------------------------------
 
 void MainWindow::apply_recipe_file() {
@@ -99,8 +138,13 @@ void MainWindow::apply_recipe_file() {
                          QStringLiteral("Cannot read the recipe \"%1\": %2").arg(path, read.error));
         return;
     }
-    RecipeOutcome outcome =
-        apply_recipe(read.recipe, model->channels(), RecipeStage::AfterRead, history_holder.worked_lately());
+    if (workset_held_busy(model->channels().size()))
+        return;
+    RecipeOutcome outcome;
+    const ChannelList& rows = model->channels();
+    const RecentWork lately = history_holder.worked_lately();
+    run_heavy(rows.size(), QStringLiteral("Apply Recipe"), QStringLiteral("Applying"),
+              [&] { outcome = apply_recipe(read.recipe, rows, RecipeStage::AfterRead, lately); });
     const QString summary = outcome.summary(QFileInfo(path).fileName());
     if (outcome.applied > 0) {
         snapshot_current_workset();
@@ -346,7 +390,9 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
         return fresh;
     fresh.bound = true;
     QString problem;
-    const std::optional<ChannelList> previous = recipe_holder.read_previous(source, &problem);
+    std::optional<ChannelList> previous;
+    run_heavy(rows.size(), QStringLiteral("Previous Download"), QStringLiteral("Reading"),
+              [&] { previous = recipe_holder.read_previous(source, &problem); });
     if (!problem.isEmpty())
         fresh.lines << problem;
     // A provider's passing error must never wipe the list unasked.
@@ -362,11 +408,20 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
         }
     }
     DownloadComparison comparison;
-    if (previous)
-        comparison = compare_downloads(*previous, rows);
-    // The download itself is the next one's previous, now that it was taken.
-    if (const QString failure = recipe_holder.keep_previous(source, rows, header); !failure.isEmpty())
-        fresh.lines << QStringLiteral("The download was not kept for the next comparison: %1").arg(failure);
+    QString kept_failure;
+    RecipeRead read;
+    const QString recipe_path_read = recipe_path;
+    // The comparison, the download kept as the next one's previous (it was taken) and the
+    // recipe read, off this thread for a large list.
+    run_heavy(rows.size(), QStringLiteral("Previous Download"), QStringLiteral("Comparing"), [&] {
+        if (previous)
+            comparison = compare_downloads(*previous, rows);
+        kept_failure = recipe_holder.keep_previous(source, rows, header);
+        read = read_recipe_file(recipe_path_read);
+    });
+    if (!kept_failure.isEmpty())
+        fresh.lines
+            << QStringLiteral("The download was not kept for the next comparison: %1").arg(kept_failure);
     std::unordered_map<const Channel*, DownloadChange::Kind> change_of;
     for (const DownloadChange& change : comparison.changes)
         if (change.kind != DownloadChange::Kind::Removed)
@@ -377,15 +432,16 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
         fresh.lines << QStringLiteral(
                            "No download of %1 was kept before: the next one is compared with this one.")
                            .arg(masked_link(source));
-    RecipeRead read = read_recipe_file(recipe_path);
     ChannelList result = rows;
     std::vector<std::size_t> origins;
     if (!read.ok()) {
         fresh.lines << QStringLiteral("Cannot read the recipe \"%1\": %2; the download is shown as it came.")
                            .arg(recipe_path, read.error);
     } else {
-        RecipeOutcome outcome =
-            apply_recipe(read.recipe, rows, RecipeStage::AfterRead, history_holder.worked_lately());
+        RecipeOutcome outcome;
+        const RecentWork lately = history_holder.worked_lately();
+        run_heavy(rows.size(), QStringLiteral("Apply Recipe"), QStringLiteral("Applying"),
+                  [&] { outcome = apply_recipe(read.recipe, rows, RecipeStage::AfterRead, lately); });
         if (previous) {
             std::size_t uncovered = 0;
             for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
@@ -570,6 +626,9 @@ void MainWindow::find_and_replace() {
         dialogs->information(QStringLiteral("No Rows"), QStringLiteral("Load a playlist first."));
         return;
     }
+    // The dialog counts a large list off this thread as the user types.
+    if (workset_held_busy(model->channels().size()))
+        return;
     FindReplaceRequest request{std::make_shared<const ChannelList>(visible_channels()),
                                std::make_shared<const ChannelList>(model->checked_channels()),
                                std::make_shared<const ChannelList>(model->channels())};
