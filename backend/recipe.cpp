@@ -990,4 +990,34 @@ QString action_text(const RecipeRule& rule) {
     return QStringLiteral("set %1: %2").arg(QString::fromLatin1(field), to_qstring(action.value));
 }
 
+QStringList unmatched_rule_lines(const Recipe& recipe, const RecipeOutcome& outcome, std::size_t limit) {
+    QStringList lines;
+    for (const std::size_t index : outcome.unmatched_rules) {
+        if (static_cast<std::size_t>(lines.size()) == limit) {
+            lines << QStringLiteral("… and %1 more rules that matched nothing.")
+                         .arg(grouped_count(outcome.unmatched_rules.size() - limit));
+            break;
+        }
+        if (index < recipe.rules.size())
+            lines << QStringLiteral("Matched nothing: rule %1: %2: %3")
+                         .arg(index + 1)
+                         .arg(matcher_text(recipe.rules[index]), action_text(recipe.rules[index]));
+    }
+    return lines;
+}
+
+Json unmatched_rules_json(const Recipe& recipe, const RecipeOutcome& outcome) {
+    Json out = Json::array();
+    for (const std::size_t index : outcome.unmatched_rules) {
+        if (index >= recipe.rules.size())
+            continue;
+        Json rule = Json::object();
+        rule["rule"] = index + 1;
+        rule["matcher"] = to_std(matcher_text(recipe.rules[index]));
+        rule["action"] = to_std(action_text(recipe.rules[index]));
+        out.push_back(std::move(rule));
+    }
+    return out;
+}
+
 } // namespace queldrax

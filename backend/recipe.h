@@ -116,5 +116,10 @@ std::vector<std::optional<std::size_t>> count_rule_matches(const Recipe& recipe,
 // news", "every row") and its action ("remove", "set name: CNN").
 QString matcher_text(const RecipeRule& rule);
 QString action_text(const RecipeRule& rule);
+// The rules that matched nothing, a line each ("rule 12: tvg-id cnn.us: set name: CNN"), at most
+// `limit` of them and then how many more.
+QStringList unmatched_rule_lines(const Recipe& recipe, const RecipeOutcome& outcome, std::size_t limit);
+// The same as a JSON array ({"rule": 12, "matcher": …, "action": …}), every one.
+Json unmatched_rules_json(const Recipe& recipe, const RecipeOutcome& outcome);
 
 } // namespace queldrax

@@ -339,14 +339,18 @@ void CommandLineTest::recipes_replay_on_the_rows() {
     QVERIFY(!out.contains("Shop"));
     QVERIFY(out.contains("Gone")); // no verdict yet: the dead-row rule waits for one
     // After the verdicts the dead row leaves every output.
-    const Run checked =
-        run({"check", "--no-history", path("recipe_list.m3u"), "--recipe", path("night.recipe.json"),
-             "--dead", path("recipe_dead.m3u"), "--verdicts", path("recipe_verdicts.tsv")});
+    const Run checked = run({"check", "--no-history", path("recipe_list.m3u"), "--recipe",
+                             path("night.recipe.json"), "--dead", path("recipe_dead.m3u"), "--verdicts",
+                             path("recipe_verdicts.tsv"), "--report", path("recipe_report.json")});
     QCOMPARE(checked.code, 0);
     QVERIFY2(checked.err.contains("Recipe night.recipe.json: 1 rules applied to 1 rows."),
              checked.err.constData());
     QCOMPARE(m3u_parts(read_all(path("recipe_dead.m3u"))).entries.size(), 0);
     QCOMPARE(read_all(path("recipe_verdicts.tsv")).count('\n'), qsizetype(1));
+    const QJsonObject told_recipe = json_object(path("recipe_report.json"))["recipe"].toObject();
+    QCOMPARE(told_recipe["applied"].toInt(), 2);
+    QCOMPARE(told_recipe["rules"].toInt(), 3);
+    QVERIFY(told_recipe["unmatched"].toArray().isEmpty());
     // A recipe that cannot be read: status 3 before anything is read or written, with the place.
     write_all(path("broken.recipe.json"), "{\"rules\": [\n  {\"action\": remove}\n]}\n");
     QFile::remove(path("recipe_never.m3u"));
@@ -383,9 +387,22 @@ void CommandLineTest::downloads_compared_and_a_shrunken_one_refused() {
     QByteArray day2 = list({"One", "Two", "Three", "Five"});
     day2.replace("http://p.example/two.ts", "http://p.example/two-new.ts");
     write_all(path("day2.m3u"), day2);
+    write_all(path("days.recipe.json"),
+              "{\"rules\": [\n"
+              "  {\"match\": {\"name\": \"one\", \"group\": \"g\"}, \"action\": {\"set_name\": \"Uno\"}},\n"
+              "  {\"match\": {\"name\": \"gone\", \"group\": \"g\"}, \"action\": \"remove\"}\n]}\n");
     const Run second = run({"convert", path("day2.m3u"), "-o", path("day_out.m3u"), "--previous", previous,
-                            "--update-previous"});
+                            "--update-previous", "--recipe", path("days.recipe.json")});
     QCOMPARE(second.code, 0);
+    // The new channel no rule covers is counted; the rule that matched nothing is named.
+    QVERIFY2(
+        second.err.contains("Recipe days.recipe.json: 1 rules applied to 1 rows; 1 rules matched nothing; 1 "
+                            "new channels no rule covers."),
+        second.err.constData());
+    QVERIFY2(second.err.contains("Matched nothing: rule 2: name gone, group g: remove"),
+             second.err.constData());
+    // The previous download is the download, not what the recipe made of it.
+    QVERIFY(read_all(previous).contains(",One\n"));
     QCOMPARE(second.out, QByteArray("changed\tname:two\tTwo\thttp://p.example/two-new.ts\n"
                                     "added\tname:five\tFive\thttp://p.example/five.ts\n"
                                     "removed\tname:four\tFour\thttp://p.example/four.ts\n"));

@@ -167,6 +167,17 @@ void RecipeWindowTest::a_bound_source_replays_its_recipe() {
                                  "rule covers."),
              qPrintable(log_text()));
     QCOMPARE(box_titles(), QStringList{"Recipe Applied"});
+    // The list of changes is kept beside the download, owner-only.
+    const QString changes = window->recipe_holder.changes_path(source);
+    QVERIFY2(log_text().contains(changes), qPrintable(log_text()));
+    QFile listed(changes);
+    QVERIFY(listed.open(QIODevice::ReadOnly));
+    QCOMPARE(listed.readAll(), QByteArray("change\tkey\tname\tlink\n"
+                                          "changed\tname:cnn\tCNN\thttp://p/11\n"
+                                          "added\tname:new\tNew\thttp://p/5\n"
+                                          "removed\tname:old\tOld\thttp://p/4\n"));
+    QCOMPARE(listed.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     // One undo step brings back the workset before the load, not the download without the recipe.
     window->restore_previous_workset();
     QCOMPARE(window->model->channels().size(), std::size_t(4));

@@ -185,8 +185,10 @@ private:
     std::optional<bool> run_counts;
     bool history_in_time = false;
     std::optional<Recipe> recipe;
-    std::optional<ChannelList> previous; // none: no previous download yet
-    ChannelList downloaded;              // the rows as read, before any rule
+    std::optional<ChannelList> previous;           // none: no previous download yet
+    std::unordered_set<const Channel*> added_rows; // the download's rows new since the previous
+    std::optional<Json> recipe_report;             // what the recipe did, for --report
+    ChannelList downloaded;                        // the rows as read, before any rule
     OptionalHeader downloaded_header;
 };
 
@@ -216,6 +218,9 @@ bool CommandRun::compare_with_previous() {
         return false;
     }
     const DownloadComparison comparison = compare_downloads(*previous, downloaded);
+    for (const DownloadChange& change : comparison.changes)
+        if (change.kind == DownloadChange::Kind::Added)
+            added_rows.insert(change.record.get());
     const std::string text = comparison.tsv();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         fail(QStringLiteral("cannot write the changes to standard output"));
@@ -266,6 +271,25 @@ void CommandRun::apply_recipe_stage(RecipeStage stage) {
     if (!recipe)
         return;
     RecipeOutcome outcome = apply_recipe(*recipe, workset.records, stage, worked_lately);
+    // New channels no rule covers: rows new since the previous download the recipe left as they came.
+    if (stage == RecipeStage::AfterRead && previous) {
+        std::size_t uncovered = 0;
+        for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
+            const Channel* given = workset.records[outcome.origins[i]].get();
+            uncovered += added_rows.contains(given) && outcome.rows[i].get() == given ? 1 : 0;
+        }
+        outcome.new_uncovered = uncovered;
+    }
+    if (stage == RecipeStage::AfterRead) {
+        Json report = Json::object();
+        report["file"] = to_std(options.recipe);
+        report["rules"] = recipe->rules.size();
+        report["applied"] = outcome.applied;
+        report["rows_touched"] = outcome.rows_touched;
+        report["ambiguous"] = outcome.ambiguous;
+        report["unmatched"] = unmatched_rules_json(*recipe, outcome);
+        recipe_report = std::move(report);
+    }
     // After the verdicts only the dead-row rule runs: nothing to say when there is none.
     const bool has_dead_rule =
         std::any_of(recipe->rules.begin(), recipe->rules.end(), [](const RecipeRule& rule) {
@@ -285,8 +309,12 @@ void CommandRun::apply_recipe_stage(RecipeStage stage) {
         probed = std::move(still);
     }
     workset.records = std::move(outcome.rows);
-    if (!options.quiet)
-        say(outcome.summary(QFileInfo(options.recipe).fileName()));
+    if (options.quiet)
+        return;
+    say(outcome.summary(QFileInfo(options.recipe).fileName()));
+    if (stage == RecipeStage::AfterRead)
+        for (const QString& line : unmatched_rule_lines(*recipe, outcome, 20))
+            say(line);
 }
 
 // ---- History ----------------------------------------------------------------------------------
@@ -704,6 +732,8 @@ bool CommandRun::write_report() {
     head["links_left"] = total - done;
     head["rows"] = workset.records.size();
     head["counts"] = std::move(counted);
+    if (recipe_report)
+        head["recipe"] = *recipe_report;
 
     const WriteResult written = write_file_atomically(options.report, [&](const ChunkSink& sink) {
         std::string buffer = "{";

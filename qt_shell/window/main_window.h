@@ -494,7 +494,8 @@ private:
     // one asked about), the recipe applied; the lines to say after the rows are shown, or none
     // when the workset stays.
     struct FreshRead {
-        QStringList lines;
+        QStringList lines;   // the log and the box
+        QStringList details; // the log only
         std::vector<std::string> added;
         std::vector<std::string> changed;
         bool bound = false;

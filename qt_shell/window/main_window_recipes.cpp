@@ -81,8 +81,8 @@ ChannelList in_workset_order(const ChannelList& workset, const ChannelList& chos
     return out;
 }
 
-QString changes_report(const DownloadComparison& comparison) {
-    return QStringLiteral("change\tkey\tname\tlink\n") + to_qstring(comparison.tsv());
+std::string changes_report(const DownloadComparison& comparison) {
+    return "change\tkey\tname\tlink\n" + comparison.tsv();
 }
 
 } // namespace
@@ -151,6 +151,8 @@ void MainWindow::apply_recipe_file() {
         replace_workset(outcome.rows);
     }
     append_task_log(summary);
+    for (const QString& line : unmatched_rule_lines(read.recipe, outcome, 20))
+        append_task_log(line);
     dialogs->information(QStringLiteral("Recipe Applied"), summary);
 }
 
@@ -426,9 +428,15 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
     for (const DownloadChange& change : comparison.changes)
         if (change.kind != DownloadChange::Kind::Removed)
             change_of.emplace(change.record.get(), change.kind);
-    if (previous)
+    if (previous) {
         fresh.lines.prepend(comparison.summary());
-    else
+        if (const QString failure = recipe_holder.keep_changes(source, changes_report(comparison));
+            failure.isEmpty())
+            fresh.details << QStringLiteral("The changes since the last download are listed in %1.")
+                                 .arg(recipe_holder.changes_path(source));
+        else
+            fresh.details << QStringLiteral("The list of changes was not kept: %1").arg(failure);
+    } else
         fresh.lines << QStringLiteral(
                            "No download of %1 was kept before: the next one is compared with this one.")
                            .arg(masked_link(source));
@@ -455,6 +463,7 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
             outcome.new_uncovered = uncovered;
         }
         fresh.lines << outcome.summary(QFileInfo(recipe_path).fileName());
+        fresh.details << unmatched_rule_lines(read.recipe, outcome, 20);
         result = std::move(outcome.rows);
         origins = std::move(outcome.origins);
     }
@@ -474,6 +483,8 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
 void MainWindow::tell_fresh_read(const FreshRead& read) {
     recipe_holder.set_comparison(read.added, read.changed);
     for (const QString& line : read.lines)
+        append_task_log(line);
+    for (const QString& line : read.details)
         append_task_log(line);
     dialogs->information(QStringLiteral("Recipe Applied"), read.lines.join(QLatin1Char('\n')));
 }
@@ -542,7 +553,7 @@ void MainWindow::compare_with_previous_download() {
                                             QStringLiteral("Tab-separated (*.tsv);;All Files (*.*)"));
     if (path.isEmpty())
         return;
-    const std::string text = to_std(changes_report(comparison));
+    const std::string text = changes_report(comparison);
     const WriteResult written = write_file_atomically(path, [&text](const ChunkSink& sink) { sink(text); });
     if (!written.ok()) {
         dialogs->warning(QStringLiteral("Report Not Written"), written.error);

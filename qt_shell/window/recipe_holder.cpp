@@ -136,6 +136,16 @@ QString RecipeHolder::keep_previous(const QString& source, const ChannelList& ro
     });
 }
 
+QString RecipeHolder::changes_path(const QString& source) const {
+    QString path = previous_path(source);
+    path.chop(int(sizeof(".m3u.z")) - 1);
+    return path + QStringLiteral(".changes.tsv");
+}
+
+QString RecipeHolder::keep_changes(const QString& source, const std::string& text) {
+    return write_data_file(changes_path(source), [&text](const ChunkSink& sink) { sink(text); });
+}
+
 void RecipeHolder::start(const QString& path, Recipe existing) {
     recording_path = QFileInfo(path).absoluteFilePath();
     recipe = std::make_shared<const Recipe>(std::move(existing));

@@ -39,6 +39,9 @@ public:
     // None when there is none or it cannot be read (`problem` then says why).
     std::optional<ChannelList> read_previous(const QString& source, QString* problem = nullptr) const;
     QString keep_previous(const QString& source, const ChannelList& rows, const OptionalHeader& header);
+    // The list of what changed at the last fresh read, beside the previous download.
+    QString changes_path(const QString& source) const;
+    QString keep_changes(const QString& source, const std::string& text);
 
     // ---- Recording ----
     bool recording() const { return !recording_path.isEmpty(); }
