@@ -14,18 +14,11 @@
 #include <algorithm>
 
 using namespace queldrax;
-using queldrax::testing::records_from;
+using queldrax::testing::names_of;
+using queldrax::testing::quoted_json;
+using queldrax::testing::records_from_quoted;
 
 namespace {
-
-std::string json(std::string text) {
-    std::replace(text.begin(), text.end(), '\'', '"');
-    return text;
-}
-
-ChannelList rows(std::string text) {
-    return records_from(json(std::move(text)).c_str());
-}
 
 // The recipe's text of one rule, for comparing what was recorded.
 std::string rule_text(const RecipeRule& rule) {
@@ -57,14 +50,14 @@ private Q_SLOTS:
 #ifndef Q_MOC_RUN
 
 void CurationTest::two_downloads_compared() {
-    const ChannelList yesterday = rows(R"([
+    const ChannelList yesterday = records_from_quoted(R"([
         {'name': 'CNN', 'group': 'News', 'url': 'http://p/u/pw/1.ts', 'm3u_attributes': {'tvg-id': 'CNN.us'}},
         {'name': 'Twin', 'group': 'A', 'url': 'http://p/u/pw/2.ts'},
         {'name': 'Twin', 'group': 'A', 'url': 'http://p/u/pw/3.ts'},
         {'name': 'Gone', 'group': 'A', 'url': 'http://p/u/pw/4.ts'},
         {'name': 'Same', 'group': 'B', 'url': 'http://p/u/pw/5.ts', 'logo': 'http://l/1.png'}
     ])");
-    const ChannelList today = rows(R"([
+    const ChannelList today = records_from_quoted(R"([
         {'name': 'Fresh', 'group': 'A', 'url': 'http://p/u/pw/9.ts'},
         {'name': 'CNN HD', 'group': 'News', 'url': 'http://p/u/pw/1.ts', 'm3u_attributes': {'tvg-id': 'cnn.us'}},
         {'name': ' twin ', 'group': 'A', 'url': 'http://p/u/pw/2.ts'},
@@ -87,7 +80,7 @@ void CurationTest::two_downloads_compared() {
                                            "removed\tname:gone\tGone\thttp://p/•••/•••/4.ts\n"));
     // The lists name links without their account (above, an account's path).
     const ChannelList with_account =
-        rows("[{'name': 'X', 'url': 'http://h/get?username=u&password=secret'}]");
+        records_from_quoted("[{'name': 'X', 'url': 'http://h/get?username=u&password=secret'}]");
     const std::string listed = compare_downloads({}, with_account).tsv();
     QVERIFY(listed.find("secret") == std::string::npos);
     QVERIFY(compare_downloads(today, today).empty());
@@ -106,7 +99,7 @@ void CurationTest::a_shrunken_download_is_told() {
 }
 
 void CurationTest::rules_name_rows_by_their_most_stable_key() {
-    const ChannelList list = rows(R"([
+    const ChannelList list = records_from_quoted(R"([
         {'name': 'Own Id', 'group': 'G', 'url': 'http://h/1', 'm3u_attributes': {'tvg-id': 'own.id'}},
         {'name': 'Shared Id', 'group': 'G', 'url': 'http://h/2', 'm3u_attributes': {'tvg-id': 'shared'}},
         {'name': 'Other', 'group': 'G', 'url': 'http://h/3', 'm3u_attributes': {'tvg-id': 'SHARED'}},
@@ -134,7 +127,7 @@ void CurationTest::rules_name_rows_by_their_most_stable_key() {
 }
 
 void CurationTest::an_edit_recorded_field_by_field() {
-    const ChannelList list = rows(R"([
+    const ChannelList list = records_from_quoted(R"([
         {'name': 'US: CNN', 'group': 'News', 'url': 'http://h/1'},
         {'name': 'BBC', 'group': 'UK', 'url': 'http://h/2', 'm3u_attributes': {'tvg-id': 'bbc'}}
     ])");
@@ -244,7 +237,7 @@ void CurationTest::find_and_replace() {
 void CurationTest::a_bad_pattern_changes_nothing() {
     const FindReplace spec{"name", "(unclosed", true, false, ""};
     QVERIFY(spec.error().contains("offset 9"));
-    QVERIFY(plan_find_replace(spec, rows("[{'name': '(unclosed'}]")).rows.empty());
+    QVERIFY(plan_find_replace(spec, records_from_quoted("[{'name': '(unclosed'}]")).rows.empty());
     QCOMPARE((FindReplace{"name", "", false, false, "x"}).error(), QString("Enter the text to find."));
     // A stop asked before the work ends it with nothing planned.
     std::atomic<bool> stop{true};
@@ -264,8 +257,9 @@ void CurationTest::a_bad_pattern_changes_nothing() {
 }
 
 void CurationTest::numbers_in_order_and_per_group() {
-    const ChannelList list = rows("[{'name': 'a', 'group': 'X'}, {'name': 'b', 'group': 'Y'},"
-                                  " {'name': 'c', 'group': 'x', 'm3u_attributes': {'tvg-chno': '2'}}]");
+    const ChannelList list =
+        records_from_quoted("[{'name': 'a', 'group': 'X'}, {'name': 'b', 'group': 'Y'},"
+                            " {'name': 'c', 'group': 'x', 'm3u_attributes': {'tvg-chno': '2'}}]");
     NumberPlan plan = plan_channel_numbers(list, 10, false);
     QCOMPARE(plan.rows, (std::vector<std::size_t>{0, 1, 2}));
     QCOMPARE(plan.values, (std::vector<std::string>{"10", "11", "12"}));

@@ -13,29 +13,14 @@
 #include <algorithm>
 
 using namespace queldrax;
-using queldrax::testing::records_from;
+using queldrax::testing::names_of;
+using queldrax::testing::quoted_json;
+using queldrax::testing::records_from_quoted;
 
 namespace {
 
-// Single quotes stand for double quotes, so that JSON reads without escapes.
-std::string json(std::string text) {
-    std::replace(text.begin(), text.end(), '\'', '"');
-    return text;
-}
-
-ChannelList rows(std::string text) {
-    return records_from(json(std::move(text)).c_str());
-}
-
-QStringList names(const ChannelList& records) {
-    QStringList out;
-    for (const ChannelPtr& record : records)
-        out << to_qstring(record->text("name"));
-    return out;
-}
-
 Recipe recipe_of(const std::string& rules) {
-    const RecipeRead read = parse_recipe(json("{'recipe': 1, 'rules': [" + rules + "]}"));
+    const RecipeRead read = parse_recipe(quoted_json("{'recipe': 1, 'rules': [" + rules + "]}"));
     if (!read.ok())
         qFatal("%s", qPrintable(read.error));
     return read.recipe;
@@ -108,8 +93,8 @@ void RecipeTest::every_rule_round_trips() {
     QVERIFY2(again.ok(), qPrintable(again.error));
     QCOMPARE(recipe_text(again.recipe), text);
 
-    const RecipeOutcome outcome = apply_recipe(recipe, rows(TONIGHT), RecipeStage::AfterRead);
-    QCOMPARE(names(outcome.rows), (QStringList{"BBC One", "CNN", "TF1 (FR)", "Twin", "Twin"}));
+    const RecipeOutcome outcome = apply_recipe(recipe, records_from_quoted(TONIGHT), RecipeStage::AfterRead);
+    QCOMPARE(names_of(outcome.rows), (QStringList{"BBC One", "CNN", "TF1 (FR)", "Twin", "Twin"}));
     const Channel& bbc = *outcome.rows[0];
     QCOMPARE(bbc.text("group"), std::string("Britain"));
     QCOMPARE(entry_attribute(bbc, "tvg-chno"), std::string("100")); // numbered after the set
@@ -171,10 +156,10 @@ void RecipeTest::replayed_on_tomorrows_list() {
         "{'match': {'tvg-id': 'twin'}, 'action': 'remove'},"
         "{'match': {'tvg-id': 'twin'}, 'action': {'set_group': 'Twins'}},"
         "{'match': {'url': 'http://p.example/live/u/x/2.ts'}, 'action': {'set_tvg_id': 'bbc1.uk'}}");
-    const ChannelList tomorrow = rows(TONIGHT);
+    const ChannelList tomorrow = records_from_quoted(TONIGHT);
     const ChannelList before = tomorrow;
     const RecipeOutcome outcome = apply_recipe(recipe, tomorrow, RecipeStage::AfterRead);
-    QCOMPARE(names(outcome.rows),
+    QCOMPARE(names_of(outcome.rows),
              (QStringList{"CNN", "BBC One", "FR - TF1", "Twin", "Twin", "Gone", "BBC One"}));
     QCOMPARE(outcome.unmatched, std::size_t(1));
     QCOMPARE(outcome.unmatched_rules, std::vector<std::size_t>{2});
@@ -188,14 +173,14 @@ void RecipeTest::replayed_on_tomorrows_list() {
              QStringLiteral("Recipe night.recipe.json: 4 rules applied to 6 rows; 1 rules matched nothing; "
                             "1 removal rules matched several rows and were not applied."));
     // The rows given are never written.
-    QCOMPARE(names(before), names(rows(TONIGHT)));
+    QCOMPARE(names_of(before), names_of(records_from_quoted(TONIGHT)));
     QCOMPARE(tomorrow[0]->text("name"), std::string("US: CNN HD"));
 }
 
 void RecipeTest::numbering_per_group_and_in_order() {
-    const ChannelList list =
-        rows("[{'name': 'a', 'group': 'X'}, {'name': 'b', 'group': 'Y'}, {'name': 'c', 'group': 'X'},"
-             " {'name': 'd', 'group': 'y'}]");
+    const ChannelList list = records_from_quoted(
+        "[{'name': 'a', 'group': 'X'}, {'name': 'b', 'group': 'Y'}, {'name': 'c', 'group': 'X'},"
+        " {'name': 'd', 'group': 'y'}]");
     const RecipeOutcome all =
         apply_recipe(recipe_of("{'action': {'number_channels': {'from': 5}}}"), list, RecipeStage::AfterRead);
     QStringList numbers;
@@ -219,15 +204,16 @@ void RecipeTest::numbering_per_group_and_in_order() {
 void RecipeTest::dead_rows_wait_for_their_verdicts() {
     const Recipe recipe = recipe_of("{'action': 'remove_dead_after_checking'},"
                                     "{'match': {'group': 'UK'}, 'action': {'set_group': 'Britain'}}");
-    ChannelList list = rows("[{'name': 'Checked dead', 'status': 'Dead', 'verify_detail': 'HTTP 404'},"
+    ChannelList list =
+        records_from_quoted("[{'name': 'Checked dead', 'status': 'Dead', 'verify_detail': 'HTTP 404'},"
                             " {'name': 'Marked dead', 'status': 'Dead'}, {'name': 'Up', 'group': 'UK'}]");
     // After a read only rows with a verdict go; after the verdicts every dead row, and nothing
     // else runs again.
     const RecipeOutcome read = apply_recipe(recipe, list, RecipeStage::AfterRead);
-    QCOMPARE(names(read.rows), (QStringList{"Marked dead", "Up"}));
+    QCOMPARE(names_of(read.rows), (QStringList{"Marked dead", "Up"}));
     QCOMPARE(read.rows[1]->text("group"), std::string("Britain"));
     const RecipeOutcome verdicts = apply_recipe(recipe, read.rows, RecipeStage::AfterVerdicts);
-    QCOMPARE(names(verdicts.rows), (QStringList{"Up"}));
+    QCOMPARE(names_of(verdicts.rows), (QStringList{"Up"}));
     QCOMPARE(verdicts.applied, std::size_t(1));
 }
 

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 using namespace queldrax;
+using queldrax::testing::names_of;
 using queldrax::testing::records_from;
 
 namespace {
@@ -35,13 +36,6 @@ QByteArray playlist(const QStringList& rows) {
                 parts[2].toUtf8() + "\n";
     }
     return text;
-}
-
-QStringList names_of(const ChannelList& rows) {
-    QStringList names;
-    for (const ChannelPtr& record : rows)
-        names << to_qstring(record->text("name"));
-    return names;
 }
 
 Recipe recipe_at(const QString& path) {

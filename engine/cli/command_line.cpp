@@ -317,6 +317,15 @@ QString version_text(CommandProgram program) {
     return QStringLiteral("%1 %2").arg(program_name(program), QStringLiteral(QUELDRAX_VERSION));
 }
 
+// The options of the previous download, which check and convert share.
+const QString PREVIOUS_HELP =
+    QStringLiteral("      --previous FILE the previous download: the rows read are compared with it and\n"
+                   "                      the changes written to standard output, one a line:\n"
+                   "                      added|removed|changed, key, name, link (tab-separated)\n"
+                   "      --update-previous  replace --previous FILE by this download after the run\n"
+                   "      --accept-shrink take a download that is empty or has less than half the rows\n"
+                   "                      of --previous FILE\n");
+
 QString help_text(const QString& command, CommandProgram program) {
     const QString name = program_name(program);
     if (command == CHECK)
@@ -337,12 +346,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
                    "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
                    "                      (its dead-row rule after the verdicts)\n"
-                   "      --previous FILE the previous download: the rows read are compared with it and\n"
-                   "                      the changes written to standard output, one a line:\n"
-                   "                      added|removed|changed, key, name, link (tab-separated)\n"
-                   "      --update-previous  replace --previous FILE by this download after the run\n"
-                   "      --accept-shrink take a download that is empty or has less than half the rows\n"
-                   "                      of --previous FILE\n"
+                   "%2"
                    "      --parallel N    links checked at once, 1 to 64 (default 16)\n"
                    "      --per-host N    connections to one host at once, 1 to 64 (default 4)\n"
                    "      --depth D       'link': the link answers (default); 'stream': what it serves "
@@ -363,7 +367,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "that cannot be read or an output that cannot be written, 4 the source shrank (an\n"
                    "empty download, or less than half of --previous FILE; nothing written), 130 stopped\n"
                    "by SIGINT or SIGTERM (the outputs hold the verdicts gathered so far).\n")
-            .arg(name);
+            .arg(name, PREVIOUS_HELP);
     if (command == HISTORY)
         return QStringLiteral(
                    "Usage: %1 history [OPTIONS] [PLAYLIST...]\n"
@@ -393,12 +397,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "                      .json a JSON row file\n"
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
                    "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
-                   "      --previous FILE the previous download: the rows read are compared with it and\n"
-                   "                      the changes written to standard output, one a line:\n"
-                   "                      added|removed|changed, key, name, link (tab-separated)\n"
-                   "      --update-previous  replace --previous FILE by this download after the run\n"
-                   "      --accept-shrink take a download that is empty or has less than half the rows\n"
-                   "                      of --previous FILE\n"
+                   "%2"
                    "  -q, --quiet         nothing on standard error but failures\n"
                    "  -h, --help          this help\n"
                    "\n"
@@ -406,7 +405,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "that cannot be written, 4 the source shrank (an empty download, or less than half\n"
                    "of --previous FILE; nothing written), 130 stopped by SIGINT or SIGTERM (nothing\n"
                    "written).\n")
-            .arg(name);
+            .arg(name, PREVIOUS_HELP);
     if (program == CommandProgram::CommandLine)
         return QStringLiteral(
             "Usage: queldrax-cli check [OPTIONS] PLAYLIST...\n"

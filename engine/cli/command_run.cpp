@@ -142,6 +142,8 @@ private:
     Step read_file(const QString& path, bool first_of_input, const QString& shown_as = {});
     Step verify();
     bool write_outputs();
+    // The rows in the form the path's name asks for, atomically; a failure is said.
+    bool write_list(const QString& path, const ChannelList& rows, const OptionalHeader& header);
     bool write_rows(const QString& path, const ChannelList& rows);
     bool write_verdicts();
     bool write_report();
@@ -232,24 +234,8 @@ bool CommandRun::compare_with_previous() {
 bool CommandRun::update_previous() {
     if (!options.update_previous)
         return true;
-    const OutputForm form = output_form(options.previous).value_or(OutputForm::Rows);
-    const WriteResult written = write_file_atomically(options.previous, [&](const ChunkSink& sink) {
-        switch (form) {
-        case OutputForm::Playlist:
-            write_channels_m3u(downloaded, downloaded_header, sink);
-            break;
-        case OutputForm::Session:
-            write_session(workset.current_path, downloaded, sink, downloaded_header);
-            break;
-        case OutputForm::Rows:
-            write_row_file(downloaded, sink);
-            break;
-        }
-    });
-    if (!written.ok()) {
-        fail(written.error);
+    if (!write_list(options.previous, downloaded, downloaded_header))
         return false;
-    }
     if (!options.quiet)
         say(QStringLiteral("Kept this download as the previous one: %1.").arg(options.previous));
     return true;
@@ -642,25 +628,30 @@ Step CommandRun::verify() {
     return stopped ? Step::Stopped : Step::Done;
 }
 
-bool CommandRun::write_rows(const QString& path, const ChannelList& rows) {
+bool CommandRun::write_list(const QString& path, const ChannelList& rows, const OptionalHeader& header) {
     const OutputForm form = output_form(path).value_or(OutputForm::Rows);
     const WriteResult written = write_file_atomically(path, [&](const ChunkSink& sink) {
         switch (form) {
         case OutputForm::Playlist:
-            write_channels_m3u(rows, workset.header, sink);
+            write_channels_m3u(rows, header, sink);
             break;
         case OutputForm::Session:
-            write_session(workset.current_path, rows, sink, workset.header);
+            write_session(workset.current_path, rows, sink, header);
             break;
         case OutputForm::Rows:
             write_row_file(rows, sink);
             break;
         }
     });
-    if (!written.ok()) {
+    if (!written.ok())
         fail(written.error);
+    return written.ok();
+}
+
+bool CommandRun::write_rows(const QString& path, const ChannelList& rows) {
+    if (!write_list(path, rows, workset.header))
         return false;
-    }
+    const OutputForm form = output_form(path).value_or(OutputForm::Rows);
     if (options.quiet)
         return true;
     // A playlist has no place for a row without a link; row files and sessions keep every row.
@@ -910,30 +901,28 @@ int CommandRun::run_history() {
     return EXIT_DONE;
 }
 
+// The exit status of a read that did not end well; none when it did.
+std::optional<int> read_status(Step step) {
+    if (step == Step::Failed)
+        return EXIT_FILES;
+    if (step == Step::Stopped) {
+        say(QStringLiteral("Stopped while reading: nothing was written."));
+        return EXIT_STOPPED;
+    }
+    return std::nullopt;
+}
+
 int CommandRun::exec() {
     started = now_with_offset();
     if (options.kind == CommandKind::History)
         return run_history();
     if (!outputs_writable() || !read_recipe())
         return EXIT_FILES;
-    switch (read_previous()) {
-    case Step::Failed:
-        return EXIT_FILES;
-    case Step::Stopped:
-        say(QStringLiteral("Stopped while reading: nothing was written."));
-        return EXIT_STOPPED;
-    case Step::Done:
-        break;
-    }
-    switch (read_inputs()) {
-    case Step::Failed:
-        return EXIT_FILES;
-    case Step::Stopped:
-        say(QStringLiteral("Stopped while reading: nothing was written."));
-        return EXIT_STOPPED;
-    case Step::Done:
-        break;
-    }
+    // The previous download, then the inputs.
+    if (const std::optional<int> status = read_status(read_previous()))
+        return *status;
+    if (const std::optional<int> status = read_status(read_inputs()))
+        return *status;
     downloaded = workset.records;
     downloaded_header = workset.header;
     if (!compare_with_previous())

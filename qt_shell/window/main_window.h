@@ -507,6 +507,10 @@ private:
     // Whether work off the window's thread over that many rows must wait for a running task
     // (the box is shown then).
     bool workset_held_busy(std::size_t rows);
+    void show_rows_since_last_download(bool added);
+    void apply_field_edits(const ChannelList& rows, const std::vector<std::size_t>& at,
+                           const std::vector<std::string>& values, const std::string& field,
+                           std::optional<RecipeRule> every_row_rule);
     std::optional<FreshRead> curate_fresh_read(ChannelList& rows, const OptionalHeader& header,
                                                const QString& source);
     void tell_fresh_read(const FreshRead& read);

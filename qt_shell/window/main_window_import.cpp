@@ -4,6 +4,7 @@
 #include "io/load_normalization.h"
 #include "io/playlist_reader.h"
 #include "link_masking.h"
+#include "window/input_guard.h"
 #include "workset_views.h"
 
 #include <QApplication>
@@ -23,36 +24,6 @@
 namespace queldrax {
 
 namespace {
-
-// Drops the user's input to every widget while playlists are read: the window paints, but no
-// command can start in the middle of the load. Closing the window is not input and still arrives.
-class InputGuard : public QObject {
-public:
-    InputGuard() { qApp->installEventFilter(this); }
-    ~InputGuard() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
 
 // "folder load" gives "Folder Load".
 QString capitalised(const QString& label) {

@@ -7,6 +7,7 @@
 #include "io/playlist_reader.h"
 #include "link_masking.h"
 #include "window/curation_dialogs.h"
+#include "window/input_guard.h"
 #include "workset_rules.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFuture>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
@@ -29,39 +29,6 @@
 namespace queldrax {
 
 namespace {
-
-// While an edit of many rows is worked out off this thread, the user's input waits (the rows
-// must stay as they were), but Escape stops it.
-class EditGuard : public QObject {
-public:
-    explicit EditGuard(std::atomic<bool>& stop_flag) : stop(stop_flag) { qApp->installEventFilter(this); }
-    ~EditGuard() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                stop.store(true);
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    std::atomic<bool>& stop;
-};
 
 // Work on a large list runs off the window's thread while the window paints and the user's
 // input waits; small lists are done at once.
@@ -95,8 +62,7 @@ void MainWindow::run_heavy(std::size_t rows, const QString& scope, const QString
         work();
         return;
     }
-    std::atomic<bool> ignored{false};
-    const EditGuard guard(ignored);
+    const InputGuard guard;
     start_loading_progress(scope, caption);
     update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows)));
     QEventLoop loop;
@@ -562,34 +528,34 @@ void MainWindow::compare_with_previous_download() {
     append_task_log(QStringLiteral("Wrote the changes since the last download to %1.").arg(path));
 }
 
-void MainWindow::show_added_since_last_download() {
-    if (recipe_holder.added_count() == 0) {
-        dialogs->information(QStringLiteral("No Added Rows"),
-                             QStringLiteral("No row of the workset is new since the last download."));
+// Filters reset, the rows the last comparison found checked, a log line.
+void MainWindow::show_rows_since_last_download(bool added) {
+    if ((added ? recipe_holder.added_count() : recipe_holder.changed_count()) == 0) {
+        const QString word = added ? QStringLiteral("Added") : QStringLiteral("Changed");
+        dialogs->information(QStringLiteral("No %1 Rows").arg(word),
+                             added
+                                 ? QStringLiteral("No row of the workset is new since the last download.")
+                                 : QStringLiteral("No row of the workset changed since the last download."));
         return;
     }
     const QString all = QStringLiteral("All");
     set_filter_bar_quietly(QString(), all, all, all);
-    const int checked =
-        model->set_checks([this](const Channel& record) { return recipe_holder.added(record); });
+    const int checked = model->set_checks([this, added](const Channel& record) {
+        return added ? recipe_holder.added(record) : recipe_holder.changed(record);
+    });
     refresh_view_state();
     update_stats();
-    append_task_log(QStringLiteral("Showing rows added since the last download: %1 checked.").arg(checked));
+    append_task_log(QStringLiteral("Showing rows %1 since the last download: %2 checked.")
+                        .arg(added ? QStringLiteral("added") : QStringLiteral("changed"))
+                        .arg(checked));
+}
+
+void MainWindow::show_added_since_last_download() {
+    show_rows_since_last_download(true);
 }
 
 void MainWindow::show_changed_since_last_download() {
-    if (recipe_holder.changed_count() == 0) {
-        dialogs->information(QStringLiteral("No Changed Rows"),
-                             QStringLiteral("No row of the workset changed since the last download."));
-        return;
-    }
-    const QString all = QStringLiteral("All");
-    set_filter_bar_quietly(QString(), all, all, all);
-    const int checked =
-        model->set_checks([this](const Channel& record) { return recipe_holder.changed(record); });
-    refresh_view_state();
-    update_stats();
-    append_task_log(QStringLiteral("Showing rows changed since the last download: %1 checked.").arg(checked));
+    show_rows_since_last_download(false);
 }
 
 void MainWindow::edit_recipe() {
@@ -662,7 +628,7 @@ void MainWindow::find_and_replace() {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto result = std::make_shared<FindReplacePlan>();
         QEventLoop loop;
-        const EditGuard guard(*stop);
+        const InputGuard guard(stop.get());
         start_loading_progress(QStringLiteral("Find and Replace"),
                                QStringLiteral("Replacing (Escape stops)"));
         update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows.size())));
@@ -698,26 +664,33 @@ void MainWindow::find_and_replace() {
         dialogs->information(QStringLiteral("Find and Replace"), QStringLiteral("No row changes."));
         return;
     }
+    apply_field_edits(rows, plan.rows, plan.values, chosen->spec.field,
+                      chosen->scope == EditScope::All ? std::optional(find_replace_rule(chosen->spec))
+                                                      : std::nullopt);
+    append_task_log(told + QStringLiteral(": %1 rows changed.").arg(grouped_count(plan.rows.size())));
+}
+
+// One undo step: the planned texts of one field written on the rows; recorded as the rule given
+// (an edit of every row is one rule for every download), else row by row.
+void MainWindow::apply_field_edits(const ChannelList& rows, const std::vector<std::size_t>& at,
+                                   const std::vector<std::string>& values, const std::string& field,
+                                   std::optional<RecipeRule> every_row_rule) {
     ChannelList edited;
-    edited.reserve(plan.rows.size());
-    for (const std::size_t row : plan.rows)
+    edited.reserve(at.size());
+    for (const std::size_t row : at)
         edited.push_back(rows[row]);
     snapshot_current_workset();
-    // A replacement over every row is one rule for every download; a narrower one names its rows.
-    const bool every_row = chosen->scope == EditScope::All;
-    const ChannelList before = every_row ? ChannelList() : rows_before_edit(edited);
-    if (every_row && recipe_keys())
-        record_recipe_rules({find_replace_rule(chosen->spec)});
-    auto value = plan.values.begin();
-    const std::string field = chosen->spec.field;
+    const ChannelList before = every_row_rule ? ChannelList() : rows_before_edit(edited);
+    if (every_row_rule && recipe_keys())
+        record_recipe_rules({std::move(*every_row_rule)});
+    auto value = values.begin();
     model->change_records(edited, WorksetChange::Texts | WorksetChange::Statuses,
                           [&value, &field](Channel& record) { set_curated_field(record, field, *value++); });
     refresh_view_state(true);
-    if (every_row)
+    if (every_row_rule)
         recipe_step_done();
     else
         record_edits(before, edited);
-    append_task_log(told + QStringLiteral(": %1 rows changed.").arg(grouped_count(plan.rows.size())));
 }
 
 void MainWindow::number_channels() {
@@ -741,22 +714,10 @@ void MainWindow::number_channels() {
                              QStringLiteral("Every row has its number already."));
         return;
     }
-    ChannelList edited;
-    for (const std::size_t row : plan.rows)
-        edited.push_back(rows[row]);
-    snapshot_current_workset();
-    const bool every_row = chosen->scope == EditScope::All;
-    const ChannelList before = every_row ? ChannelList() : rows_before_edit(edited);
-    if (every_row && recipe_keys())
-        record_recipe_rules({numbering_rule(chosen->start, chosen->per_group)});
-    auto value = plan.values.begin();
-    model->change_records(edited, WorksetChange::Texts,
-                          [&value](Channel& record) { set_entry_attribute(record, "tvg-chno", *value++); });
-    refresh_view_state(true);
-    if (every_row)
-        recipe_step_done();
-    else
-        record_edits(before, edited);
+    apply_field_edits(rows, plan.rows, plan.values, "tvg-chno",
+                      chosen->scope == EditScope::All
+                          ? std::optional(numbering_rule(chosen->start, chosen->per_group))
+                          : std::nullopt);
     append_task_log(QStringLiteral("Numbered %1 rows from %2%3.")
                         .arg(grouped_count(rows.size()))
                         .arg(chosen->start)

@@ -14,6 +14,17 @@ inline ChannelList records_from(const char* json) {
     return records;
 }
 
+// JSON written with single quotes for double ones, so that a test's JSON reads without escapes.
+inline std::string quoted_json(std::string text) {
+    for (char& c : text)
+        if (c == '\'')
+            c = '"';
+    return text;
+}
+inline ChannelList records_from_quoted(const std::string& text) {
+    return records_from(quoted_json(text).c_str());
+}
+
 // Unverified records named R1, R2, … with the given links.
 inline ChannelList records_with_urls(const QStringList& urls) {
     ChannelList records;
