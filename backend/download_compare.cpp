@@ -1,5 +1,6 @@
 #include "download_compare.h"
 
+#include "hash_order.h"
 #include "link_masking.h"
 #include "parallel_shares.h"
 #include "text_rules.h"
@@ -76,7 +77,7 @@ DownloadComparison compare_downloads(const ChannelList& previous, const ChannelL
         for (std::size_t i = begin; i < end; ++i)
             order[i] = {std::hash<std::string>{}(old_keys[i]), i};
     });
-    std::sort(order.begin(), order.end());
+    sort_by_hash(order); // made in row order: each hash's rows stay in order
     // For the first entry of each hash's run: where its untaken entries start.
     std::vector<std::size_t> run_start(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)

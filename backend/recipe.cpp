@@ -2,6 +2,7 @@
 
 #include "channel_facts.h"
 #include "duplicate_analysis.h"
+#include "hash_order.h"
 #include "io/json_parser.h"
 #include "link_masking.h"
 #include "parallel_shares.h"
@@ -671,7 +672,7 @@ private:
                 }
             });
             std::erase_if(index.base, [this](const Entry& entry) { return !rows[entry.row].alive; });
-            std::sort(index.base.begin(), index.base.end());
+            sort_by_hash(index.base); // made in row order: each hash's rows stay in order
             index.moved.assign(rows.size(), false);
             index.made = true;
         }
