@@ -49,6 +49,11 @@ void MainWindow::wire_history() {
     model->set_history([this](const Channel& record) { return history_holder.summary_of(record); },
                        [this] { return history_holder.clock(); });
     history_holder.follow(*model);
+    // A recording's keys stay valid through changes of checks and statuses, which key nothing.
+    connect(model, &ChannelTableModel::workset_changed, this, [this](const WorksetChange& change) {
+        if (change.scope != WorksetChange::Scope::Replaced && !change.touches(WorksetChange::Texts))
+            recipe_holder.keys_moved_on(change.data_before, change.data_after);
+    });
     connect(&history_holder, &HistoryHolder::summaries_changed, this, [this] {
         model->history_changed();
         if (status_box->currentText() == QStringLiteral("Flaky"))

@@ -54,6 +54,11 @@ public:
     RowKeys& keys(const ChannelList& workset, std::uint64_t generation);
     // The keys followed a recorded step: valid again at the generation given.
     void keys_followed(std::uint64_t generation) { keys_generation = generation; }
+    // A change that keys nothing moved the workset's data from one generation to the next.
+    void keys_moved_on(std::uint64_t before, std::uint64_t after) {
+        if (keys_generation == before)
+            keys_generation = after;
+    }
     // The keys as last built, for a step that follows them itself.
     RowKeys& keys_as_built() { return row_keys; }
     // Writes the recipe being recorded as it stands; empty when written, else the path and reason.
