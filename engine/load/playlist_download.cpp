@@ -54,7 +54,7 @@ void PlaylistDownload::request(const QUrl& url) {
     ask.head = false;
     ask.keep_body = true;
     ask.max_body = MAX_BYTES;
-    ask.user_agent = USER_AGENT;
+    ask.user_agent = user_agent.isEmpty() ? QByteArray(USER_AGENT) : user_agent;
     ask.body_sink = [this](const char* data, qsizetype size) {
         if (bytes == 0 && size > 0) {
             for (qsizetype i = 0; i < size && first_byte == 0; ++i)
@@ -86,6 +86,8 @@ void PlaylistDownload::answered(HttpExchange* finished_exchange) {
     exchange = nullptr;
     if (done)
         return;
+    last_status = answer.status;
+    last_retry_after = answer.retry_after;
     if (!answer.ok)
         return end(false, answer.failure.isEmpty() ? QStringLiteral("no answer") : answer.failure);
     if (is_redirect_status(answer.status) && !answer.location.isEmpty()) {

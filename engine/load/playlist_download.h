@@ -27,6 +27,8 @@ public:
     PlaylistDownload(QUrl link, QList<QSslCertificate> extra_ca, QObject* parent = nullptr);
     ~PlaylistDownload() override;
 
+    // Sent on every request of the download (the program's own when empty); set before start.
+    void set_user_agent(const QByteArray& agent) { user_agent = agent; }
     void start();
     // Ends the download; `finished` follows with "stopped".
     void stop();
@@ -34,6 +36,9 @@ public:
     // when the body is a JSON document. It goes with this object.
     QString file_path() const { return path; }
     qint64 received() const { return bytes; }
+    // The last answer's status and its Retry-After (a 429's wait), once `finished` was sent.
+    int status() const { return last_status; }
+    const QByteArray& retry_after() const { return last_retry_after; }
 
 Q_SIGNALS:
     // `total` is -1 while the server did not say.
@@ -56,6 +61,9 @@ private:
     qint64 total = -1;
     char first_byte = 0;
     bool done = false;
+    QByteArray user_agent;
+    int last_status = 0;
+    QByteArray last_retry_after;
 };
 
 } // namespace queldrax

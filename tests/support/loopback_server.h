@@ -18,7 +18,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -104,6 +106,19 @@ public:
     void set_translation_delay(int milliseconds) {
         QMutexLocker lock(&core->mutex);
         core->translation_delay_ms = milliseconds;
+    }
+    // A test's own answers, asked first: the request's method, path (with its query) and headers
+    // give a reply, or none for the server's own paths. Called on the server's thread.
+    struct Reply {
+        QByteArray status = "200 OK";
+        QByteArray extra_headers; // each line ending in "\r\n"
+        QByteArray body;
+    };
+    using Handler = std::function<std::optional<Reply>(const QByteArray& method, const QByteArray& path,
+                                                       const QHash<QByteArray, QByteArray>& headers)>;
+    void set_handler(Handler handler) {
+        QMutexLocker lock(&core->mutex);
+        core->handler = std::move(handler);
     }
     // Every connection seen since the last reset.
     QList<Connection> connections() const {
@@ -217,6 +232,18 @@ private:
         }
 
         void answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path) {
+            Handler own;
+            QHash<QByteArray, QByteArray> asked;
+            {
+                QMutexLocker lock(&mutex);
+                own = handler;
+                asked = headers;
+            }
+            if (own)
+                if (const std::optional<Reply> given = own(method, path, asked)) {
+                    reply(socket, given->status, given->extra_headers, given->body);
+                    return;
+                }
             const bool head = method == "HEAD";
             if (path == "/ok") {
                 reply(socket, "200 OK", {}, head ? QByteArray() : QByteArray("OK"));
@@ -433,6 +460,7 @@ private:
         QHash<QByteArray, QByteArray> headers;
         QByteArray translation_mode = "normal";
         int translation_delay_ms = 0;
+        Handler handler;
     };
 
     QThread thread;
