@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/command_run.h"
 #include "loopback_server.h"
+#include "xtream_stand_in.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -160,6 +161,7 @@ private Q_SLOTS:
     void history_files_that_fail();
     void recipes_replay_on_the_rows();
     void downloads_compared_and_a_shrunken_one_refused();
+    void a_provider_account_as_an_input();
     void parse_data();
     void parse();
     void version_and_help();
@@ -426,6 +428,60 @@ void CommandLineTest::downloads_compared_and_a_shrunken_one_refused() {
     QCOMPARE(m3u_parts(read_all(previous)).entries.size(), 1);
 }
 
+void CommandLineTest::a_provider_account_as_an_input() {
+    LoopbackServer provider;
+    queldrax::testing::XtreamStandIn stand_in(provider);
+    stand_in.answers["get_live_categories"] = Json::parse(
+        R"([{"category_id": "1", "category_name": "News"}, {"category_id": "2", "category_name": "Sport"}])");
+    stand_in.answers["get_live_streams"] = Json::parse(R"([
+        {"name": "CNN", "stream_id": 5, "category_id": "1", "epg_channel_id": "cnn.us"},
+        {"name": "Match", "stream_id": "7", "category_id": "2"}])");
+    stand_in.answers["get_series_categories"] =
+        Json::parse(R"([{"category_id": "9", "category_name": "Drama"}])");
+    stand_in.answers["get_series"] =
+        Json::parse(R"([{"name": "Show", "series_id": 77, "category_id": "9"}])");
+    stand_in.series_info["77"] = Json::parse(R"({"episodes": {"1": [
+        {"id": "12", "episode_num": 2, "title": "Two"}, {"id": "11", "episode_num": 1, "title": "One"}]}})");
+    const QString secret = path("provider.password");
+    write_all(secret, "Hunter2\n");
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QStringList account = {"--provider", stand_in.address(), "--user",
+                                 "viewer",     "--password-file",  secret};
+    const Run read =
+        run(QStringList{"convert", "--kinds", "live,series", "-o", path("provider.json")} + account);
+    QCOMPARE(read.code, 0);
+    QVERIFY2(read.err.contains("Account provider 127.0.0.1 (viewer): Active"), read.err.constData());
+    QVERIFY2(!read.err.contains("Hunter2"), read.err.constData());
+    const QJsonArray rows = QJsonDocument::fromJson(read_all(path("provider.json"))).array();
+    QStringList names;
+    for (const QJsonValue& row : rows)
+        names << row.toObject()["name"].toString();
+    QCOMPARE(names, (QStringList{"CNN", "Match", "Show S01E01 One", "Show S01E02 Two"}));
+    QCOMPARE(rows[0].toObject()["url"].toString(), stand_in.address() + "/live/viewer/Hunter2/5.ts");
+    QCOMPARE(rows[2].toObject()["group"].toString(), QString("Drama"));
+    // Chosen categories; series kept as one row each.
+    const Run chosen = run(QStringList{"convert", "--kinds", "live,series", "--categories", "live:sport",
+                                       "--no-expand", "-o", path("provider_chosen.json")} +
+                           account);
+    QCOMPARE(chosen.code, 0);
+    const QByteArray kept = read_all(path("provider_chosen.json"));
+    QVERIFY(kept.contains("Match") && !kept.contains("CNN") && kept.contains("xtream://series/77"));
+    // A password file others can read is refused as a usage error, before anything is asked.
+    const int asked = stand_in.api_requests();
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const Run open_file = run(QStringList{"convert", "-o", path("provider_never.json")} + account);
+    QCOMPARE(open_file.code, 2);
+    QVERIFY2(open_file.err.contains("can be read by others"), open_file.err.constData());
+    QCOMPARE(stand_in.api_requests(), asked);
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A refused login: status 3 with the reason, nothing written.
+    write_all(secret, "wrong\n");
+    const Run refused = run(QStringList{"convert", "-o", path("provider_never.json")} + account);
+    QCOMPARE(refused.code, 3);
+    QVERIFY2(refused.err.contains("The server refused the user name or password."), refused.err.constData());
+    QVERIFY(!QFileInfo::exists(path("provider_never.json")));
+}
+
 void CommandLineTest::parse_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");  // how the error begins; empty: none
@@ -472,6 +528,20 @@ void CommandLineTest::parse_data() {
         "--previous lists the changes on standard output", "");
     row("previous unknown form", {"convert", "a.m3u", "-o", "b.m3u", "--previous", "p.txt"},
         "cannot tell the form of 'p.txt'", "");
+    row("provider without a password file",
+        {"convert", "-o", "b.m3u", "--provider", "h.example", "--user", "u"},
+        "--provider needs --password-file FILE", "");
+    row("provider with a password in its link",
+        {"convert", "-o", "b.m3u", "--provider", "http://h.example/get.php?username=u&password=p",
+         "--password-file", "f"},
+        "--provider must not carry the password", "");
+    row("provider without a user",
+        {"convert", "-o", "b.m3u", "--provider", "h.example", "--password-file", "f"},
+        "--provider needs --user", "");
+    row("a kind that is none", {"convert", "-o", "b.m3u", "--kinds", "live,radio"},
+        "--kinds: 'radio' is no kind", "");
+    row("a user without a provider", {"convert", "a.m3u", "-o", "b.m3u", "--user", "u"},
+        "--user, --password-file and --categories go with --provider", "");
     row("previous is the output",
         {"convert", "a.m3u", "-o", "p.m3u", "--previous", "p.m3u", "--update-previous"},
         "'p.m3u' is given for two outputs", "");

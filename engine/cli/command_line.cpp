@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "io/playlist_reader.h"
+#include "provider/provider_import.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,6 +53,13 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("output"), QLatin1Char('o'), true},
         {QStringLiteral("dedupe"), {}, false},
         {QStringLiteral("recipe"), {}, true},
+        {QStringLiteral("provider"), {}, true},
+        {QStringLiteral("user"), {}, true},
+        {QStringLiteral("password-file"), {}, true},
+        {QStringLiteral("kinds"), {}, true},
+        {QStringLiteral("categories"), {}, true},
+        {QStringLiteral("user-agent"), {}, true},
+        {QStringLiteral("no-expand"), {}, false},
         {QStringLiteral("previous"), {}, true},
         {QStringLiteral("update-previous"), {}, false},
         {QStringLiteral("accept-shrink"), {}, false},
@@ -109,6 +117,27 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
         options.history = value;
     else if (name == QStringLiteral("recipe"))
         options.recipe = value;
+    else if (name == QStringLiteral("provider"))
+        options.provider = value;
+    else if (name == QStringLiteral("user"))
+        options.provider_user = value;
+    else if (name == QStringLiteral("password-file"))
+        options.password_file = value;
+    else if (name == QStringLiteral("kinds")) {
+        QString why;
+        if (!parse_provider_kinds(value, &why))
+            return QStringLiteral("--kinds: %1").arg(why);
+        options.provider_kinds = value;
+    } else if (name == QStringLiteral("categories")) {
+        QString why;
+        if (!parse_provider_categories(value, &why))
+            return QStringLiteral("--categories: %1").arg(why);
+        options.provider_categories +=
+            (options.provider_categories.isEmpty() ? QString() : QStringLiteral(";")) + value;
+    } else if (name == QStringLiteral("user-agent"))
+        options.provider_agent = value;
+    else if (name == QStringLiteral("no-expand"))
+        options.no_expand = true;
     else if (name == QStringLiteral("previous"))
         options.previous = value;
     else if (name == QStringLiteral("update-previous"))
@@ -278,7 +307,23 @@ ParsedCommand parse_command_line(const QStringList& arguments) {
     }
     if (error.isEmpty() && options.no_history && !options.history.isEmpty())
         error = QStringLiteral("--history and --no-history cannot go together");
-    if (error.isEmpty() && options.inputs.isEmpty())
+    if (error.isEmpty() && !options.provider.isEmpty()) {
+        if (!parse_provider_address(options.provider))
+            error = QStringLiteral("--provider names no server: '%1'").arg(options.provider);
+        else if (options.provider_user.isEmpty() && parse_provider_address(options.provider)->user.isEmpty())
+            error = QStringLiteral("--provider needs --user");
+        else if (options.password_file.isEmpty())
+            error = QStringLiteral(
+                "--provider needs --password-file FILE ('-' for standard input); a password is "
+                "never given on the command line");
+        else if (!parse_provider_address(options.provider)->password.isEmpty())
+            error = QStringLiteral("--provider must not carry the password; give it in --password-file");
+    }
+    if (error.isEmpty() && options.provider.isEmpty() &&
+        (!options.provider_user.isEmpty() || !options.password_file.isEmpty() ||
+         !options.provider_categories.isEmpty()))
+        error = QStringLiteral("--user, --password-file and --categories go with --provider");
+    if (error.isEmpty() && options.inputs.isEmpty() && options.provider.isEmpty())
         error = QStringLiteral("no playlist given");
     if (error.isEmpty() && options.kind == CommandKind::Convert && options.output.isEmpty())
         error = QStringLiteral("convert needs an output: -o FILE");
@@ -316,6 +361,19 @@ QString program_name(CommandProgram program) {
 QString version_text(CommandProgram program) {
     return QStringLiteral("%1 %2").arg(program_name(program), QStringLiteral(QUELDRAX_VERSION));
 }
+
+// The options of a provider account, which check and convert share.
+const QString PROVIDER_HELP =
+    QStringLiteral("      --provider URL  read an Xtream Codes account as an input: the server (a host,\n"
+                   "                      http://host:port, a sub-path or a player_api.php link)\n"
+                   "      --user U        the account's user name\n"
+                   "      --password-file FILE  the password, on the first line of a file only you can\n"
+                   "                      read, or '-' for standard input (never on the command line)\n"
+                   "      --kinds K       live, vod and series, comma-separated (default live)\n"
+                   "      --categories C  only these categories: live:News,Sports;vod:Action\n"
+                   "      --no-expand     keep one xtream://series/ row per series (JSON outputs carry\n"
+                   "                      it, playlists leave it out) instead of its episodes\n"
+                   "      --user-agent UA sent on every request to the account's server\n");
 
 // The options of the previous download, which check and convert share.
 const QString PREVIOUS_HELP =
@@ -398,6 +456,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "      --dedupe        drop rows with the same link, name and group as an earlier row\n"
                    "      --recipe FILE   replay the rules of a .recipe.json file on the rows after reading\n"
                    "%2"
+                   "%3"
                    "  -q, --quiet         nothing on standard error but failures\n"
                    "  -h, --help          this help\n"
                    "\n"
@@ -405,7 +464,7 @@ QString help_text(const QString& command, CommandProgram program) {
                    "that cannot be written, 4 the source shrank (an empty download, or less than half\n"
                    "of --previous FILE; nothing written), 130 stopped by SIGINT or SIGTERM (nothing\n"
                    "written).\n")
-            .arg(name, PREVIOUS_HELP);
+            .arg(name, PREVIOUS_HELP, PROVIDER_HELP);
     if (program == CommandProgram::CommandLine)
         return QStringLiteral(
             "Usage: queldrax-cli check [OPTIONS] PLAYLIST...\n"

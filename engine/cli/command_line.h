@@ -40,6 +40,15 @@ struct CommandOptions {
     QString recipe;
     // The previous download: the rows compared with it (the changes on standard output), a
     // shrunken source refused unless accepted, and the file replaced after an accepted run.
+    // A provider account as an input: its address, user, a file holding the password (never the
+    // password itself), the kinds and categories to read, and whether series become episodes.
+    QString provider;
+    QString provider_user;
+    QString password_file;
+    QString provider_kinds = QStringLiteral("live");
+    QString provider_categories;
+    QString provider_agent;
+    bool no_expand = false;
     QString previous;
     bool update_previous = false;
     bool accept_shrink = false;

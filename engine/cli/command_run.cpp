@@ -15,6 +15,7 @@
 #include "link_masking.h"
 #include "load/playlist_download.h"
 #include "load/playlist_loader.h"
+#include "provider/provider_import.h"
 #include "recipe.h"
 #include "stream_check.h"
 #include "verify/verify_worker.h"
@@ -36,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -158,6 +160,9 @@ private:
     // The recipe: read before anything else, replayed after the read and after the verdicts.
     bool read_recipe();
     void apply_recipe_stage(RecipeStage stage);
+    // A provider account as the first input: the password read from its file, then the account.
+    std::optional<int> read_password();
+    Step read_provider();
     // The previous download: read before the inputs, compared with what they gave, replaced
     // after an accepted run.
     Step read_previous();
@@ -187,12 +192,102 @@ private:
     std::optional<bool> run_counts;
     bool history_in_time = false;
     std::optional<Recipe> recipe;
+    QString provider_password;
     std::optional<ChannelList> previous;           // none: no previous download yet
     std::unordered_set<const Channel*> added_rows; // the download's rows new since the previous
     std::optional<Json> recipe_report;             // what the recipe did, for --report
     ChannelList downloaded;                        // the rows as read, before any rule
     OptionalHeader downloaded_header;
 };
+
+// The first line of the password file, or of standard input with "-"; a file others can read is
+// refused (a usage error: the command line asked for something unsafe).
+std::optional<int> CommandRun::read_password() {
+    if (options.provider.isEmpty())
+        return std::nullopt;
+    QFile file;
+    const bool standard_input = options.password_file == QStringLiteral("-");
+    if (standard_input) {
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read the password from standard input"));
+            return EXIT_FILES;
+        }
+    } else {
+        struct stat status {};
+        if (::stat(QFile::encodeName(options.password_file).constData(), &status) != 0) {
+            fail(QStringLiteral("cannot read the password file \"%1\": it does not exist")
+                     .arg(options.password_file));
+            return EXIT_FILES;
+        }
+        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 || status.st_uid != ::geteuid()) {
+            fail(QStringLiteral(
+                     "the password file \"%1\" can be read by others: make it yours alone (chmod 600)")
+                     .arg(options.password_file));
+            return EXIT_USAGE;
+        }
+        file.setFileName(options.password_file);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read the password file \"%1\": %2")
+                     .arg(options.password_file, file.errorString()));
+            return EXIT_FILES;
+        }
+    }
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        fail(QStringLiteral("the password file \"%1\" holds no password").arg(options.password_file));
+        return EXIT_FILES;
+    }
+    provider_password = QString::fromUtf8(line);
+    return std::nullopt;
+}
+
+Step CommandRun::read_provider() {
+    if (options.provider.isEmpty())
+        return Step::Done;
+    ProviderAddress address = *parse_provider_address(options.provider);
+    if (!options.provider_user.isEmpty())
+        address.user = options.provider_user;
+    address.password = provider_password;
+    ProviderChoice choice;
+    choice.kinds = *parse_provider_kinds(options.provider_kinds, nullptr);
+    choice.categories = *parse_provider_categories(options.provider_categories, nullptr);
+    choice.expand_series = !options.no_expand;
+    choice.links.live_format.clear(); // the account's
+    ProviderImport import(address, options.provider_agent.toUtf8(), choice);
+    QEventLoop loop;
+    QString failure;
+    QObject::connect(&import, &ProviderImport::account_read, &loop, [&](const AccountState& state) {
+        if (!options.quiet)
+            say(QStringLiteral("Account %1: %2.")
+                    .arg(address.shown_name(), state.summary(QDateTime::currentDateTime())));
+    });
+    QObject::connect(&import, &ProviderImport::progress, &loop, [&](const QString& step) {
+        if (!options.quiet && terminal)
+            say(step + QStringLiteral("…"));
+    });
+    QObject::connect(&import, &ProviderImport::finished, &loop, [&](const QString& error) {
+        failure = error;
+        loop.quit();
+    });
+    QTimer::singleShot(0, &import, &ProviderImport::start);
+    wait_for(loop, [&] { import.stop(); });
+    if (stop_asked() || failure == QStringLiteral("stopped"))
+        return Step::Stopped;
+    if (!failure.isEmpty()) {
+        fail(QStringLiteral("cannot read the account %1: %2").arg(address.shown_name(), failure));
+        return Step::Failed;
+    }
+    ChannelList rows = import.take_rows();
+    if (!options.quiet)
+        say(QStringLiteral("Read %1 rows from %2.").arg(grouped_count(rows.size()), address.shown_name()));
+    if (workset.current_path.isEmpty())
+        workset.current_path = address.source_text();
+    workset.records.insert(workset.records.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+    return Step::Done;
+}
 
 Step CommandRun::read_previous() {
     if (options.previous.isEmpty())
@@ -916,10 +1011,14 @@ int CommandRun::exec() {
     started = now_with_offset();
     if (options.kind == CommandKind::History)
         return run_history();
+    if (const std::optional<int> status = read_password())
+        return *status;
     if (!outputs_writable() || !read_recipe())
         return EXIT_FILES;
     // The previous download, then the inputs.
     if (const std::optional<int> status = read_status(read_previous()))
+        return *status;
+    if (const std::optional<int> status = read_status(read_provider()))
         return *status;
     if (const std::optional<int> status = read_status(read_inputs()))
         return *status;

@@ -92,8 +92,11 @@ void XtreamClient::answered(bool ok, const QString& failure) {
                     QStringLiteral("The server did not answer %1 as an Xtream Codes server.").arg(what));
     JsonDocument read = read_json_document(finished->file_path(), Utf8Errors::Drop);
     if (!read.ok())
-        return done(Json(), QStringLiteral("%1: %2").arg(what, QString(read.error.message)
-                                                                 .replace(finished->file_path(), QStringLiteral("the answer"))));
+        return done(
+            Json(),
+            QStringLiteral("%1: %2").arg(
+                what,
+                QString(read.error.message).replace(finished->file_path(), QStringLiteral("the answer"))));
     done(std::move(read.value), {});
 }
 

@@ -1,0 +1,213 @@
+#include "provider/provider_import.h"
+
+#include "text_rules.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace queldrax {
+
+namespace {
+
+QString kind_noun(ProviderKind kind) {
+    switch (kind) {
+    case ProviderKind::Live:
+        return QStringLiteral("live channels");
+    case ProviderKind::Films:
+        return QStringLiteral("films");
+    case ProviderKind::Series:
+        break;
+    }
+    return QStringLiteral("series");
+}
+
+QString kind_action(ProviderKind kind, bool categories) {
+    switch (kind) {
+    case ProviderKind::Live:
+        return categories ? QStringLiteral("get_live_categories") : QStringLiteral("get_live_streams");
+    case ProviderKind::Films:
+        return categories ? QStringLiteral("get_vod_categories") : QStringLiteral("get_vod_streams");
+    case ProviderKind::Series:
+        break;
+    }
+    return categories ? QStringLiteral("get_series_categories") : QStringLiteral("get_series");
+}
+
+std::optional<ProviderKind> kind_of_word(const QString& word) {
+    const QString text = word.trimmed().toLower();
+    if (text == QStringLiteral("live"))
+        return ProviderKind::Live;
+    if (text == QStringLiteral("vod") || text == QStringLiteral("films") || text == QStringLiteral("movies"))
+        return ProviderKind::Films;
+    if (text == QStringLiteral("series"))
+        return ProviderKind::Series;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<ProviderKind>> parse_provider_kinds(const QString& text, QString* error) {
+    std::vector<ProviderKind> kinds;
+    for (const QString& word : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::optional<ProviderKind> kind = kind_of_word(word);
+        if (!kind) {
+            if (error)
+                *error = QStringLiteral("'%1' is no kind: live, vod or series").arg(word.trimmed());
+            return std::nullopt;
+        }
+        if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end())
+            kinds.push_back(*kind);
+    }
+    if (kinds.empty()) {
+        if (error)
+            *error = QStringLiteral("no kind given: live, vod or series");
+        return std::nullopt;
+    }
+    return kinds;
+}
+
+std::optional<std::map<ProviderKind, QStringList>> parse_provider_categories(const QString& text,
+                                                                             QString* error) {
+    std::map<ProviderKind, QStringList> chosen;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        const std::optional<ProviderKind> kind = colon > 0 ? kind_of_word(part.left(colon)) : std::nullopt;
+        if (!kind) {
+            if (error)
+                *error = QStringLiteral("'%1' does not say its kind: live:News,Sports").arg(part.trimmed());
+            return std::nullopt;
+        }
+        for (const QString& name : part.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            chosen[*kind] << name.trimmed();
+    }
+    return chosen;
+}
+
+ProviderImport::ProviderImport(ProviderAddress address, QByteArray user_agent, ProviderChoice chosen,
+                               QList<QSslCertificate> extra_ca, QObject* parent)
+    : QObject(parent), client(std::move(address), std::move(user_agent), std::move(extra_ca)),
+      choice(std::move(chosen)) {
+    // Films last: their lists are the slowest.
+    for (ProviderKind kind : {ProviderKind::Live, ProviderKind::Series, ProviderKind::Films})
+        if (std::find(choice.kinds.begin(), choice.kinds.end(), kind) != choice.kinds.end())
+            order.push_back(kind);
+}
+
+void ProviderImport::start() {
+    Q_EMIT progress(QStringLiteral("Logging in to %1").arg(client.address().host));
+    client.fetch({}, {}, [this](Json answer, QString error) {
+        if (!error.isEmpty())
+            return fail(error);
+        const AccountRead read = read_account_state(answer);
+        if (!read.error.isEmpty())
+            return fail(read.error);
+        state = read.state;
+        Q_EMIT account_read(state);
+        if (const QString refusal = state.refusal(QDateTime::currentDateTime()); !refusal.isEmpty())
+            return fail(refusal);
+        if (choice.links.live_format.isEmpty())
+            choice.links.live_format = preferred_live_format(state);
+        next_kind();
+    });
+}
+
+void ProviderImport::stop() {
+    client.stop();
+}
+
+void ProviderImport::fail(const QString& error) {
+    if (ended)
+        return;
+    ended = true;
+    rows.clear();
+    Q_EMIT finished(error);
+}
+
+void ProviderImport::next_kind() {
+    if (kind_at >= order.size()) {
+        // Every kind read: the series, one request each.
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (choice.expand_series && rows[i]->text("url").rfind("xtream://series/", 0) == 0)
+                series_rows.push_back(i);
+        series_total = series_rows.size();
+        // Taken from the back: the last series first, so the places of those before stay.
+        return next_series();
+    }
+    const ProviderKind kind = order[kind_at];
+    Q_EMIT progress(QStringLiteral("Reading the categories of %1").arg(kind_noun(kind)));
+    client.fetch(kind_action(kind, true), {}, [this, kind](Json answer, QString error) {
+        if (!error.isEmpty())
+            return fail(error);
+        std::optional<std::vector<ProviderCategory>> read = read_categories(answer);
+        if (!read)
+            return fail(QStringLiteral("The server's list of %1 categories is not a list; try again later.")
+                            .arg(provider_kind_word(kind)));
+        categories = std::move(*read);
+        read_streams();
+    });
+}
+
+void ProviderImport::read_streams() {
+    const ProviderKind kind = order[kind_at];
+    Q_EMIT progress(QStringLiteral("Reading %1").arg(kind_noun(kind)));
+    client.fetch(kind_action(kind, false), {}, [this, kind](Json answer, QString error) {
+        if (!error.isEmpty())
+            return fail(error);
+        // The chosen names, as ids; a name the account does not have chooses nothing.
+        std::vector<std::string> chosen;
+        const auto wanted = choice.categories.find(kind);
+        if (wanted != choice.categories.end() && !wanted->second.isEmpty())
+            for (const ProviderCategory& category : categories)
+                for (const QString& name : wanted->second)
+                    if (lower_text(to_std(name.trimmed())) == lower_text(trim_text(category.name)))
+                        chosen.push_back(category.id);
+        if (wanted != choice.categories.end() && !wanted->second.isEmpty() && chosen.empty())
+            return fail(QStringLiteral("The account has no %1 category named %2.")
+                            .arg(provider_kind_word(kind), wanted->second.join(QStringLiteral(", "))));
+        std::optional<ChannelList> read =
+            stream_rows(kind, answer, client.address(), categories, chosen, choice.links);
+        // An empty list where categories say there are streams is a passing error, not an answer.
+        if (!read || (read->empty() && !categories.empty() && (answer.is_array() ? answer.empty() : true)))
+            return fail(
+                QStringLiteral(
+                    "The server returned no %1 although it lists %2 %3 categories; try again later.")
+                    .arg(kind_noun(kind), grouped_count(categories.size()), provider_kind_word(kind)));
+        rows.insert(rows.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+        ++kind_at;
+        next_kind();
+    });
+}
+
+void ProviderImport::next_series() {
+    if (series_rows.empty()) {
+        if (ended)
+            return;
+        ended = true;
+        Q_EMIT finished({});
+        return;
+    }
+    const std::size_t at = series_rows.back();
+    series_rows.pop_back();
+    ++series_done;
+    Q_EMIT progress(
+        QStringLiteral("Reading the episodes of %1 series (%2 of %3)")
+            .arg(grouped_count(series_total), grouped_count(series_done), grouped_count(series_total)));
+    const std::string id = rows[at]->text("xtream_id");
+    client.fetch(
+        QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::fromStdString(id)}},
+        [this, at](Json answer, QString error) {
+            if (error == QStringLiteral("stopped"))
+                return fail(error);
+            // A series whose episodes cannot be read stays one row.
+            if (error.isEmpty())
+                if (std::optional<ChannelList> episodes = episode_rows(answer, *rows[at], client.address());
+                    episodes && !episodes->empty()) {
+                    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+                    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), episodes->begin(),
+                                episodes->end());
+                }
+            next_series();
+        });
+}
+
+} // namespace queldrax

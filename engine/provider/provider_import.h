@@ -1,0 +1,73 @@
+#pragma once
+
+#include "provider/xtream_client.h"
+#include "xtream_account.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace queldrax {
+
+// What a user chose to read from an account: the kinds, and per kind the category names (none:
+// every category of the kind).
+struct ProviderChoice {
+    std::vector<ProviderKind> kinds = {ProviderKind::Live};
+    std::map<ProviderKind, QStringList> categories;
+    LinkChoices links;
+    bool expand_series = true;
+};
+// "live,vod,series" into kinds; the error names a word that is none.
+std::optional<std::vector<ProviderKind>> parse_provider_kinds(const QString& text, QString* error);
+// "live:News,Sports;vod:Action" into category names by kind.
+std::optional<std::map<ProviderKind, QStringList>> parse_provider_categories(const QString& text,
+                                                                             QString* error);
+
+// An account read into rows, one request at a time on this thread's event loop: the account's
+// state first (a refused account ends it), then per kind (films last: their lists are the
+// slowest) the categories and the streams, then each series' episodes. Every step is bounded by
+// the client; `stop()` ends it.
+class ProviderImport : public QObject {
+    Q_OBJECT
+
+public:
+    ProviderImport(ProviderAddress address, QByteArray user_agent, ProviderChoice choice,
+                   QList<QSslCertificate> extra_ca = {}, QObject* parent = nullptr);
+
+    void start();
+    void stop();
+
+    const AccountState& account() const { return state; }
+    // The rows once `finished` said it worked: category order, then the server's order.
+    ChannelList take_rows() { return std::move(rows); }
+
+Q_SIGNALS:
+    // The account's state, before anything else is read.
+    void account_read(const queldrax::AccountState& state);
+    // "Reading live channels", "Reading the episodes of 12 series (3 of 12)".
+    void progress(const QString& step);
+    // `error` empty when it worked.
+    void finished(const QString& error);
+
+private:
+    void next_kind();
+    void read_streams();
+    void next_series();
+    void fail(const QString& error);
+
+    XtreamClient client;
+    ProviderChoice choice;
+    AccountState state;
+    std::vector<ProviderKind> order;
+    std::size_t kind_at = 0;
+    std::vector<ProviderCategory> categories;
+    ChannelList rows;
+    std::vector<std::size_t> series_rows; // rows still to expand, in order
+    std::size_t series_done = 0;
+    std::size_t series_total = 0;
+    bool ended = false;
+};
+
+} // namespace queldrax
