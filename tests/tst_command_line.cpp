@@ -466,6 +466,21 @@ void CommandLineTest::a_provider_account_as_an_input() {
     QCOMPARE(chosen.code, 0);
     const QByteArray kept = read_all(path("provider_chosen.json"));
     QVERIFY(kept.contains("Match") && !kept.contains("CNN") && kept.contains("xtream://series/77"));
+    // An empty list where the categories say there are films is a passing error, not an answer.
+    stand_in.answers["get_vod_categories"] =
+        Json::parse(R"([{"category_id": "4", "category_name": "Action"}])");
+    const Run empty =
+        run(QStringList{"convert", "--kinds", "vod", "-o", path("provider_never.json")} + account);
+    QCOMPARE(empty.code, 3);
+    QVERIFY2(empty.err.contains(
+                 "The server returned no films although it lists 1 vod categories; try again later."),
+             empty.err.constData());
+    // A category the account does not have.
+    const Run unknown = run(
+        QStringList{"convert", "--categories", "live:Weather", "-o", path("provider_never.json")} + account);
+    QCOMPARE(unknown.code, 3);
+    QVERIFY2(unknown.err.contains("The account has no live category named Weather."),
+             unknown.err.constData());
     // A password file others can read is refused as a usage error, before anything is asked.
     const int asked = stand_in.api_requests();
     QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);

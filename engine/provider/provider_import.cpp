@@ -123,16 +123,38 @@ void ProviderImport::fail(const QString& error) {
     Q_EMIT finished(error);
 }
 
-void ProviderImport::next_kind() {
-    if (kind_at >= order.size()) {
-        // Every kind read: the series, one request each.
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (choice.expand_series && rows[i]->text("url").rfind("xtream://series/", 0) == 0)
-                series_rows.push_back(i);
-        series_total = series_rows.size();
-        // Taken from the back: the last series first, so the places of those before stay.
-        return next_series();
+std::optional<CategoryChoice> categories_by_name(const ProviderCatalogue& catalogue,
+                                                 const ProviderChoice& choice, QString* error) {
+    CategoryChoice chosen;
+    for (const ProviderCatalogue::Kind& kind : catalogue.kinds) {
+        std::vector<std::string>& ids = chosen[kind.kind];
+        const auto wanted = choice.categories.find(kind.kind);
+        if (wanted == choice.categories.end() || wanted->second.isEmpty()) {
+            for (const ProviderCategory& category : kind.categories)
+                ids.push_back(category.id);
+            continue;
+        }
+        for (const QString& name : wanted->second) {
+            bool found = false;
+            for (const ProviderCategory& category : kind.categories)
+                if (lower_text(to_std(name.trimmed())) == lower_text(trim_text(category.name))) {
+                    ids.push_back(category.id);
+                    found = true;
+                }
+            if (!found) {
+                if (error)
+                    *error = QStringLiteral("The account has no %1 category named %2.")
+                                 .arg(provider_kind_word(kind.kind), name.trimmed());
+                return std::nullopt;
+            }
+        }
     }
+    return chosen;
+}
+
+void ProviderImport::next_kind() {
+    if (kind_at >= order.size())
+        return build_rows();
     const ProviderKind kind = order[kind_at];
     Q_EMIT progress(QStringLiteral("Reading the categories of %1").arg(kind_noun(kind)));
     client.fetch(kind_action(kind, true), {}, [this, kind](Json answer, QString error) {
@@ -142,7 +164,7 @@ void ProviderImport::next_kind() {
         if (!read)
             return fail(QStringLiteral("The server's list of %1 categories is not a list; try again later.")
                             .arg(provider_kind_word(kind)));
-        categories = std::move(*read);
+        catalogue.kinds.push_back({kind, std::move(*read), {}, 0});
         read_streams();
     });
 }
@@ -153,29 +175,46 @@ void ProviderImport::read_streams() {
     client.fetch(kind_action(kind, false), {}, [this, kind](Json answer, QString error) {
         if (!error.isEmpty())
             return fail(error);
-        // The chosen names, as ids; a name the account does not have chooses nothing.
-        std::vector<std::string> chosen;
-        const auto wanted = choice.categories.find(kind);
-        if (wanted != choice.categories.end() && !wanted->second.isEmpty())
-            for (const ProviderCategory& category : categories)
-                for (const QString& name : wanted->second)
-                    if (lower_text(to_std(name.trimmed())) == lower_text(trim_text(category.name)))
-                        chosen.push_back(category.id);
-        if (wanted != choice.categories.end() && !wanted->second.isEmpty() && chosen.empty())
-            return fail(QStringLiteral("The account has no %1 category named %2.")
-                            .arg(provider_kind_word(kind), wanted->second.join(QStringLiteral(", "))));
-        std::optional<ChannelList> read =
-            stream_rows(kind, answer, client.address(), categories, chosen, choice.links);
+        ProviderCatalogue::Kind& read = catalogue.kinds.back();
         // An empty list where categories say there are streams is a passing error, not an answer.
-        if (!read || (read->empty() && !categories.empty() && (answer.is_array() ? answer.empty() : true)))
+        if (!answer.is_array() || (answer.empty() && !read.categories.empty()))
             return fail(
                 QStringLiteral(
                     "The server returned no %1 although it lists %2 %3 categories; try again later.")
-                    .arg(kind_noun(kind), grouped_count(categories.size()), provider_kind_word(kind)));
-        rows.insert(rows.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+                    .arg(kind_noun(kind), grouped_count(read.categories.size()), provider_kind_word(kind)));
+        read.counts = streams_per_category(answer);
+        read.streams = answer.size();
+        answers.push_back(std::move(answer));
         ++kind_at;
         next_kind();
     });
+}
+
+void ProviderImport::build_rows() {
+    QString error;
+    const std::optional<CategoryChoice> chosen =
+        choose ? choose(catalogue) : categories_by_name(catalogue, choice, &error);
+    if (!chosen)
+        return fail(error.isEmpty() ? QStringLiteral("stopped") : error);
+    for (std::size_t i = 0; i < catalogue.kinds.size(); ++i) {
+        const ProviderCatalogue::Kind& kind = catalogue.kinds[i];
+        // A kind without categories is taken whole when it is chosen at all.
+        const auto ids = chosen->find(kind.kind);
+        if (ids == chosen->end() || (ids->second.empty() && !kind.categories.empty()))
+            continue;
+        std::optional<ChannelList> read =
+            stream_rows(kind.kind, answers[i], client.address(), kind.categories, ids->second, choice.links);
+        if (read)
+            rows.insert(rows.end(), std::make_move_iterator(read->begin()),
+                        std::make_move_iterator(read->end()));
+        answers[i] = Json(); // its rows are made
+    }
+    // The series, one request each; the last first, so the places of those before stay.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (choice.expand_series && rows[i]->text("url").rfind("xtream://series/", 0) == 0)
+            series_rows.push_back(i);
+    series_total = series_rows.size();
+    next_series();
 }
 
 void ProviderImport::next_series() {

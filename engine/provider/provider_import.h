@@ -25,10 +25,29 @@ std::optional<std::vector<ProviderKind>> parse_provider_kinds(const QString& tex
 std::optional<std::map<ProviderKind, QStringList>> parse_provider_categories(const QString& text,
                                                                              QString* error);
 
+// What an account's lists hold, for choosing before any row is made: per kind its categories in
+// the server's order, each with its count of streams.
+struct ProviderCatalogue {
+    struct Kind {
+        ProviderKind kind;
+        std::vector<ProviderCategory> categories;
+        std::map<std::string, std::size_t> counts; // by category id
+        std::size_t streams = 0;
+    };
+    std::vector<Kind> kinds;
+};
+// The chosen category ids by kind (a kind left out, or with no id, takes nothing); none cancels.
+using CategoryChoice = std::map<ProviderKind, std::vector<std::string>>;
+using CategoryChooser = std::function<std::optional<CategoryChoice>(const ProviderCatalogue&)>;
+// The choice of ProviderChoice::categories by name (a kind without names takes every category);
+// the error names a category the account does not have.
+std::optional<CategoryChoice> categories_by_name(const ProviderCatalogue& catalogue,
+                                                 const ProviderChoice& choice, QString* error);
+
 // An account read into rows, one request at a time on this thread's event loop: the account's
 // state first (a refused account ends it), then per kind (films last: their lists are the
-// slowest) the categories and the streams, then each series' episodes. Every step is bounded by
-// the client; `stop()` ends it.
+// slowest) the categories and the streams, then the choice of categories, then each series'
+// episodes. Every step is bounded by the client; `stop()` ends it.
 class ProviderImport : public QObject {
     Q_OBJECT
 
@@ -36,6 +55,8 @@ public:
     ProviderImport(ProviderAddress address, QByteArray user_agent, ProviderChoice choice,
                    QList<QSslCertificate> extra_ca = {}, QObject* parent = nullptr);
 
+    // Asked once every list is read; without one, the choice's category names choose.
+    void set_chooser(CategoryChooser chooser) { choose = std::move(chooser); }
     void start();
     void stop();
 
@@ -54,6 +75,7 @@ Q_SIGNALS:
 private:
     void next_kind();
     void read_streams();
+    void build_rows();
     void next_series();
     void fail(const QString& error);
 
@@ -62,7 +84,9 @@ private:
     AccountState state;
     std::vector<ProviderKind> order;
     std::size_t kind_at = 0;
-    std::vector<ProviderCategory> categories;
+    CategoryChooser choose;
+    ProviderCatalogue catalogue;
+    std::vector<Json> answers; // each kind's stream list, by its place in the catalogue
     ChannelList rows;
     std::vector<std::size_t> series_rows; // rows still to expand, in order
     std::size_t series_done = 0;
