@@ -39,6 +39,8 @@ public:
     std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest&) override { return find_answer; }
     std::optional<NumberChoice> number_channels(const NumberRequest&) override { return number_answer; }
     std::optional<Recipe> edit_recipe(const RecipeEditRequest&) override { return {}; }
+    std::optional<ProviderLogin> provider_login(const ProviderLoginRequest&) override { return {}; }
+    std::optional<CategoryChoice> choose_categories(const ProviderCatalogue&) override { return {}; }
     QString path;
     std::optional<FindReplaceChoice> find_answer;
     std::optional<NumberChoice> number_answer;

@@ -106,6 +106,7 @@ void CommandsTest::menu_tree_data() {
         "Load Folder||load_folder_action",
         "Load Playlist Link\u2026|Ctrl+L|load_link_action",
         "Stop Download||stop_download_action",
+        "Log In to Provider\u2026||load_provider_action",
         "Merge File||merge_action",
         "Merge Folder||merge_folder_action",
         "Load Session||load_session_action",
@@ -370,7 +371,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(169)); // the menus' 168 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(170)); // the menus' 169 and "Restore Last Workset"
     QCOMPARE(shortcuts, 14);
     QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "curation_edits.h"
+#include "provider/provider_import.h"
 #include "recipe.h"
 
 #include <QMessageBox>
@@ -57,6 +58,18 @@ struct RecipeEditRequest {
     std::vector<std::optional<std::size_t>> matches;
 };
 
+// Log In to Provider: what the fields start with, and what the user gave.
+struct ProviderLoginRequest {
+    QString address;
+    QString user;
+    QString reason; // why the password is asked again, or empty
+};
+struct ProviderLogin {
+    ProviderAddress address; // with the user and the password
+    QByteArray user_agent;
+    ProviderChoice choice; // the kinds and the links' form; the categories are chosen later
+};
+
 // Every modal interaction of the window goes through this seam, so that tests can answer it.
 class Dialogs {
 public:
@@ -87,6 +100,9 @@ public:
     virtual std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest& request) = 0;
     virtual std::optional<NumberChoice> number_channels(const NumberRequest& request) = 0;
     virtual std::optional<Recipe> edit_recipe(const RecipeEditRequest& request) = 0;
+    virtual std::optional<ProviderLogin> provider_login(const ProviderLoginRequest& request) = 0;
+    // The categories to import of what the account's lists hold, each with its count.
+    virtual std::optional<CategoryChoice> choose_categories(const ProviderCatalogue& catalogue) = 0;
 };
 
 // The real boxes and file dialogs, parented to the window.
@@ -111,6 +127,8 @@ public:
     std::optional<FindReplaceChoice> find_replace(const FindReplaceRequest& request) override;
     std::optional<NumberChoice> number_channels(const NumberRequest& request) override;
     std::optional<Recipe> edit_recipe(const RecipeEditRequest& request) override;
+    std::optional<ProviderLogin> provider_login(const ProviderLoginRequest& request) override;
+    std::optional<CategoryChoice> choose_categories(const ProviderCatalogue& catalogue) override;
 
 private:
     QWidget* parent;

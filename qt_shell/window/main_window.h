@@ -199,6 +199,9 @@ public Q_SLOTS:
     void merge_file_set(const QStringList& files);
     void open_dropped_paths(const QStringList& paths);
     void load_playlist_link();
+    // A provider account (_provider): the login, its state, the categories, the rows.
+    void load_provider();
+    void load_provider_account(const QString& source);
     void load_playlist_link_url(const QString& link);
     void stop_download();
     void open_recent(const QString& entry);

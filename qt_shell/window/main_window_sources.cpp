@@ -3,6 +3,7 @@
 
 #include "link_masking.h"
 #include "load/playlist_download.h"
+#include "xtream_account.h"
 
 #include <QAction>
 #include <QDir>
@@ -151,6 +152,10 @@ void MainWindow::write_recent_list() {
 }
 
 void MainWindow::open_recent(const QString& entry) {
+    if (is_provider_source(entry)) {
+        load_provider_account(entry);
+        return;
+    }
     if (is_web_link(entry)) {
         load_playlist_link_url(entry);
         return;
@@ -170,7 +175,8 @@ void MainWindow::rebuild_recent_menu() {
         return;
     recent_menu->clear();
     for (const QString& entry : recent_entries) {
-        QString text = masked_link(entry);
+        const std::optional<ProviderAddress> account = parse_provider_source(entry);
+        QString text = account ? account->shown_name() : masked_link(entry);
         text.replace(QLatin1Char('&'), QStringLiteral("&&")); // no mnemonic
         QAction* action = recent_menu->addAction(text);
         connect(action, &QAction::triggered, this, [this, entry] { open_recent(entry); });

@@ -5,6 +5,7 @@
 #include "io/playlist_writer.h"
 #include "link_masking.h"
 #include "window/window_settings.h"
+#include "xtream_account.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,6 +26,9 @@ RecipeHolder::RecipeHolder(QString data_folder) : folder(std::move(data_folder))
 }
 
 QString RecipeHolder::source_key(const QString& source) {
+    // A provider account is known by its address and user, which hold no password.
+    if (is_provider_source(source))
+        return source;
     if (is_web_link(source))
         return link_without_account(to_std(source));
     return source.isEmpty() ? source : QDir::cleanPath(QFileInfo(source).absoluteFilePath());

@@ -44,6 +44,10 @@ public:
     QList<NumberRequest> number_requests;
     QList<std::optional<Recipe>> recipe_answers;
     QList<RecipeEditRequest> recipe_requests;
+    QList<std::optional<ProviderLogin>> login_answers;
+    QList<ProviderLoginRequest> login_requests;
+    QList<std::optional<CategoryChoice>> category_answers; // an empty queue takes every category
+    QList<ProviderCatalogue> catalogues;
 
     void information(const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("information"), title, text});
@@ -103,6 +107,21 @@ public:
     std::optional<Recipe> edit_recipe(const RecipeEditRequest& request) override {
         recipe_requests << request;
         return recipe_answers.isEmpty() ? std::nullopt : recipe_answers.takeFirst();
+    }
+
+    std::optional<ProviderLogin> provider_login(const ProviderLoginRequest& request) override {
+        login_requests << request;
+        return login_answers.isEmpty() ? std::nullopt : login_answers.takeFirst();
+    }
+    std::optional<CategoryChoice> choose_categories(const ProviderCatalogue& catalogue) override {
+        catalogues << catalogue;
+        if (!category_answers.isEmpty())
+            return category_answers.takeFirst();
+        CategoryChoice every;
+        for (const ProviderCatalogue::Kind& kind : catalogue.kinds)
+            for (const ProviderCategory& category : kind.categories)
+                every[kind.kind].push_back(category.id);
+        return every;
     }
 
 private:

@@ -1,0 +1,159 @@
+// A provider account in the window: the login and the account's state, the categories chosen,
+// the rows loaded as a load is (undoable, in Recent without the password), a refused login, and
+// the two dialogs' own logic.
+// Test tables read better with plain ASCII literals as QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "window_test_base.h"
+
+#include "gui_test_main.h"
+#include "loopback_server.h"
+#include "xtream_stand_in.h"
+
+#include "grid/channel_table_model.h"
+#include "window/provider_dialogs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace queldrax;
+using queldrax::testing::LoopbackServer;
+using queldrax::testing::names_of;
+using queldrax::testing::XtreamStandIn;
+
+class ProviderWindowTest : public queldrax::testing::WindowTestBase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
+    void an_account_loaded_as_a_source();
+    void a_refused_login_changes_nothing();
+    void the_login_dialog_takes_a_pasted_link();
+    void the_category_chooser();
+
+private:
+    ProviderLogin login_of(const XtreamStandIn& stand_in, const QString& password,
+                           std::vector<ProviderKind> kinds = {ProviderKind::Live}) const {
+        ProviderLogin login;
+        login.address = *parse_provider_address(stand_in.address());
+        login.address.user = "viewer";
+        login.address.password = password;
+        login.choice.kinds = std::move(kinds);
+        login.choice.links.live_format.clear();
+        login.choice.expand_series = false;
+        return login;
+    }
+};
+
+#ifndef Q_MOC_RUN
+
+void ProviderWindowTest::an_account_loaded_as_a_source() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    stand_in.answers["get_live_categories"] = Json::parse(
+        R"([{"category_id": "1", "category_name": "News"}, {"category_id": "2", "category_name": "Sport"}])");
+    stand_in.answers["get_live_streams"] = Json::parse(R"([
+        {"name": "CNN", "stream_id": 5, "category_id": "1"}, {"name": "BBC", "stream_id": 6, "category_id": "1"},
+        {"name": "Match", "stream_id": "7", "category_id": "2"}])");
+    use_records(R"([{"name": "Before", "url": "http://h/1"}])");
+    dialogs->login_answers << login_of(stand_in, "Hunter2");
+    dialogs->question_answers << QMessageBox::Yes;
+    dialogs->category_answers << CategoryChoice{{ProviderKind::Live, {"1"}}};
+    window->load_provider();
+    // The account's state was shown before the lists were read, the categories with their counts.
+    QVERIFY2(!dialogs->boxes.isEmpty() && dialogs->boxes.first().title == "Provider Account",
+             qPrintable(box_titles().join(",")));
+    QVERIFY(dialogs->boxes.first().text.contains("connections 0 of 1 in use"));
+    QCOMPARE(dialogs->catalogues.size(), 1);
+    const ProviderCatalogue& catalogue = dialogs->catalogues.first();
+    QCOMPARE(catalogue.kinds.front().counts.at("1"), std::size_t(2));
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"CNN", "BBC"}));
+    QCOMPARE(window->current_path, stand_in.address().replace("http://", "provider:http://viewer@"));
+    // In Recent without the password; the log neither.
+    const QList<QAction*> recent = window->recent_menu->actions();
+    QVERIFY(!recent.isEmpty());
+    QCOMPARE(recent.first()->text(), QString("provider 127.0.0.1 (viewer)"));
+    QVERIFY(!QFile(recent_list_path()).exists() || !window->current_path.contains("Hunter2"));
+    QFile kept(recent_list_path());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(!kept.readAll().contains("Hunter2"));
+    QVERIFY(!log_text().contains("Hunter2"));
+    // A load like any other: one undo step.
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels()), QStringList{"Before"});
+    // Opened from Recent, the password is asked for again with the address filled in.
+    dialogs->login_answers << std::nullopt;
+    recent.first()->trigger();
+    QCOMPARE(dialogs->login_requests.size(), 2);
+    QCOMPARE(dialogs->login_requests.last().user, QString("viewer"));
+    QCOMPARE(dialogs->login_requests.last().address, stand_in.address());
+    QVERIFY(dialogs->login_requests.last().reason.contains("enter it again"));
+}
+
+void ProviderWindowTest::a_refused_login_changes_nothing() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    use_records(R"([{"name": "Before", "url": "http://h/1"}])");
+    dialogs->login_answers << login_of(stand_in, "wrong");
+    window->load_provider();
+    QCOMPARE(box_titles(), QStringList{"Login Failed"});
+    QCOMPARE(dialogs->boxes.first().text, QString("The server refused the user name or password."));
+    QCOMPARE(names_of(window->model->channels()), QStringList{"Before"});
+    QVERIFY(dialogs->catalogues.isEmpty());
+    // An expired account says when it expired.
+    stand_in.user_info["exp_date"] = "1000";
+    dialogs->login_answers << login_of(stand_in, "Hunter2");
+    window->load_provider();
+    QVERIFY2(dialogs->boxes.last().text.startsWith("The account expired on 1970-01-01"),
+             qPrintable(dialogs->boxes.last().text));
+}
+
+void ProviderWindowTest::the_login_dialog_takes_a_pasted_link() {
+    ProviderLoginDialog dialog({});
+    auto* server = dialog.findChild<QLineEdit*>("server_edit");
+    auto* log_in = dialog.findChild<QPushButton*>("log_in_button");
+    QVERIFY(!log_in->isEnabled());
+    server->setText("http://tv.example:8080/get.php?username=viewer&password=p%40ss&type=m3u_plus");
+    QCOMPARE(server->text(), QString("http://tv.example:8080"));
+    QCOMPARE(dialog.findChild<QLineEdit*>("user_edit")->text(), QString("viewer"));
+    QCOMPARE(dialog.findChild<QLineEdit*>("password_edit")->text(), QString("p@ss"));
+    QVERIFY(log_in->isEnabled());
+    dialog.findChild<QCheckBox*>("films_box")->setChecked(true);
+    const std::optional<ProviderLogin> login = dialog.login();
+    QVERIFY(login);
+    QCOMPARE(login->address.base(), QString("http://tv.example:8080"));
+    QCOMPARE(login->choice.kinds, (std::vector<ProviderKind>{ProviderKind::Live, ProviderKind::Films}));
+    // No kind, no login.
+    dialog.findChild<QCheckBox*>("live_box")->setChecked(false);
+    dialog.findChild<QCheckBox*>("films_box")->setChecked(false);
+    QVERIFY(!log_in->isEnabled());
+}
+
+void ProviderWindowTest::the_category_chooser() {
+    ProviderCatalogue catalogue;
+    catalogue.kinds.push_back(
+        {ProviderKind::Live, {{"1", "News"}, {"2", "Sport"}}, {{"1", 20}, {"2", 5}}, 25});
+    catalogue.kinds.push_back({ProviderKind::Films, {}, {}, 7});
+    CategoryChooserDialog dialog(catalogue);
+    QCOMPARE(dialog.findChild<QLabel*>("chosen_label")->text(), QString("32 streams chosen."));
+    QTreeWidgetItem* live = dialog.tree()->topLevelItem(0);
+    QCOMPARE(live->child(0)->text(1), QString("20"));
+    live->child(0)->setCheckState(0, Qt::Unchecked); // News
+    QCOMPARE(live->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(dialog.findChild<QLabel*>("chosen_label")->text(), QString("12 streams chosen."));
+    CategoryChoice chosen = dialog.choice();
+    QCOMPARE(chosen[ProviderKind::Live], std::vector<std::string>{"2"});
+    QVERIFY(chosen.contains(ProviderKind::Films)); // a kind without categories, taken whole
+    dialog.tree()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    QVERIFY(!dialog.choice().contains(ProviderKind::Films));
+}
+
+#endif
+
+QUELDRAX_GUI_TEST_MAIN(ProviderWindowTest)
+#include "tst_provider_window.moc"
