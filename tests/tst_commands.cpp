@@ -188,7 +188,8 @@ void CommandsTest::menu_tree_data() {
         "HTTP Report||http_report_action",       "HTTPS Report||https_report_action",
         "Xtream Report||xtream_report_action",   "---",
         "HTTP Package||http_package_action",     "HTTPS Package||https_package_action",
-        "Xtream Package||xtream_package_action",
+        "Xtream Package||xtream_package_action", "---",
+        "Expand Series||expand_series_action",
     };
     QTest::newRow("Tools > Verification") << QStringList{
         "Check Working||check_working_action",
@@ -371,7 +372,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(170)); // the menus' 169 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(171)); // the menus' 170 and "Restore Last Workset"
     QCOMPARE(shortcuts, 14);
     QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void cleanup() { close_window(); }
     void an_account_loaded_as_a_source();
     void a_refused_login_changes_nothing();
+    void series_expanded_in_place();
     void the_login_dialog_takes_a_pasted_link();
     void the_category_chooser();
 
@@ -111,6 +112,40 @@ void ProviderWindowTest::a_refused_login_changes_nothing() {
     window->load_provider();
     QVERIFY2(dialogs->boxes.last().text.startsWith("The account expired on 1970-01-01"),
              qPrintable(dialogs->boxes.last().text));
+}
+
+void ProviderWindowTest::series_expanded_in_place() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    stand_in.answers["get_live_categories"] =
+        Json::parse(R"([{"category_id": "1", "category_name": "News"}])");
+    stand_in.answers["get_live_streams"] =
+        Json::parse(R"([{"name": "CNN", "stream_id": 5, "category_id": "1"}])");
+    stand_in.answers["get_series_categories"] =
+        Json::parse(R"([{"category_id": "9", "category_name": "Drama"}])");
+    stand_in.answers["get_series"] = Json::parse(R"([{"name": "Show", "series_id": 77, "category_id": "9"},
+        {"name": "Empty", "series_id": 78, "category_id": "9"}])");
+    stand_in.series_info["77"] = Json::parse(R"({"episodes": {"1": [
+        {"id": "12", "episode_num": 2, "title": "Two"}, {"id": "11", "episode_num": 1, "title": "One"}]}})");
+    dialogs->login_answers << login_of(stand_in, "Hunter2", {ProviderKind::Live, ProviderKind::Series});
+    dialogs->question_answers << QMessageBox::Yes;
+    window->load_provider();
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"CNN", "Show", "Empty"}));
+    window->model->check_records({window->model->channels()[1], window->model->channels()[2]});
+    const int before = stand_in.api_requests();
+    window->expand_series();
+    // The password came from the account's own links: nothing was asked.
+    QCOMPARE(dialogs->login_requests.size(), 1);
+    QCOMPARE(stand_in.api_requests() - before, 2);
+    QCOMPARE(names_of(window->model->channels()),
+             (QStringList{"CNN", "Show S01E01 One", "Show S01E02 Two", "Empty"}));
+    QCOMPARE(QString::fromStdString(window->model->channels()[1]->text("url")),
+             stand_in.address() + "/series/viewer/Hunter2/11.mp4");
+    QVERIFY2(log_text().contains(
+                 "Expanded 1 series into 2 episodes; 1 series without episodes stay as they were."),
+             qPrintable(log_text()));
+    window->restore_previous_workset();
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"CNN", "Show", "Empty"}));
 }
 
 void ProviderWindowTest::the_login_dialog_takes_a_pasted_link() {

@@ -202,6 +202,8 @@ public Q_SLOTS:
     // A provider account (_provider): the login, its state, the categories, the rows.
     void load_provider();
     void load_provider_account(const QString& source);
+    // The checked (else the current) series rows replaced in place by their episodes.
+    void expand_series();
     void load_playlist_link_url(const QString& link);
     void stop_download();
     void open_recent(const QString& entry);

@@ -9,6 +9,10 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <unordered_map>
 
 namespace queldrax {
 
@@ -114,5 +118,151 @@ if (fresh->bound)
     tell_fresh_read(*fresh);
 recipe_holder.note_fresh_read(source_text, model->data_generation());
 } // namespace queldrax
+
+} // namespace queldrax
+
+namespace queldrax {
+
+namespace {
+
+// The account's password as the workset's own links carry it: "{base}/live/{u}/{p}/…" and the
+// film and episode forms.
+QString password_in_links(const ChannelList& rows, const ProviderAddress& address) {
+    const QString user = QString::fromLatin1(QUrl::toPercentEncoding(address.user));
+    for (const ChannelPtr& record : rows) {
+        const QString link = to_qstring(record->text("url"));
+        for (const QString& kind :
+             {QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series")}) {
+            const QString prefix =
+                address.base() + QLatin1Char('/') + kind + QLatin1Char('/') + user + QLatin1Char('/');
+            if (!link.startsWith(prefix))
+                continue;
+            const QString rest = link.mid(prefix.size());
+            const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+            if (slash > 0)
+                return QUrl::fromPercentEncoding(rest.left(slash).toUtf8());
+        }
+    }
+    return {};
+}
+
+bool is_series_row(const Channel& record) {
+    return record.text("url").rfind("xtream://series/", 0) == 0;
+}
+
+} // namespace
+
+void MainWindow::expand_series() {
+    ChannelList chosen;
+    for (const ChannelPtr& record : model->checked_channels())
+        if (is_series_row(*record))
+            chosen.push_back(record);
+    if (chosen.empty())
+        if (Channel* current = current_channel(); current && is_series_row(*current))
+            chosen.push_back(model->held(current));
+    if (chosen.empty()) {
+        dialogs->information(
+            QStringLiteral("No Series Rows"),
+            QStringLiteral("Check series rows of a provider account, or select one, first."));
+        return;
+    }
+    std::optional<ProviderAddress> address = parse_provider_source(current_path);
+    if (!address) {
+        dialogs->information(
+            QStringLiteral("No Provider Account"),
+            QStringLiteral("Expand Series reads the episodes from the account the rows came from: "
+                           "load it with File > Sources > Log In to Provider first."));
+        return;
+    }
+    address->password = password_in_links(model->channels(), *address);
+    QByteArray agent;
+    if (address->password.isEmpty()) {
+        ProviderLoginRequest request{
+            address->base(), address->user,
+            QStringLiteral("The password is not kept by the program: enter it again for %1.")
+                .arg(address->shown_name())};
+        const std::optional<ProviderLogin> login = dialogs->provider_login(request);
+        if (!login)
+            return;
+        address = login->address;
+        agent = login->user_agent;
+    }
+    if (refused(task_gate.may_start(TaskKind::PlaylistDownload)))
+        return;
+    // One request a series, in order; Escape stops and nothing changes.
+    std::atomic<bool> stop{false};
+    XtreamClient client(*address, agent, verify_probe_options.extra_ca_certificates);
+    std::unordered_map<const Channel*, ChannelList> episodes;
+    std::size_t asked = 0;
+    bool stopped = false;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        if (asked == chosen.size() || stop.load() || task_stop->load()) {
+            stopped = asked < chosen.size();
+            loop.quit();
+            return;
+        }
+        const ChannelPtr series = chosen[asked++];
+        update_loading_progress(static_cast<int>(asked * 100 / chosen.size()),
+                                QStringLiteral("%1 of %2 series (Escape stops)")
+                                    .arg(grouped_count(asked), grouped_count(chosen.size())));
+        client.fetch(QStringLiteral("get_series_info"),
+                     {{QStringLiteral("series_id"), to_qstring(series->text("xtream_id"))}},
+                     [&, series](Json answer, QString error) {
+                         if (error == QStringLiteral("stopped")) {
+                             stopped = true;
+                             loop.quit();
+                             return;
+                         }
+                         if (error.isEmpty())
+                             if (std::optional<ChannelList> read =
+                                     episode_rows(answer, *series, client.address());
+                                 read && !read->empty())
+                                 episodes.emplace(series.get(), std::move(*read));
+                         next();
+                     });
+    };
+    start_loading_progress(QStringLiteral("Expand Series"), QStringLiteral("Reading episodes"));
+    {
+        const InputGuard guard(&stop);
+        QTimer::singleShot(0, &loop, next);
+        loop.exec();
+    }
+    client.stop();
+    finish_loading_progress(stopped);
+    if (task_stop->load())
+        return;
+    if (stopped) {
+        append_task_log(QStringLiteral("Expand Series stopped: the workset is as it was."));
+        return;
+    }
+    if (episodes.empty()) {
+        dialogs->information(QStringLiteral("No Episodes"),
+                             QStringLiteral("The server gave no episodes for the %1 series.")
+                                 .arg(grouped_count(chosen.size())));
+        return;
+    }
+    // Each series row in place by its episodes.
+    ChannelList rows;
+    std::size_t episode_count = 0;
+    rows.reserve(model->channels().size());
+    for (const ChannelPtr& record : model->channels()) {
+        const auto it = episodes.find(record.get());
+        if (it == episodes.end()) {
+            rows.push_back(record);
+            continue;
+        }
+        episode_count += it->second.size();
+        rows.insert(rows.end(), it->second.begin(), it->second.end());
+    }
+    snapshot_current_workset();
+    replace_workset(rows);
+    QString line = QStringLiteral("Expanded %1 series into %2 episodes")
+                       .arg(grouped_count(episodes.size()), grouped_count(episode_count));
+    if (episodes.size() < chosen.size())
+        line += QStringLiteral("; %1 series without episodes stay as they were")
+                    .arg(grouped_count(chosen.size() - episodes.size()));
+    append_task_log(line + QLatin1Char('.'));
+}
 
 } // namespace queldrax
