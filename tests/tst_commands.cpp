@@ -253,6 +253,7 @@ void CommandsTest::menu_tree_data() {
     QTest::newRow("Tools > Guide") << QStringList{
         "Load Guide File\u2026||load_guide_file_action",
         "Load Guide from Playlist Header||load_header_guide_action",
+        "Load Guide from Provider||load_provider_guide_action",
         "Clear Guide||clear_guide_action",
         "---",
         "Show Rows Without Guide||show_rows_without_guide_action",
@@ -372,7 +373,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(171)); // the menus' 170 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(172)); // the menus' 171 and "Restore Last Workset"
     QCOMPARE(shortcuts, 14);
     QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));

@@ -146,6 +146,13 @@ void ProviderWindowTest::series_expanded_in_place() {
              qPrintable(log_text()));
     window->restore_previous_workset();
     QCOMPARE(names_of(window->model->channels()), (QStringList{"CNN", "Show", "Empty"}));
+    // The account's guide, through the guide reader, with the password from the links.
+    stand_in.guide = "<?xml version=\"1.0\"?><tv><channel id=\"cnn.us\"><display-name>CNN</display-name>"
+                     "</channel></tv>";
+    window->load_guide_from_provider();
+    QTRY_VERIFY_WITH_TIMEOUT(window->guide != nullptr, 20000);
+    QCOMPARE(window->guide->channels().size(), std::size_t(1));
+    QVERIFY(!log_text().contains("Hunter2"));
 }
 
 void ProviderWindowTest::the_login_dialog_takes_a_pasted_link() {

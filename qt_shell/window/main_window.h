@@ -204,6 +204,7 @@ public Q_SLOTS:
     void load_provider_account(const QString& source);
     // The checked (else the current) series rows replaced in place by their episodes.
     void expand_series();
+    void load_guide_from_provider();
     void load_playlist_link_url(const QString& link);
     void stop_download();
     void open_recent(const QString& entry);
@@ -505,6 +506,9 @@ private:
         std::vector<std::string> changed;
         bool bound = false;
     };
+    // The account of the workset's source with its password (from its links, else asked for) and
+    // a User-Agent; none when there is none or the user cancels.
+    std::optional<std::pair<ProviderAddress, QByteArray>> provider_of_workset(const QString& title);
     // Runs `work` off the window's thread for a list of more than some thousands of rows, with
     // the strip's progress and the user's input held; at once for a smaller one.
     void run_heavy(std::size_t rows, const QString& scope, const QString& caption,

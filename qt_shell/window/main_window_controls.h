@@ -168,6 +168,7 @@ struct MainWindowControls {
     QAction* apply_recipe_action = nullptr;
     QAction* load_provider_action = nullptr;
     QAction* expand_series_action = nullptr;
+    QAction* load_provider_guide_action = nullptr;
     QAction* record_recipe_action = nullptr; // checkable, made with the recipe commands
     QAction* bind_recipe_action = nullptr;
     QAction* edit_recipe_action = nullptr;

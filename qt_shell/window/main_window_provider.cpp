@@ -152,6 +152,43 @@ bool is_series_row(const Channel& record) {
 
 } // namespace
 
+// The account's address with its password: from the workset's own links, else asked for.
+std::optional<std::pair<ProviderAddress, QByteArray>> MainWindow::provider_of_workset(const QString& title) {
+    std::optional<ProviderAddress> address = parse_provider_source(current_path);
+    if (!address) {
+        dialogs->information(
+            QStringLiteral("No Provider Account"),
+            QStringLiteral("%1 reads the account the rows came from: load it with File > Sources > "
+                           "Log In to Provider first.")
+                .arg(title));
+        return std::nullopt;
+    }
+    address->password = password_in_links(model->channels(), *address);
+    if (!address->password.isEmpty())
+        return std::pair(*address, QByteArray());
+    ProviderLoginRequest request{
+        address->base(), address->user,
+        QStringLiteral("The password is not kept by the program: enter it again for %1.")
+            .arg(address->shown_name())};
+    const std::optional<ProviderLogin> login = dialogs->provider_login(request);
+    if (!login)
+        return std::nullopt;
+    return std::pair(login->address, login->user_agent);
+}
+
+void MainWindow::load_guide_from_provider() {
+    const std::optional<std::pair<ProviderAddress, QByteArray>> account =
+        provider_of_workset(QStringLiteral("Load Guide from Provider"));
+    if (!account)
+        return;
+    if (refused(task_gate.may_start(TaskKind::GuideDownload)))
+        return;
+    const QString link = account->first.guide_url().toString(QUrl::FullyEncoded);
+    append_task_log(QStringLiteral("Downloading the guide from %1.").arg(masked_link(link)));
+    stop_download_action->setEnabled(true);
+    guide_holder.download({link}, verify_probe_options.extra_ca_certificates);
+}
+
 void MainWindow::expand_series() {
     ChannelList chosen;
     for (const ChannelPtr& record : model->checked_channels())
@@ -166,27 +203,12 @@ void MainWindow::expand_series() {
             QStringLiteral("Check series rows of a provider account, or select one, first."));
         return;
     }
-    std::optional<ProviderAddress> address = parse_provider_source(current_path);
-    if (!address) {
-        dialogs->information(
-            QStringLiteral("No Provider Account"),
-            QStringLiteral("Expand Series reads the episodes from the account the rows came from: "
-                           "load it with File > Sources > Log In to Provider first."));
+    const std::optional<std::pair<ProviderAddress, QByteArray>> account =
+        provider_of_workset(QStringLiteral("Expand Series"));
+    if (!account)
         return;
-    }
-    address->password = password_in_links(model->channels(), *address);
-    QByteArray agent;
-    if (address->password.isEmpty()) {
-        ProviderLoginRequest request{
-            address->base(), address->user,
-            QStringLiteral("The password is not kept by the program: enter it again for %1.")
-                .arg(address->shown_name())};
-        const std::optional<ProviderLogin> login = dialogs->provider_login(request);
-        if (!login)
-            return;
-        address = login->address;
-        agent = login->user_agent;
-    }
+    const std::optional<ProviderAddress> address = account->first;
+    const QByteArray agent = account->second;
     if (refused(task_gate.may_start(TaskKind::PlaylistDownload)))
         return;
     // One request a series, in order; Escape stops and nothing changes.

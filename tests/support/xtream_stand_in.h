@@ -34,7 +34,8 @@ public:
         "active_cons": "0", "max_connections": "1", "allowed_output_formats": ["m3u8", "ts"]})");
     std::map<std::string, Json> answers;     // by action: "get_live_categories", "get_live_streams", …
     std::map<std::string, Json> series_info; // by series_id
-    QByteArray refused_agent;                // this User-Agent gets an HTML 403 page
+    QByteArray guide = "<?xml version=\"1.0\"?><tv></tv>"; // xmltv.php
+    QByteArray refused_agent;                              // this User-Agent gets an HTML 403 page
     int too_many_after = -1; // API requests after this many get 429 (Retry-After: 1) once each
     QByteArray page_for;     // this action is answered by an HTML page with status 200
     QByteArray cut_for;      // this action's JSON is cut in the middle
@@ -50,6 +51,13 @@ private:
     std::optional<LoopbackServer::Reply> answer(const QByteArray&, const QByteArray& path,
                                                 const QHash<QByteArray, QByteArray>& headers) {
         const QUrl url(QString::fromLatin1(path));
+        if (url.path().endsWith(QStringLiteral("/xmltv.php"))) {
+            const QUrlQuery asked(url);
+            if (asked.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded) != user ||
+                asked.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded) != password)
+                return LoopbackServer::Reply{"401 Unauthorized", {}, {}};
+            return LoopbackServer::Reply{"200 OK", "Content-Type: application/xml\r\n", guide};
+        }
         if (!url.path().endsWith(QStringLiteral("/player_api.php")))
             return std::nullopt;
         const QUrlQuery query(url);
