@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace queldrax {
@@ -18,8 +19,13 @@ std::optional<long long> loose_number(const Json* value) {
         return std::nullopt;
     if (value->is_number_integer())
         return value->get<long long>();
-    if (value->is_number_float())
-        return static_cast<long long>(value->get<double>());
+    if (value->is_number_float()) {
+        // A number beyond what a whole number holds is none (a cast of it would be undefined).
+        const double number = value->get<double>();
+        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+            return std::nullopt;
+        return static_cast<long long>(number);
+    }
     if (value->is_boolean())
         return value->get<bool>() ? 1 : 0;
     if (value->is_string()) {
@@ -41,10 +47,12 @@ std::string loose_text(const Json* value) {
     if (value->is_number_unsigned())
         return std::to_string(value->get<unsigned long long>());
     if (value->is_number_float()) {
+        // Whole numbers as whole numbers; others (and those too large for a whole number) as
+        // the JSON writer spells them.
         const double number = value->get<double>();
-        return number == static_cast<double>(static_cast<long long>(number))
-                   ? std::to_string(static_cast<long long>(number))
-                   : std::to_string(number);
+        if (std::isfinite(number) && std::fabs(number) < 9.2e18 && number == std::trunc(number))
+            return std::to_string(static_cast<long long>(number));
+        return value->dump();
     }
     return {};
 }
