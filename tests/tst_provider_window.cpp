@@ -6,6 +6,7 @@
 
 #include "window_test_base.h"
 
+#include "fake_secret_store.h"
 #include "gui_test_main.h"
 #include "loopback_server.h"
 #include "xtream_stand_in.h"
@@ -29,7 +30,12 @@ class ProviderWindowTest : public queldrax::testing::WindowTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { open_window(); }
+    void init() {
+        open_window();
+        auto store = std::make_unique<queldrax::testing::FakeSecretStore>();
+        secrets = store.get();
+        window->set_secret_store(std::move(store));
+    }
     void cleanup() { close_window(); }
     void an_account_loaded_as_a_source();
     void a_refused_login_changes_nothing();
@@ -38,6 +44,15 @@ private Q_SLOTS:
     void the_category_chooser();
 
 private:
+    queldrax::testing::FakeSecretStore* secrets = nullptr;
+    QString recent_source() const {
+        QFile file(recent_list_path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const Json list = Json::parse(file.readAll().toStdString(), nullptr, false);
+        return list.is_array() && !list.empty() ? QString::fromStdString(list[0].get<std::string>())
+                                                : QString();
+    }
     ProviderLogin login_of(const XtreamStandIn& stand_in, const QString& password,
                            std::vector<ProviderKind> kinds = {ProviderKind::Live}) const {
         ProviderLogin login;
@@ -87,13 +102,25 @@ void ProviderWindowTest::an_account_loaded_as_a_source() {
     // A load like any other: one undo step.
     window->restore_previous_workset();
     QCOMPARE(names_of(window->model->channels()), QStringList{"Before"});
-    // Opened from Recent, the password is asked for again with the address filled in.
+    // The password is in the desktop's secret store, under the account's source text alone.
+    QVERIFY(recent_source().startsWith("provider:http://viewer@"));
+    QCOMPARE(secrets->secrets.value(recent_source()), QString("Hunter2"));
+    // Opened from Recent, the login starts filled in from it.
     dialogs->login_answers << std::nullopt;
     recent.first()->trigger();
     QCOMPARE(dialogs->login_requests.size(), 2);
     QCOMPARE(dialogs->login_requests.last().user, QString("viewer"));
     QCOMPARE(dialogs->login_requests.last().address, stand_in.address());
-    QVERIFY(dialogs->login_requests.last().reason.contains("enter it again"));
+    QCOMPARE(dialogs->login_requests.last().password, QString("Hunter2"));
+    QVERIFY(dialogs->login_requests.last().reason.isEmpty());
+    // Without a usable store it is asked for, and the reason is said once.
+    secrets->broken = "no Secret Service";
+    dialogs->login_answers << std::nullopt << std::nullopt;
+    recent.first()->trigger();
+    recent.first()->trigger();
+    QVERIFY(dialogs->login_requests.last().password.isEmpty());
+    QVERIFY(dialogs->login_requests.last().reason.contains("cannot be used (no Secret Service)"));
+    QCOMPARE(log_text().count("The desktop's secret store cannot be used (no Secret Service)"), 1);
 }
 
 void ProviderWindowTest::a_refused_login_changes_nothing() {

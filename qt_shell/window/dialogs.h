@@ -62,7 +62,8 @@ struct RecipeEditRequest {
 struct ProviderLoginRequest {
     QString address;
     QString user;
-    QString reason; // why the password is asked again, or empty
+    QString password; // from the desktop's secret store, or empty
+    QString reason;   // why the password is asked again, or empty
 };
 struct ProviderLogin {
     ProviderAddress address; // with the user and the password

@@ -15,6 +15,7 @@
 #include "window/main_window_controls.h"
 #include "window/quick_editor.h"
 #include "window/recipe_holder.h"
+#include "window/secret_store.h"
 #include "window/task_gate.h"
 #include "window/task_strip.h"
 #include "window/translation_run.h"
@@ -55,6 +56,7 @@ public:
     // programs that open links.
     void set_dialogs(std::unique_ptr<Dialogs> replacement) { dialogs = std::move(replacement); }
     void set_url_opener(std::unique_ptr<UrlOpener> replacement) { url_opener = std::move(replacement); }
+    void set_secret_store(std::unique_ptr<SecretStore> replacement) { secrets = std::move(replacement); }
 
     // What the commands read: the selection (the current record is the model's own object), the visible rows,
     // the view, the guide, where dialogs start.
@@ -170,6 +172,9 @@ public:
     QAudioOutput* const& audio_output;
     QStringList recent_entries;
     std::unique_ptr<Dialogs> dialogs;
+    // Provider accounts' passwords; why it cannot keep them is said once.
+    std::unique_ptr<SecretStore> secrets = std::make_unique<KeychainStore>();
+    bool secret_store_problem_told = false;
     std::unique_ptr<UrlOpener> url_opener;
 
 public Q_SLOTS:
@@ -202,6 +207,7 @@ public Q_SLOTS:
     // A provider account (_provider): the login, its state, the categories, the rows.
     void load_provider();
     void load_provider_account(const QString& source);
+    void tell_secret_store_problem(const QString& problem);
     // The checked (else the current) series rows replaced in place by their episodes.
     void expand_series();
     void load_guide_from_provider();

@@ -16,6 +16,16 @@
 
 namespace queldrax {
 
+void MainWindow::tell_secret_store_problem(const QString& problem) {
+    if (problem.isEmpty() || secret_store_problem_told)
+        return;
+    secret_store_problem_told = true;
+    append_task_log(
+        QStringLiteral("The desktop's secret store cannot be used (%1): a provider's password is asked "
+                       "for each time.")
+            .arg(problem));
+}
+
 void MainWindow::load_provider() {
     load_provider_account({});
 }
@@ -27,8 +37,17 @@ void MainWindow::load_provider_account(const QString& source) {
     if (const std::optional<ProviderAddress> known = parse_provider_source(source)) {
         request.address = known->base();
         request.user = known->user;
-        request.reason = QStringLiteral("The password is not kept by the program: enter it again for %1.")
-                             .arg(known->shown_name());
+        QString problem;
+        if (const std::optional<QString> stored = secrets->read(source, &problem))
+            request.password = *stored;
+        else
+            request.reason =
+                QStringLiteral("Enter the password of %1 again: %2.")
+                    .arg(known->shown_name(),
+                         problem.isEmpty()
+                             ? QStringLiteral("the desktop's secret store holds none")
+                             : QStringLiteral("the desktop's secret store cannot be used (%1)").arg(problem));
+        tell_secret_store_problem(problem);
     }
     const std::optional<ProviderLogin> login = dialogs->provider_login(request);
     if (!login)
@@ -50,6 +69,11 @@ void MainWindow::load_provider_account(const QString& source) {
         if (!state.refusal(now).isEmpty())
             return;
         account_shown = true;
+        // The password goes to the desktop's secret store only, never to a file of the program's.
+        QString problem;
+        if (!secrets->write(address.source_text(), address.password, &problem))
+            tell_secret_store_problem(problem.isEmpty() ? QStringLiteral("it did not keep the password")
+                                                        : problem);
         QString text = QStringLiteral("Account %1\n%2").arg(address.shown_name(), state.summary(now));
         if (!state.server_timezone.isEmpty())
             text += QStringLiteral("\nThe server's time zone: %1").arg(state.server_timezone);
@@ -164,12 +188,16 @@ std::optional<std::pair<ProviderAddress, QByteArray>> MainWindow::provider_of_wo
         return std::nullopt;
     }
     address->password = password_in_links(model->channels(), *address);
+    QString problem;
+    if (address->password.isEmpty())
+        address->password = secrets->read(current_path, &problem).value_or(QString());
+    tell_secret_store_problem(problem);
     if (!address->password.isEmpty())
         return std::pair(*address, QByteArray());
-    ProviderLoginRequest request{
-        address->base(), address->user,
-        QStringLiteral("The password is not kept by the program: enter it again for %1.")
-            .arg(address->shown_name())};
+    ProviderLoginRequest request;
+    request.address = address->base();
+    request.user = address->user;
+    request.reason = QStringLiteral("Enter the password of %1 again.").arg(address->shown_name());
     const std::optional<ProviderLogin> login = dialogs->provider_login(request);
     if (!login)
         return std::nullopt;

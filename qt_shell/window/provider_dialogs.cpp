@@ -58,6 +58,7 @@ ProviderLoginDialog::ProviderLoginDialog(const ProviderLoginRequest& request, QW
     password_edit = new QLineEdit(this);
     password_edit->setObjectName(QStringLiteral("password_edit"));
     password_edit->setEchoMode(QLineEdit::Password);
+    password_edit->setText(request.password);
     form->addRow(QStringLiteral("Password:"), password_edit);
     agent_edit = new QLineEdit(this);
     agent_edit->setObjectName(QStringLiteral("agent_edit"));
