@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
 #include <unordered_map>
 
 namespace queldrax {
@@ -62,6 +63,14 @@ void MainWindow::load_provider_account(const QString& source) {
     bool cancelled = false;
     QEventLoop loop;
     QString failure;
+    // The user's input waits while the lists are read, but not while a box asks something.
+    std::optional<InputGuard> guard;
+    const auto ask = [&](const auto& question) {
+        guard.reset();
+        const auto answer = question();
+        guard.emplace(&stop);
+        return answer;
+    };
     // The account's state comes first: the user goes on only after seeing it.
     connect(&import, &ProviderImport::account_read, &loop, [&](const AccountState& state) {
         const QDateTime now = QDateTime::currentDateTime();
@@ -77,70 +86,76 @@ void MainWindow::load_provider_account(const QString& source) {
         QString text = QStringLiteral("Account %1\n%2").arg(address.shown_name(), state.summary(now));
         if (!state.server_timezone.isEmpty())
             text += QStringLiteral("\nThe server's time zone: %1").arg(state.server_timezone);
-        if (dialogs->question(QStringLiteral("Provider Account"),
-                              text + QStringLiteral("\n\nRead its lists now?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+        const QMessageBox::StandardButton go_on = ask([&] {
+            return dialogs->question(QStringLiteral("Provider Account"),
+                                     text + QStringLiteral("\n\nRead its lists now?"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        });
+        if (go_on != QMessageBox::Yes) {
             cancelled = true;
             import.stop();
         }
     });
-    import.set_chooser([&](const ProviderCatalogue& catalogue) -> std::optional<CategoryChoice> {
-        const std::optional<CategoryChoice> chosen = dialogs->choose_categories(catalogue);
-    cancelled = !chosen;
-    return chosen;
-});
-connect(&import, &ProviderImport::progress, &loop, [this](const QString& step) {
-    update_loading_progress(0, step + QStringLiteral(" (Escape stops)"));
-});
-connect(&import, &ProviderImport::finished, &loop, [&](const QString& error) {
-    failure = error;
-    loop.quit();
-});
-QTimer watch;
-connect(&watch, &QTimer::timeout, &loop, [&] {
-    if (stop.load() || task_stop->load())
-        import.stop();
-});
-start_loading_progress(QStringLiteral("Provider"), QStringLiteral("Reading"));
-{
-    const InputGuard guard(&stop);
+    const CategoryChooser chooser = [&](const ProviderCatalogue& catalogue) {
+        const std::optional<CategoryChoice> chosen =
+            ask([&] { return dialogs->choose_categories(catalogue); });
+        cancelled = !chosen;
+        return chosen;
+    };
+    import.set_chooser(chooser);
+    connect(&import, &ProviderImport::progress, &loop, [this](const QString& step) {
+        update_loading_progress(0, step + QStringLiteral(" (Escape stops)"));
+    });
+    connect(&import, &ProviderImport::finished, &loop, [&](const QString& error) {
+        failure = error;
+        loop.quit();
+    });
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (stop.load() || task_stop->load())
+            import.stop();
+    });
+    start_loading_progress(QStringLiteral("Provider"), QStringLiteral("Reading"));
+    guard.emplace(&stop);
     watch.start(100);
     QTimer::singleShot(0, &import, &ProviderImport::start);
     loop.exec();
     watch.stop();
-}
-finish_loading_progress(!failure.isEmpty());
-if (task_stop->load())
-    return;
-if (cancelled || failure == QStringLiteral("stopped")) {
-    append_task_log(
-        QStringLiteral("Reading %1 stopped: the workset is as it was.").arg(address.shown_name()));
-    return;
-}
-if (!failure.isEmpty()) {
-    append_task_log(QStringLiteral("Reading %1 failed: %2").arg(address.shown_name(), failure));
-    dialogs->warning(
-        account_shown ? QStringLiteral("Provider Lists Not Read") : QStringLiteral("Login Failed"), failure);
-    return;
-}
-ChannelList rows = import.take_rows();
-const QString source_text = address.source_text();
-const OptionalHeader header;
-const std::optional<FreshRead> fresh = curate_fresh_read(rows, header, source_text);
-if (!fresh)
-    return;
-stop_recording_for(source_text);
-snapshot_before_load();
-current_path = source_text;
-model->playlist_header = header;
-show_loaded_rows({}, std::move(rows), QStringLiteral("Filters were reset so the account's rows are visible."),
-                 QStringLiteral("Current Source: %1").arg(address.shown_name()));
-append_task_log(QStringLiteral("Loaded %1 row(s) from %2.")
-                    .arg(grouped_count(model->channels().size()), address.shown_name()));
-remember_recent(source_text);
-if (fresh->bound)
-    tell_fresh_read(*fresh);
-recipe_holder.note_fresh_read(source_text, model->data_generation());
+    guard.reset();
+    finish_loading_progress(!failure.isEmpty());
+    if (task_stop->load())
+        return;
+    if (cancelled || failure == QStringLiteral("stopped")) {
+        append_task_log(
+            QStringLiteral("Reading %1 stopped: the workset is as it was.").arg(address.shown_name()));
+        return;
+    }
+    if (!failure.isEmpty()) {
+        append_task_log(QStringLiteral("Reading %1 failed: %2").arg(address.shown_name(), failure));
+        dialogs->warning(account_shown ? QStringLiteral("Provider Lists Not Read")
+                                       : QStringLiteral("Login Failed"),
+                         failure);
+        return;
+    }
+    ChannelList rows = import.take_rows();
+    const QString source_text = address.source_text();
+    const OptionalHeader header;
+    const std::optional<FreshRead> fresh = curate_fresh_read(rows, header, source_text);
+    if (!fresh)
+        return;
+    stop_recording_for(source_text);
+    snapshot_before_load();
+    current_path = source_text;
+    model->playlist_header = header;
+    show_loaded_rows({}, std::move(rows),
+                     QStringLiteral("Filters were reset so the account's rows are visible."),
+                     QStringLiteral("Current Source: %1").arg(address.shown_name()));
+    append_task_log(QStringLiteral("Loaded %1 row(s) from %2.")
+                        .arg(grouped_count(model->channels().size()), address.shown_name()));
+    remember_recent(source_text);
+    if (fresh->bound)
+        tell_fresh_read(*fresh);
+    recipe_holder.note_fresh_read(source_text, model->data_generation());
 } // namespace queldrax
 
 } // namespace queldrax
