@@ -27,25 +27,25 @@ QString FindReplace::error() const {
     return QStringLiteral("%1 at offset %2").arg(compiled.errorString()).arg(std::max<qsizetype>(offset, 0));
 }
 
-FindReplacePlan plan_find_replace(const FindReplace& spec, const ChannelList& rows,
+FindReplacePlan plan_find_replace(const FindReplace& replace, const ChannelList& rows,
                                   const std::atomic<bool>* stop) {
     FindReplacePlan plan;
-    if (!spec.error().isEmpty())
+    if (!replace.error().isEmpty())
         return plan;
     std::mutex mutex;
     std::vector<std::pair<std::size_t, FindReplacePlan>> parts;
     for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
         // An expression of its own: a shared compiled pattern takes a lock at each use.
-        const QRegularExpression expression = spec.expression();
+        const QRegularExpression expression = replace.expression();
         FindReplacePlan part;
         for (std::size_t i = begin; i < end; ++i) {
             if (stop && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
                 part.stopped = true;
                 break;
             }
-            const QString before = to_qstring(curated_field(*rows[i], spec.field));
+            const QString before = to_qstring(curated_field(*rows[i], replace.field));
             QString after = before;
-            after.replace(expression, spec.replacement);
+            after.replace(expression, replace.replacement);
             if (after != before) {
                 part.rows.push_back(i);
                 part.values.push_back(std::string(trim_text(to_std(after))));
@@ -68,17 +68,17 @@ FindReplacePlan plan_find_replace(const FindReplace& spec, const ChannelList& ro
     return plan;
 }
 
-RecipeRule find_replace_rule(const FindReplace& spec) {
+RecipeRule find_replace_rule(const FindReplace& replace) {
     RecipeRule rule;
     RecipeMatcher matcher;
     matcher.kind = RecipeMatcher::Kind::Pattern;
-    matcher.field = spec.field;
-    matcher.regex = spec.expression();
+    matcher.field = replace.field;
+    matcher.regex = replace.expression();
     rule.matcher = std::move(matcher);
     rule.action.kind = RecipeAction::Kind::Replace;
-    rule.action.field = spec.field;
-    rule.action.regex = spec.expression();
-    rule.action.replacement = spec.replacement;
+    rule.action.field = replace.field;
+    rule.action.regex = replace.expression();
+    rule.action.replacement = replace.replacement;
     return rule;
 }
 

@@ -34,10 +34,10 @@ struct FindReplacePlan {
     std::vector<std::string> values;
     bool stopped = false;
 };
-FindReplacePlan plan_find_replace(const FindReplace& spec, const ChannelList& rows,
+FindReplacePlan plan_find_replace(const FindReplace& replace, const ChannelList& rows,
                                   const std::atomic<bool>* stop = nullptr);
 // The rule that does the same on a later download (over every row whose field matches).
-RecipeRule find_replace_rule(const FindReplace& spec);
+RecipeRule find_replace_rule(const FindReplace& replace);
 
 // What users strip most, ready to pick.
 struct FindReplacePreset {

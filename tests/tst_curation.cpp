@@ -212,9 +212,9 @@ void CurationTest::find_and_replace() {
         record->set_text("group", "Group");
         list.push_back(record);
     }
-    const FindReplace spec{to_std(field), find, pattern, case_sensitive, replacement};
-    QVERIFY2(spec.error().isEmpty(), qPrintable(spec.error()));
-    const FindReplacePlan plan = plan_find_replace(spec, list);
+    const FindReplace replace{to_std(field), find, pattern, case_sensitive, replacement};
+    QVERIFY2(replace.error().isEmpty(), qPrintable(replace.error()));
+    const FindReplacePlan plan = plan_find_replace(replace, list);
     QStringList out;
     for (const ChannelPtr& record : list)
         out << to_qstring(record->text("name"));
@@ -224,7 +224,7 @@ void CurationTest::find_and_replace() {
     QCOMPARE(out, names);
     // The recorded rule does the same to the same rows.
     Recipe recipe;
-    recipe.rules.push_back(find_replace_rule(spec));
+    recipe.rules.push_back(find_replace_rule(replace));
     const RecipeRead again = parse_recipe(recipe_text(recipe));
     QVERIFY2(again.ok(), qPrintable(again.error));
     const RecipeOutcome replayed = apply_recipe(again.recipe, list, RecipeStage::AfterRead);
@@ -235,9 +235,9 @@ void CurationTest::find_and_replace() {
 }
 
 void CurationTest::a_bad_pattern_changes_nothing() {
-    const FindReplace spec{"name", "(unclosed", true, false, ""};
-    QVERIFY(spec.error().contains("offset 9"));
-    QVERIFY(plan_find_replace(spec, records_from_quoted("[{'name': '(unclosed'}]")).rows.empty());
+    const FindReplace replace{"name", "(unclosed", true, false, ""};
+    QVERIFY(replace.error().contains("offset 9"));
+    QVERIFY(plan_find_replace(replace, records_from_quoted("[{'name': '(unclosed'}]")).rows.empty());
     QCOMPARE((FindReplace{"name", "", false, false, "x"}).error(), QString("Enter the text to find."));
     // A stop asked before the work ends it with nothing planned.
     std::atomic<bool> stop{true};

@@ -256,7 +256,7 @@ void RecipeWindowTest::find_and_replace_and_numbers() {
     dialogs->file_answers << file;
     window->record_recipe_action->trigger();
     FindReplaceChoice choice;
-    choice.spec = {"name", "^(\\w+): (.*)$", true, false, "\\2 [\\1]"};
+    choice.replace = {"name", "^(\\w+): (.*)$", true, false, "\\2 [\\1]"};
     dialogs->find_replace_answers << choice;
     window->find_and_replace();
     QCOMPARE(dialogs->find_replace_requests.size(), 1);
@@ -266,7 +266,7 @@ void RecipeWindowTest::find_and_replace_and_numbers() {
              QStringList{"name matches (?i)^(\\w+): (.*)$ => in name replace (?i)^(\\w+): (.*)$ by "
                          "\\2 [\\1]"});
     // A bad pattern changes nothing and says why.
-    choice.spec.find = "(unclosed";
+    choice.replace.find = "(unclosed";
     dialogs->find_replace_answers << choice;
     window->find_and_replace();
     QCOMPARE(dialogs->boxes.last().kind, QString("warning"));
@@ -316,7 +316,7 @@ void RecipeWindowTest::find_replace_dialog_counts_as_it_goes() {
     scope->setCurrentIndex(0);
     QTRY_VERIFY(dialog.counted());
     QCOMPARE(dialog.count_text(), QString("5 rows change."));
-    QVERIFY(dialog.choice().spec.pattern);
+    QVERIFY(dialog.choice().replace.pattern);
     QCOMPARE(dialog.choice().scope, EditScope::Visible);
     // A bad pattern is told at once and nothing can be replaced.
     dialog.findChild<QCheckBox*>("pattern_box")->setChecked(true);

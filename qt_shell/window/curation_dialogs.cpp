@@ -122,11 +122,11 @@ FindReplaceDialog::~FindReplaceDialog() {
 
 FindReplaceChoice FindReplaceDialog::choice() const {
     FindReplaceChoice chosen;
-    chosen.spec.field = to_std(field_box->currentData().toString());
-    chosen.spec.find = find_edit->text();
-    chosen.spec.pattern = pattern_box->isChecked();
-    chosen.spec.case_sensitive = case_box->isChecked();
-    chosen.spec.replacement = replacement_edit->text();
+    chosen.replace.field = to_std(field_box->currentData().toString());
+    chosen.replace.find = find_edit->text();
+    chosen.replace.pattern = pattern_box->isChecked();
+    chosen.replace.case_sensitive = case_box->isChecked();
+    chosen.replace.replacement = replacement_edit->text();
     chosen.scope = scope_of(scope_box);
     return chosen;
 }
@@ -165,13 +165,13 @@ void FindReplaceDialog::take_preset(int index) {
 void FindReplaceDialog::ask_count() {
     ++asked_serial;
     replace_button->setEnabled(false);
-    const FindReplace spec = choice().spec;
+    const FindReplace replace = choice().replace;
     // A pattern's error is told at once; nothing is counted.
-    if (const QString error = spec.error(); !error.isEmpty()) {
+    if (const QString error = replace.error(); !error.isEmpty()) {
         if (running_stop)
             running_stop->store(true);
         count_label->setText(
-            spec.find.isEmpty() ? error : QStringLiteral("The pattern does not compile: %1.").arg(error));
+            replace.find.isEmpty() ? error : QStringLiteral("The pattern does not compile: %1.").arg(error));
         preview->clear();
         shown_serial = asked_serial;
         return;
@@ -183,10 +183,10 @@ void FindReplaceDialog::count_now() {
     const std::shared_ptr<const ChannelList> rows = scope_rows();
     if (!rows)
         return;
-    const FindReplace spec = choice().spec;
+    const FindReplace replace = choice().replace;
     const std::uint64_t serial = asked_serial;
     if (rows->size() <= ROWS_COUNTED_HERE) {
-        show_count(serial, plan_find_replace(spec, *rows), rows);
+        show_count(serial, plan_find_replace(replace, *rows), rows);
         return;
     }
     // Off this thread: the count asked before gives way.
@@ -195,8 +195,8 @@ void FindReplaceDialog::count_now() {
     running_stop = std::make_shared<std::atomic<bool>>(false);
     count_label->setText(QStringLiteral("Counting…"));
     QPointer<FindReplaceDialog> self(this);
-    QThreadPool::globalInstance()->start([self, serial, spec, rows, stop = running_stop] {
-        auto plan = std::make_shared<FindReplacePlan>(plan_find_replace(spec, *rows, stop.get()));
+    QThreadPool::globalInstance()->start([self, serial, replace, rows, stop = running_stop] {
+        auto plan = std::make_shared<FindReplacePlan>(plan_find_replace(replace, *rows, stop.get()));
         if (plan->stopped)
             return;
         QMetaObject::invokeMethod(qApp, [self, serial, plan, rows] {

@@ -35,7 +35,7 @@ struct FindReplaceRequest {
     std::shared_ptr<const ChannelList> all;
 };
 struct FindReplaceChoice {
-    FindReplace spec;
+    FindReplace replace;
     EditScope scope = EditScope::All;
 };
 

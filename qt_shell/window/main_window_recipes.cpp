@@ -612,7 +612,7 @@ void MainWindow::find_and_replace() {
     const std::optional<FindReplaceChoice> chosen = dialogs->find_replace(request);
     if (!chosen)
         return;
-    if (const QString error = chosen->spec.error(); !error.isEmpty()) {
+    if (const QString error = chosen->replace.error(); !error.isEmpty()) {
         dialogs->warning(QStringLiteral("Find and Replace"),
                          QStringLiteral("Nothing was changed: %1").arg(error));
         return;
@@ -622,7 +622,7 @@ void MainWindow::find_and_replace() {
                                                                    : *request.all;
     FindReplacePlan plan;
     if (rows.size() <= FindReplaceDialog::ROWS_COUNTED_HERE) {
-        plan = plan_find_replace(chosen->spec, rows);
+        plan = plan_find_replace(chosen->replace, rows);
     } else {
         // Off this thread, with the strip's progress; Escape stops it and nothing changes.
         auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -634,8 +634,8 @@ void MainWindow::find_and_replace() {
         update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows.size())));
         QPointer<QEventLoop> waiting(&loop);
         QThreadPool::globalInstance()->start(
-            [spec = chosen->spec, rows, stop, result, waiting, closing = task_stop] {
-                *result = plan_find_replace(spec, rows, stop.get());
+            [replace = chosen->replace, rows, stop, result, waiting, closing = task_stop] {
+                *result = plan_find_replace(replace, rows, stop.get());
                 QMetaObject::invokeMethod(qApp, [waiting] {
                     if (waiting)
                         waiting->quit();
@@ -658,14 +658,14 @@ void MainWindow::find_and_replace() {
     }
     const QString told =
         QStringLiteral("Find and Replace in %1: \"%2\" by \"%3\"")
-            .arg(to_qstring(chosen->spec.field), chosen->spec.find, chosen->spec.replacement);
+            .arg(to_qstring(chosen->replace.field), chosen->replace.find, chosen->replace.replacement);
     if (plan.rows.empty()) {
         append_task_log(told + QStringLiteral(": no row changed."));
         dialogs->information(QStringLiteral("Find and Replace"), QStringLiteral("No row changes."));
         return;
     }
-    apply_field_edits(rows, plan.rows, plan.values, chosen->spec.field,
-                      chosen->scope == EditScope::All ? std::optional(find_replace_rule(chosen->spec))
+    apply_field_edits(rows, plan.rows, plan.values, chosen->replace.field,
+                      chosen->scope == EditScope::All ? std::optional(find_replace_rule(chosen->replace))
                                                       : std::nullopt);
     append_task_log(told + QStringLiteral(": %1 rows changed.").arg(grouped_count(plan.rows.size())));
 }
