@@ -12,10 +12,6 @@ namespace queldrax {
 
 namespace {
 
-std::string normal(std::string_view text) {
-    return lower_text(trim_text(text));
-}
-
 std::string one_line(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\n' || c == '\r')
@@ -46,10 +42,10 @@ bool same_channel_texts(const Channel& a, const Channel& b) {
 } // namespace
 
 std::string download_key(const Channel& record) {
-    if (std::string id = normal(entry_attribute(record, "tvg-id")); !id.empty())
+    if (std::string id = trim_lower(entry_attribute(record, "tvg-id")); !id.empty())
         return "tvg-id:" + id;
     std::string scratch;
-    return "name:" + normal(record.text_view("name", scratch));
+    return "name:" + trim_lower(record.text_view("name", scratch));
 }
 
 std::string download_row_identity(const Channel& record) {

@@ -24,13 +24,9 @@ namespace queldrax {
 
 namespace {
 
-std::string normal(std::string_view text) {
-    return lower_text(trim_text(text));
-}
-
 // The link as a recipe keys it: trimmed, without its header suffix or account details.
 std::string link_key(std::string_view link) {
-    return normal(to_std(link_without_account(link)));
+    return trim_lower(to_std(link_without_account(link)));
 }
 
 const char* const FIELDS[] = {"name", "group", "logo", "tvg-name"};
@@ -138,7 +134,7 @@ struct Reader {
             if (!text_of(*id, text))
                 return fail(rule, QStringLiteral("\"tvg-id\" must be text"));
             out.kind = RecipeMatcher::Kind::TvgId;
-            out.tvg_id = normal(text);
+            out.tvg_id = trim_lower(text);
             return true;
         }
         if (const Json* url = json_find(value, "url")) {
@@ -155,15 +151,15 @@ struct Reader {
             if (!text_of(*name, text) || (group && !text_of(*group, group_text)))
                 return fail(rule, QStringLiteral("\"name\" and \"group\" must be text"));
             out.kind = RecipeMatcher::Kind::NameGroup;
-            out.name = normal(text);
-            out.group = normal(group_text);
+            out.name = trim_lower(text);
+            out.group = trim_lower(group_text);
             return true;
         }
         if (group) {
             if (!text_of(*group, text))
                 return fail(rule, QStringLiteral("\"group\" must be text"));
             out.kind = RecipeMatcher::Kind::Group;
-            out.group = normal(text);
+            out.group = trim_lower(text);
             return true;
         }
         return fail(rule, QStringLiteral("\"match\" names tvg-id, name and group, url, group or pattern"));
@@ -176,7 +172,7 @@ struct Reader {
             std::string text;
             if (!text_of(item, text))
                 return fail(rule, QStringLiteral("a list of groups is an array of texts"));
-            out.push_back(normal(text));
+            out.push_back(trim_lower(text));
         }
         return true;
     }
@@ -758,7 +754,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 const std::unordered_set<std::string> wanted(action.groups.begin(), action.groups.end());
                 changed = remove_where([&wanted](const Row& row) {
                     std::string scratch;
-                    return !wanted.contains(normal(row.record->text_view("group", scratch)));
+                    return !wanted.contains(trim_lower(row.record->text_view("group", scratch)));
                 });
                 break;
             }
@@ -770,7 +766,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 std::vector<std::pair<std::size_t, std::size_t>> order(rows.size()); // rank, row
                 for (std::size_t i = 0; i < rows.size(); ++i) {
                     std::string scratch;
-                    const auto it = ranks.find(normal(rows[i].record->text_view("group", scratch)));
+                    const auto it = ranks.find(trim_lower(rows[i].record->text_view("group", scratch)));
                     order[i] = {it == ranks.end() ? action.groups.size() : it->second, i};
                 }
                 std::stable_sort(order.begin(), order.end(),
@@ -849,7 +845,7 @@ RecipeOutcome apply_recipe(const Recipe& recipe, const ChannelList& given, Recip
                 if (action.per_group) {
                     std::string scratch;
                     auto [at, fresh] = next_in_group.try_emplace(
-                        normal(rows[i].record->text_view("group", scratch)), action.start);
+                        trim_lower(rows[i].record->text_view("group", scratch)), action.start);
                     number = at->second++;
                 }
                 std::string text = std::to_string(number);

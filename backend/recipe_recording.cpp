@@ -10,24 +10,20 @@ namespace queldrax {
 
 namespace {
 
-std::string normal(std::string_view text) {
-    return lower_text(trim_text(text));
-}
-
 std::uint64_t hash_of(const std::string& key) {
     return std::hash<std::string>{}(key);
 }
 
 std::string name_key(const Channel& record) {
     std::string scratch;
-    std::string both = normal(record.text_view("name", scratch));
+    std::string both = trim_lower(record.text_view("name", scratch));
     both += '\x1f';
-    both += normal(record.text_view("group", scratch));
+    both += trim_lower(record.text_view("group", scratch));
     return both;
 }
 
 std::string id_key(const Channel& record) {
-    return normal(entry_attribute(record, "tvg-id"));
+    return trim_lower(entry_attribute(record, "tvg-id"));
 }
 
 void count(std::unordered_map<std::uint64_t, std::uint32_t>& counts, const std::string& key, bool up) {
@@ -55,12 +51,12 @@ RecipeMatcher matcher_kind(RecipeMatcher::Kind kind, const Channel& record) {
         matcher.tvg_id = id_key(record);
         break;
     case RecipeMatcher::Kind::NameGroup:
-        matcher.name = normal(record.text_view("name", scratch));
-        matcher.group = normal(record.text_view("group", scratch));
+        matcher.name = trim_lower(record.text_view("name", scratch));
+        matcher.group = trim_lower(record.text_view("group", scratch));
         break;
     default:
         matcher.kind = RecipeMatcher::Kind::Url;
-        matcher.url = normal(to_std(link_without_account(record.text_view("url", scratch))));
+        matcher.url = trim_lower(to_std(link_without_account(record.text_view("url", scratch))));
         break;
     }
     return matcher;
