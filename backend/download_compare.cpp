@@ -12,13 +12,6 @@ namespace queldrax {
 
 namespace {
 
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
 // The keys of every row, made on every core (a key reads its row only).
 std::vector<std::string> keys_of(const ChannelList& rows) {
     std::vector<std::string> keys(rows.size());

@@ -284,6 +284,13 @@ std::string trim_lower(std::string_view text) {
     return lower_text(trim_text(text));
 }
 
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }

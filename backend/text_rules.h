@@ -42,6 +42,8 @@ std::string lower_text(std::string_view text);
 void append_lower_text(std::string& out, std::string_view text);
 // Trim, then lower-case: the key form of duplicate detection and most comparisons.
 std::string trim_lower(std::string_view text);
+// The text as one field of a tab-separated line: tabs and line breaks become blanks.
+std::string one_line(std::string text);
 
 bool is_ascii(std::string_view text);
 bool contains(std::string_view haystack, std::string_view needle);

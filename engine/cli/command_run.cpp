@@ -93,13 +93,6 @@ QString depth_word(VerifyDepth depth) {
     return depth == VerifyDepth::Stream ? QStringLiteral("stream") : QStringLiteral("link");
 }
 
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
 // The local time with its offset from UTC spelt out in the ISO form.
 QDateTime now_with_offset() {
     const QDateTime now = QDateTime::currentDateTime();
