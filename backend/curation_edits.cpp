@@ -5,7 +5,6 @@
 #include "workset_rules.h"
 
 #include <map>
-#include <mutex>
 
 namespace queldrax {
 
@@ -32,38 +31,33 @@ FindReplacePlan plan_find_replace(const FindReplace& replace, const ChannelList&
     FindReplacePlan plan;
     if (!replace.error().isEmpty())
         return plan;
-    std::mutex mutex;
-    std::vector<std::pair<std::size_t, FindReplacePlan>> parts;
-    for_each_share(rows.size(), [&](std::size_t begin, std::size_t end) {
-        // An expression of its own: a shared compiled pattern takes a lock at each use.
-        const QRegularExpression expression = replace.expression();
-        FindReplacePlan part;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (stop && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
-                part.stopped = true;
-                break;
+    // The new texts on every core; a stop seen by any share empties the plan.
+    std::atomic<bool> stopped{false};
+    using NewText = std::pair<std::size_t, std::string>;
+    const std::vector<NewText> found =
+        in_shares<NewText>(rows.size(), [&](std::size_t begin, std::size_t end, std::vector<NewText>& out) {
+            // An expression of its own: a shared compiled pattern takes a lock at each use.
+            const QRegularExpression expression = replace.expression();
+            for (std::size_t i = begin; i < end; ++i) {
+                if (stop && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+                    stopped = true;
+                    return;
+                }
+                const QString before = to_qstring(curated_field(*rows[i], replace.field));
+                QString after = before;
+                after.replace(expression, replace.replacement);
+                if (after != before)
+                    out.emplace_back(i, std::string(trim_text(to_std(after))));
             }
-            const QString before = to_qstring(curated_field(*rows[i], replace.field));
-            QString after = before;
-            after.replace(expression, replace.replacement);
-            if (after != before) {
-                part.rows.push_back(i);
-                part.values.push_back(std::string(trim_text(to_std(after))));
-            }
-        }
-        const std::lock_guard lock(mutex);
-        parts.emplace_back(begin, std::move(part));
-    });
-    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [begin, part] : parts) {
-        plan.stopped = plan.stopped || part.stopped;
-        plan.rows.insert(plan.rows.end(), part.rows.begin(), part.rows.end());
-        plan.values.insert(plan.values.end(), std::make_move_iterator(part.values.begin()),
-                           std::make_move_iterator(part.values.end()));
-    }
-    if (plan.stopped) {
-        plan.rows.clear();
-        plan.values.clear();
+        });
+    plan.stopped = stopped;
+    if (plan.stopped)
+        return plan;
+    plan.rows.reserve(found.size());
+    plan.values.reserve(found.size());
+    for (const auto& [row, value] : found) {
+        plan.rows.push_back(row);
+        plan.values.push_back(value);
     }
     return plan;
 }

@@ -460,27 +460,6 @@ QRegularExpression own_copy(const QRegularExpression& regex) {
     return QRegularExpression(regex.pattern(), regex.patternOptions());
 }
 
-// Runs `work(begin, end, out)` over shares of `count` items on every core and joins the shares'
-// outputs in order.
-template <typename Out>
-std::vector<Out> in_shares(std::size_t count,
-                           const std::function<void(std::size_t, std::size_t, std::vector<Out>&)>& work) {
-    std::mutex mutex;
-    std::vector<std::pair<std::size_t, std::vector<Out>>> parts; // by the share's first item
-    for_each_share(count, [&](std::size_t begin, std::size_t end) {
-        std::vector<Out> out;
-        work(begin, end, out);
-        const std::lock_guard lock(mutex);
-        parts.emplace_back(begin, std::move(out));
-    });
-    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Out> joined;
-    for (auto& part : parts)
-        joined.insert(joined.end(), std::make_move_iterator(part.second.begin()),
-                      std::make_move_iterator(part.second.end()));
-    return joined;
-}
-
 // The alive rows whose field the pattern matches, in order: a million rows are read by every
 // core (matching reads the texts and the expression only).
 std::vector<std::size_t> pattern_rows(const RecipeMatcher& matcher, const std::vector<Row>& rows,
