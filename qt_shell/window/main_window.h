@@ -517,8 +517,9 @@ private:
     std::optional<std::pair<ProviderAddress, QByteArray>> provider_of_workset(const QString& title);
     // Runs `work` off the window's thread for a list of more than some thousands of rows, with
     // the strip's progress and the user's input held; at once for a smaller one.
+    // With a stop flag, Escape and the window's close set it.
     void run_heavy(std::size_t rows, const QString& scope, const QString& caption,
-                   const std::function<void()>& work);
+                   const std::function<void()>& work, std::atomic<bool>* stop = nullptr);
     // Whether work off the window's thread over that many rows must wait for a running task
     // (the box is shown then).
     bool workset_held_busy(std::size_t rows);

@@ -17,9 +17,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QLabel>
-#include <QPointer>
 #include <QStatusBar>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,7 +30,7 @@ namespace {
 
 // Work on a large list runs off the window's thread while the window paints and the user's
 // input waits; small lists are done at once.
-constexpr std::size_t ROWS_DONE_HERE = 10000;
+constexpr std::size_t ROWS_DONE_HERE = FindReplaceDialog::ROWS_COUNTED_HERE;
 
 ChannelList in_workset_order(const ChannelList& workset, const ChannelList& chosen) {
     if (chosen.size() == workset.size())
@@ -57,15 +55,22 @@ std::string changes_report(const DownloadComparison& comparison) {
 // ---- Work off the window's thread -----------------------------------------------------------
 
 void MainWindow::run_heavy(std::size_t rows, const QString& scope, const QString& caption,
-                           const std::function<void()>& work) {
+                           const std::function<void()>& work, std::atomic<bool>* stop) {
     if (rows <= ROWS_DONE_HERE) {
         work();
         return;
     }
-    const InputGuard guard;
+    const InputGuard guard(stop);
     start_loading_progress(scope, caption);
     update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows)));
     QEventLoop loop;
+    // A window that closes stops the work that can stop.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &loop, [this, stop] {
+        if (stop && task_stop->load())
+            stop->store(true);
+    });
+    watch.start(100);
     QFuture<void> running = QtConcurrent::run([&work, &loop] {
         work();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -74,7 +79,7 @@ void MainWindow::run_heavy(std::size_t rows, const QString& scope, const QString
         loop.exec();
     // The work reads this frame: it ends before the frame does, even when the window closes.
     running.waitForFinished();
-    finish_loading_progress(false);
+    finish_loading_progress(stop && stop->load());
 }
 
 // Work off the window's thread reads the workset's records, which a running verification or
@@ -620,41 +625,15 @@ void MainWindow::find_and_replace() {
     const ChannelList rows = chosen->scope == EditScope::Visible   ? *request.visible
                              : chosen->scope == EditScope::Checked ? *request.checked
                                                                    : *request.all;
+    // Over many rows off this thread, with the strip's progress; Escape stops it and nothing changes.
+    std::atomic<bool> stop{false};
     FindReplacePlan plan;
-    if (rows.size() <= FindReplaceDialog::ROWS_COUNTED_HERE) {
-        plan = plan_find_replace(chosen->replace, rows);
-    } else {
-        // Off this thread, with the strip's progress; Escape stops it and nothing changes.
-        auto stop = std::make_shared<std::atomic<bool>>(false);
-        auto result = std::make_shared<FindReplacePlan>();
-        QEventLoop loop;
-        const InputGuard guard(stop.get());
-        start_loading_progress(QStringLiteral("Find and Replace"),
-                               QStringLiteral("Replacing (Escape stops)"));
-        update_loading_progress(0, QStringLiteral("%1 rows").arg(grouped_count(rows.size())));
-        QPointer<QEventLoop> waiting(&loop);
-        QThreadPool::globalInstance()->start(
-            [replace = chosen->replace, rows, stop, result, waiting, closing = task_stop] {
-                *result = plan_find_replace(replace, rows, stop.get());
-                QMetaObject::invokeMethod(qApp, [waiting] {
-                    if (waiting)
-                        waiting->quit();
-                });
-            });
-        // A window that closes stops the work too.
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, &loop, [this, stop] {
-            if (task_stop->load())
-                stop->store(true);
-        });
-        watch.start(100);
-        loop.exec();
-        finish_loading_progress(result->stopped);
-        if (result->stopped || task_stop->load()) {
-            append_task_log(QStringLiteral("Find and Replace stopped: nothing was changed."));
-            return;
-        }
-        plan = std::move(*result);
+    run_heavy(
+        rows.size(), QStringLiteral("Find and Replace"), QStringLiteral("Replacing (Escape stops)"),
+        [&] { plan = plan_find_replace(chosen->replace, rows, &stop); }, &stop);
+    if (plan.stopped || task_stop->load()) {
+        append_task_log(QStringLiteral("Find and Replace stopped: nothing was changed."));
+        return;
     }
     const QString told =
         QStringLiteral("Find and Replace in %1: \"%2\" by \"%3\"")
