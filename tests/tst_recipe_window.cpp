@@ -240,6 +240,13 @@ void RecipeWindowTest::a_large_source_is_curated_off_the_window_thread() {
     // Applied by hand to a large workset, the recipe runs off the window's thread as well.
     window->restore_previous_workset();
     QCOMPARE(window->model->channels().size(), std::size_t(12000));
+    // A find and replace over them runs off the window's thread too.
+    FindReplaceChoice shorter;
+    shorter.replace = {"name", "Channel ", false, true, "C "};
+    dialogs->find_replace_answers << shorter;
+    window->find_and_replace();
+    QCOMPARE(window->model->channels().front()->text("name"), std::string("C 0"));
+    QCOMPARE(window->model->channels().back()->text("name"), std::string("C 11999"));
     dialogs->file_answers << recipe;
     window->apply_recipe_file();
     QCOMPARE(window->model->channels().size(), std::size_t(8000));
