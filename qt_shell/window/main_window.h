@@ -257,6 +257,8 @@ public Q_SLOTS:
     // Writes the rules at once; a failure is logged with the path and the reason.
     void record_recipe_rules(std::vector<RecipeRule> rules);
     void record_list_rule(RecipeAction::Kind kind);
+    // A recipe that could not be written: recording stops and the user is told why.
+    void recording_failed(const QString& failure);
     // The rows the user chose to remove, one rule each, recorded before they go.
     void record_removal(const ChannelList& removed);
     // After a recorded step: the keys are valid for the workset as it now is.

@@ -185,10 +185,13 @@ RowKeys* MainWindow::recipe_keys() {
 void MainWindow::record_recipe_rules(std::vector<RecipeRule> rules) {
     if (!recipe_holder.recording() || rules.empty())
         return;
-    const QString failure = recipe_holder.record(std::move(rules));
+    recording_failed(recipe_holder.record(std::move(rules)));
+}
+
+// Every later step would fail the same way: recording ends, the file keeps what it had.
+void MainWindow::recording_failed(const QString& failure) {
     if (failure.isEmpty())
         return;
-    // Every later step would fail the same way: recording ends, the file keeps what it had.
     recipe_holder.stop();
     record_recipe_action->setChecked(false);
     append_task_log(QStringLiteral("Recording stopped: %1").arg(failure));
@@ -197,12 +200,8 @@ void MainWindow::record_recipe_rules(std::vector<RecipeRule> rules) {
 }
 
 void MainWindow::record_list_rule(RecipeAction::Kind kind) {
-    if (!recipe_holder.recording())
-        return;
-    Recipe with = *recipe_holder.recorded();
-    if (!add_list_rule(with, kind))
-        return;
-    record_recipe_rules({with.rules.back()});
+    if (recipe_holder.recording())
+        recording_failed(recipe_holder.record_list_rule(kind));
 }
 
 void MainWindow::record_removal(const ChannelList& removed) {
