@@ -308,15 +308,16 @@ ParsedCommand parse_command_line(const QStringList& arguments) {
     if (error.isEmpty() && options.no_history && !options.history.isEmpty())
         error = QStringLiteral("--history and --no-history cannot go together");
     if (error.isEmpty() && !options.provider.isEmpty()) {
-        if (!parse_provider_address(options.provider))
+        const std::optional<ProviderAddress> account = parse_provider_address(options.provider);
+        if (!account)
             error = QStringLiteral("--provider names no server: '%1'").arg(options.provider);
-        else if (options.provider_user.isEmpty() && parse_provider_address(options.provider)->user.isEmpty())
+        else if (options.provider_user.isEmpty() && account->user.isEmpty())
             error = QStringLiteral("--provider needs --user");
         else if (options.password_file.isEmpty())
             error = QStringLiteral(
                 "--provider needs --password-file FILE ('-' for standard input); a password is "
                 "never given on the command line");
-        else if (!parse_provider_address(options.provider)->password.isEmpty())
+        else if (!account->password.isEmpty())
             error = QStringLiteral("--provider must not carry the password; give it in --password-file");
     }
     if (error.isEmpty() && options.provider.isEmpty() &&

@@ -382,14 +382,13 @@ MainWindow::curate_fresh_read(ChannelList& rows, const OptionalHeader& header, c
     DownloadComparison comparison;
     QString kept_failure;
     RecipeRead read;
-    const QString recipe_path_read = recipe_path;
     // The comparison, the download kept as the next one's previous (it was taken) and the
     // recipe read, off this thread for a large list.
     run_heavy(rows.size(), QStringLiteral("Previous Download"), QStringLiteral("Comparing"), [&] {
         if (previous)
             comparison = compare_downloads(*previous, rows);
         kept_failure = recipe_holder.keep_previous(source, rows, header);
-        read = read_recipe_file(recipe_path_read);
+        read = read_recipe_file(recipe_path);
     });
     if (!kept_failure.isEmpty())
         fresh.lines

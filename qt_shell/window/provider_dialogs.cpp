@@ -110,8 +110,7 @@ void ProviderLoginDialog::take_pasted() {
     const QSignalBlocker quiet(server_edit);
     user_edit->setText(pasted->user);
     password_edit->setText(pasted->password);
-    ProviderAddress bare = *pasted;
-    server_edit->setText(bare.base());
+    server_edit->setText(pasted->base());
     check();
 }
 
