@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace queldrax {
 
@@ -366,12 +367,8 @@ std::optional<ChannelList> stream_rows(ProviderKind kind, const Json& answer, co
     for (std::size_t i = 0; i < categories.size(); ++i)
         rank.emplace(categories[i].id, i);
     const bool every = chosen.empty();
-    const std::unordered_map<std::string, bool> wanted = [&] {
-        std::unordered_map<std::string, bool> out;
-        for (const std::string& id : chosen)
-            out.emplace(id, true);
-        return out;
-    }();
+    const std::unordered_set<std::string> wanted(chosen.begin(), chosen.end());
+
     // Category order, then the server's order: a stable sort by the first known category's place.
     std::vector<std::pair<std::size_t, Json>> picked;
     for (const Json& stream : answer) {

@@ -3,7 +3,6 @@
 #include "text_rules.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace queldrax {
 
