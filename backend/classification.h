@@ -39,6 +39,9 @@ bool is_probably_url(const Json& value);
 // case; nothing for a link it contacts or a text that is no link. Verification and the ready rows
 // both decide by this, so a row kept as "cannot be checked" is one the check never contacted.
 std::optional<std::string_view> uncontacted_scheme(std::string_view link);
+// The reason of a provider's link refused while its account had no connection left: the link is
+// not known to be dead, so it stays to be checked, as a link that cannot be checked does.
+inline constexpr std::string_view PROVIDER_LIMIT_REASON = "provider connection limit reached";
 
 std::string get_channel_domain(const Channel& record);
 // The domain of a link as text (the url key's value), appended to `out`.

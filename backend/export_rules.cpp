@@ -168,12 +168,25 @@ QString with_left_out(QString line, const PlaylistRows& share) {
     return line + QStringLiteral("; ") + left + QLatin1Char('.');
 }
 
+namespace {
+
+// Why a row that is not working cannot be checked: its link's scheme, or the provider's limit.
+std::optional<std::string_view> unchecked_cause(const Channel& record, std::string& scratch) {
+    if (const std::optional<std::string_view> scheme = uncontacted_scheme(record.text_view("url", scratch)))
+        return scheme;
+    if (record.text_view(VERIFY_DETAIL_KEY, scratch) == PROVIDER_LIMIT_REASON)
+        return "provider connection limit";
+    return std::nullopt;
+}
+
+} // namespace
+
 bool kept_unchecked(const Channel& record) {
     const Status bucket = channel_facts(record).bucket;
     if (bucket != Status::Unverified)
         return false;
     std::string scratch;
-    return uncontacted_scheme(record.text_view("url", scratch)).has_value();
+    return unchecked_cause(record, scratch).has_value();
 }
 
 ChannelList kept_rows(const ChannelList& workset, const RecentWork& worked_lately) {
@@ -198,7 +211,7 @@ QString ready_export_line(const ChannelList& ready, const QString& path) {
         // A ready row that is not working is one whose link cannot be checked.
         if (channel_facts(*record).bucket == Status::Working)
             continue;
-        const std::optional<std::string_view> found = uncontacted_scheme(record->text_view("url", scratch));
+        const std::optional<std::string_view> found = unchecked_cause(*record, scratch);
         if (!found)
             continue;
         ++unchecked;

@@ -43,11 +43,13 @@ Refusal no_scheme_rows(const QString& scheme, const QString& purpose); // purpos
 Refusal nothing_to_save();
 
 // The rows a clean list keeps: the working records, and the records whose link this program
-// cannot contact (uncontacted_scheme), unless they are marked Bad URL or Dead; workset order.
+// cannot contact (uncontacted_scheme) or could not for the provider's limit, unless they are
+// marked Bad URL or Dead; workset order.
 // Dead rows whose link worked lately (kept_recent) are kept too.
 ChannelList kept_rows(const ChannelList& workset, const RecentWork& worked_lately = {});
 // Whether the record is kept only because its link cannot be checked (not working, a link of a
-// scheme that is never contacted).
+// scheme that is never contacted, or a provider's link refused at its account's connection
+// limit).
 bool kept_unchecked(const Channel& record);
 // The kept records that are playable, de-duplicated: the workset's objects (the files they go to
 // are written without check flags).

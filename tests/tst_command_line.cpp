@@ -162,6 +162,7 @@ private Q_SLOTS:
     void recipes_replay_on_the_rows();
     void downloads_compared_and_a_shrunken_one_refused();
     void a_provider_account_as_an_input();
+    void a_provider_account_checked_within_its_limit();
     void parse_data();
     void parse();
     void version_and_help();
@@ -497,6 +498,74 @@ void CommandLineTest::a_provider_account_as_an_input() {
     QVERIFY(!QFileInfo::exists(path("provider_never.json")));
 }
 
+void CommandLineTest::a_provider_account_checked_within_its_limit() {
+    LoopbackServer provider;
+    queldrax::testing::XtreamStandIn stand_in(provider);
+    stand_in.answers["get_live_categories"] =
+        Json::parse(R"([{"category_id": "1", "category_name": "News"}])");
+    Json streams = Json::array();
+    for (int id = 1; id <= 6; ++id)
+        streams.push_back(
+            {{"name", "Channel " + std::to_string(id)}, {"stream_id", id}, {"category_id", "1"}});
+    stand_in.answers["get_live_streams"] = streams;
+    stand_in.dead_streams = {"4"};
+    const QString secret = path("limit.password");
+    write_all(secret, "Hunter2\n");
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QStringList account = {
+        "--provider", stand_in.address(), "--user", "viewer",       "--password-file",
+        secret,       "--provider-pause", "0.05",   "--user-agent", "Panel/1"};
+    const Run checked = run(
+        QStringList{"check", "-o", path("limit_ok.m3u"), "--dead", path("limit_dead.m3u"), "--no-history"} +
+        account);
+    QCOMPARE(checked.code, 0);
+    QVERIFY2(checked.err.contains(
+                 "The provider's links at most 1 at once, 0.05 s between two connections: about "),
+             checked.err.constData());
+    QCOMPARE(stand_in.refused_streams(), 0);
+    QCOMPARE(stand_in.peak_streams(), 1);
+    QCOMPARE(m3u_parts(read_all(path("limit_ok.m3u"))).entries.size(), 5);
+    QCOMPARE(m3u_parts(read_all(path("limit_dead.m3u"))).entries.size(), 1);
+    QCOMPARE(provider.last_headers().value("user-agent"), QByteArray("Panel/1"));
+
+    // The account's one connection is in use elsewhere: refused unless a limit is given.
+    stand_in.user_info["active_cons"] = "1";
+    const int asked = stand_in.stream_requests();
+    const Run busy = run(QStringList{"check", "-o", path("limit_never.m3u"), "--no-history"} + account);
+    QCOMPARE(busy.code, 3);
+    QVERIFY2(busy.err.contains("has no free connection: its 1 connection is in use on another device; give "
+                               "--provider-limit N to check anyway"),
+             busy.err.constData());
+    QCOMPARE(stand_in.stream_requests(), asked);
+    QVERIFY(!QFileInfo::exists(path("limit_never.m3u")));
+    // Told to go on: every refusal is the limit's, so no row is dead; they are the rows left unchecked.
+    const Run anyway = run(QStringList{"check", "-o", path("limit_ok.m3u"), "--dead", path("limit_dead.m3u"),
+                                       "--unchecked", path("limit_unchecked.m3u"), "--provider-limit", "1",
+                                       "--verdicts", path("limit.tsv"), "--no-history"} +
+                           account);
+    QCOMPARE(anyway.code, 0);
+    QVERIFY2(anyway.err.contains("5 links were refused at the provider's connection limit, twice"),
+             anyway.err.constData());
+    QCOMPARE(m3u_parts(read_all(path("limit_dead.m3u"))).entries.size(), 1); // the 404
+    QCOMPARE(m3u_parts(read_all(path("limit_unchecked.m3u"))).entries.size(), 5);
+    QCOMPARE(m3u_parts(read_all(path("limit_ok.m3u"))).entries.size(),
+             5); // kept, as links that cannot be checked
+    QVERIFY(read_all(path("limit.tsv")).contains("Unverified\tprovider connection limit reached"));
+
+    // The same rule for a list of one provider's links.
+    stand_in.user_info["active_cons"] = "0";
+    QByteArray list = "#EXTM3U\n";
+    for (int id = 1; id <= 4; ++id)
+        list += "#EXTINF:-1,C" + QByteArray::number(id) + "\n" + stand_in.address().toUtf8() +
+                "/live/viewer/Hunter2/" + QByteArray::number(id) + ".ts\n";
+    write_all(path("limit_list.m3u"), list);
+    const Run plain = run({"check", path("limit_list.m3u"), "--provider-limit", "1", "--provider-pause", "0",
+                           "--parallel", "8", "--no-history", "-o", path("limit_list_ok.m3u")});
+    QCOMPARE(plain.code, 0);
+    QCOMPARE(stand_in.peak_streams(), 1);
+    QCOMPARE(m3u_parts(read_all(path("limit_list_ok.m3u"))).entries.size(), 3);
+}
+
 void CommandLineTest::parse_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");  // how the error begins; empty: none
@@ -557,6 +626,12 @@ void CommandLineTest::parse_data() {
         "--kinds: 'radio' is no kind", "");
     row("a user without a provider", {"convert", "a.m3u", "-o", "b.m3u", "--user", "u"},
         "--user, --password-file and --categories go with --provider", "");
+    row("provider limit zero", {"check", "a.m3u", "--provider-limit", "0"},
+        "--provider-limit takes a whole number from 1 to 64, not '0'", "");
+    row("provider pause too long", {"check", "a.m3u", "--provider-pause", "61"},
+        "--provider-pause takes seconds from 0 to 60", "");
+    row("convert checks no limit", {"convert", "a.m3u", "-o", "b.m3u", "--provider-limit", "1"},
+        "unknown option", "");
     row("previous is the output",
         {"convert", "a.m3u", "-o", "p.m3u", "--previous", "p.m3u", "--update-previous"},
         "'p.m3u' is given for two outputs", "");

@@ -1,12 +1,14 @@
 // A provider's API over loopback as servers speak it: the account, its refusals, lists in their
 // sloppy forms, pages that are no answer, cut and empty answers, a refused User-Agent, and 429
-// waited for.
+// waited for; checks of the account's streams within its connection limit.
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "loopback_server.h"
+#include "provider/provider_import.h"
 #include "provider/xtream_client.h"
 #include "test_records.h"
+#include "verify/probe_engine.h"
 #include "xtream_stand_in.h"
 
 #include <QElapsedTimer>
@@ -50,6 +52,38 @@ ProviderAddress address_of(const XtreamStandIn& stand_in,
     return address;
 }
 
+// The stand-in's live links with these ids.
+std::vector<ProbeTarget> live_targets(const XtreamStandIn& stand_in, int count) {
+    std::vector<ProbeTarget> targets;
+    for (int id = 1; id <= count; ++id) {
+        ProbeTarget target;
+        target.link = stand_in.address() + QStringLiteral("/live/viewer/Hunter2/%1.ts").arg(id);
+        targets.push_back(target);
+    }
+    return targets;
+}
+
+struct CheckRun {
+    std::vector<ProbeVerdict> verdicts;
+    QStringList waiting; // what the run said while the account's links waited
+};
+
+CheckRun check_links(const std::vector<ProbeTarget>& targets, const ProbeOptions& options) {
+    CheckRun run;
+    run.verdicts.resize(targets.size());
+    ProbeEngine engine(options, 8, 8);
+    engine.set_waiting([&](const QString& why) { run.waiting << why; });
+    engine.run(targets, {},
+               [&](std::size_t index, ProbeVerdict verdict) { run.verdicts[index] = std::move(verdict); });
+    return run;
+}
+
+int count_of(const CheckRun& run, Status status) {
+    return static_cast<int>(
+        std::count_if(run.verdicts.begin(), run.verdicts.end(),
+                      [status](const ProbeVerdict& verdict) { return verdict.status == status; }));
+}
+
 } // namespace
 
 class XtreamClientTest : public QObject {
@@ -60,6 +94,10 @@ private Q_SLOTS:
     void lists_read_into_rows();
     void answers_that_are_not_answers();
     void too_many_requests_waited_for();
+    void a_check_keeps_the_accounts_limit_data();
+    void a_check_keeps_the_accounts_limit();
+    void refusals_at_the_limit_are_not_dead();
+    void the_players_connection_counts();
 };
 
 #ifndef Q_MOC_RUN
@@ -151,6 +189,99 @@ void XtreamClientTest::too_many_requests_waited_for() {
     QVERIFY(stopped);
     QTest::qWait(1500);
     QCOMPARE(stand_in.api_requests(), 3);
+}
+
+void XtreamClientTest::a_check_keeps_the_accounts_limit_data() {
+    QTest::addColumn<int>("connections");
+    QTest::newRow("one connection") << 1;
+    QTest::newRow("two connections") << 2;
+}
+
+void XtreamClientTest::a_check_keeps_the_accounts_limit() {
+    QFETCH(int, connections);
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    stand_in.user_info["max_connections"] = std::to_string(connections);
+    stand_in.dead_streams = {"3", "9"};
+    const std::vector<ProbeTarget> targets = live_targets(stand_in, 12);
+    ProbeOptions options;
+    // Without the account's rule, eight at once: the server refuses most as a second device.
+    const CheckRun careless = check_links(targets, options);
+    QVERIFY(stand_in.refused_streams() > 0);
+    QVERIFY(count_of(careless, Status::Dead) > 2);
+
+    const ProviderAddress address = address_of(stand_in);
+    options.accounts.push_back(account_connections(address, connections, 80, "Panel/1"));
+    stand_in.dead_streams = {"3", "9"};
+    const int refused_before = stand_in.refused_streams();
+    const int asked_before = stand_in.stream_requests();
+    const int heads_before = server.requests_starting("HEAD ");
+    server.reset_connections();
+    QElapsedTimer clock;
+    clock.start();
+    const CheckRun run = check_links(targets, options);
+    QCOMPARE(stand_in.refused_streams(), refused_before);
+    QCOMPARE(count_of(run, Status::Working), 10);
+    QCOMPARE(count_of(run, Status::Dead), 2);
+    QCOMPARE(run.verdicts[2].detail.left(8), QString("HTTP 404"));
+    // One GET a link, no HEAD first, with the account's User-Agent.
+    QCOMPARE(stand_in.stream_requests() - asked_before, 12);
+    QCOMPARE(server.requests_starting("HEAD "), heads_before);
+    QCOMPARE(server.last_headers().value("user-agent"), QByteArray("Panel/1"));
+    // Never more at once than the account allows, each after the pause.
+    QList<LoopbackServer::Connection> seen = server.connections();
+    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.opened < b.opened; });
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        int open_then = 0;
+        for (qsizetype j = 0; j < i; ++j)
+            open_then += seen[j].closed < 0 || seen[j].closed > seen[i].opened ? 1 : 0;
+        QVERIFY2(open_then < connections,
+                 qPrintable(QString("connection %1 opened beside %2").arg(i).arg(open_then)));
+    }
+    QVERIFY(clock.elapsed() >= 80 * (12 / connections - 1));
+}
+
+void XtreamClientTest::refusals_at_the_limit_are_not_dead() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    // The account said two were free; another device took one meanwhile.
+    stand_in.user_info["max_connections"] = "1";
+    stand_in.stream_hold_ms = 400;
+    ProbeOptions options;
+    options.accounts.push_back(account_connections(address_of(stand_in), 2, 0, {}));
+    const CheckRun run = check_links(live_targets(stand_in, 8), options);
+    QVERIFY(stand_in.refused_streams() > 0);
+    for (const ProbeVerdict& verdict : run.verdicts)
+        QVERIFY2(verdict.status != Status::Dead, qPrintable(verdict.detail));
+    for (const ProbeVerdict& verdict : run.verdicts)
+        if (verdict.status != Status::Working) {
+            QCOMPARE(verdict.status, Status::Unverified);
+            QCOMPARE(verdict.detail, QString("provider connection limit reached"));
+        }
+    // A refused link is asked again at the end, once.
+    QVERIFY(stand_in.stream_requests() > 8);
+    QVERIFY(stand_in.stream_requests() <= 16);
+}
+
+void XtreamClientTest::the_players_connection_counts() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    auto player = std::make_shared<std::atomic_int>(1);
+    ProbeOptions options;
+    ConnectionAccount account = account_connections(address_of(stand_in), 1, 0, {});
+    account.held_elsewhere = player;
+    options.accounts.push_back(account);
+    int asked_while_playing = -1;
+    QTimer::singleShot(500, [&] {
+        asked_while_playing = stand_in.stream_requests();
+        player->store(0); // the player stopped
+    });
+    const CheckRun run = check_links(live_targets(stand_in, 3), options);
+    QCOMPARE(asked_while_playing, 0);
+    QCOMPARE(count_of(run, Status::Working), 3);
+    QCOMPARE(run.waiting.size(), 2);
+    QVERIFY(run.waiting.front().startsWith("Paused: the player uses the account's connection"));
+    QVERIFY(run.waiting.back().isEmpty());
 }
 
 #endif

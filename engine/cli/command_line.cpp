@@ -39,6 +39,15 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("history"), {}, true},
         {QStringLiteral("no-history"), {}, false},
         {QStringLiteral("keep-recent-days"), {}, true},
+        {QStringLiteral("provider"), {}, true},
+        {QStringLiteral("user"), {}, true},
+        {QStringLiteral("password-file"), {}, true},
+        {QStringLiteral("kinds"), {}, true},
+        {QStringLiteral("categories"), {}, true},
+        {QStringLiteral("user-agent"), {}, true},
+        {QStringLiteral("no-expand"), {}, false},
+        {QStringLiteral("provider-limit"), {}, true},
+        {QStringLiteral("provider-pause"), {}, true},
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
@@ -166,6 +175,17 @@ QString take_option(CommandOptions& options, const QString& name, const QString&
         if (!count)
             return QStringLiteral("--%1 takes a whole number from 1 to 64, not '%2'").arg(name, value);
         (name == QStringLiteral("parallel") ? options.parallel : options.per_host) = *count;
+    } else if (name == QStringLiteral("provider-limit")) {
+        const std::optional<int> count = links_at_once(value);
+        if (!count)
+            return QStringLiteral("--provider-limit takes a whole number from 1 to 64, not '%1'").arg(value);
+        options.provider_limit = *count;
+    } else if (name == QStringLiteral("provider-pause")) {
+        bool number = false;
+        const double seconds = value.toDouble(&number);
+        if (!number || !(seconds >= 0.0 && seconds <= 60.0))
+            return QStringLiteral("--provider-pause takes seconds from 0 to 60, not '%1'").arg(value);
+        options.provider_pause_ms = static_cast<int>(seconds * 1000.0 + 0.5);
     } else if (name == QStringLiteral("depth")) {
         if (value != QStringLiteral("link") && value != QStringLiteral("stream"))
             return QStringLiteral("--depth is 'link' or 'stream', not '%1'").arg(value);
@@ -415,6 +435,13 @@ QString help_text(const QString& command, CommandProgram program) {
                    "      --no-history    record nothing\n"
                    "      --keep-recent-days N  a dead row whose link worked in the last N days goes to\n"
                    "                      -o, not to --dead (default 3; 0: none)\n"
+                   "%3"
+                   "      --provider-limit N  check one provider's links at most N at once (with\n"
+                   "                      --provider: instead of the account's free connections, also\n"
+                   "                      when none is free; without: every http(s) link); a link\n"
+                   "                      refused with 509, 401 or 403 at the limit stays Unverified\n"
+                   "                      (\"provider connection limit reached\", in --unchecked)\n"
+                   "      --provider-pause S  seconds between two connections to the provider (default 2)\n"
                    "  -q, --quiet         no progress on standard error\n"
                    "  -h, --help          this help\n"
                    "\n"
@@ -423,10 +450,11 @@ QString help_text(const QString& command, CommandProgram program) {
                    "A .json input with a \"current_path\" member is read as a session.\n"
                    "\n"
                    "Exit status: 0 the run finished (whatever the verdicts), 2 a usage error, 3 an input\n"
-                   "that cannot be read or an output that cannot be written, 4 the source shrank (an\n"
+                   "that cannot be read, an output that cannot be written, or an account without a free\n"
+                   "connection (unless --provider-limit is given), 4 the source shrank (an\n"
                    "empty download, or less than half of --previous FILE; nothing written), 130 stopped\n"
                    "by SIGINT or SIGTERM (the outputs hold the verdicts gathered so far).\n")
-            .arg(name, PREVIOUS_HELP);
+            .arg(name, PREVIOUS_HELP, PROVIDER_HELP);
     if (command == HISTORY)
         return QStringLiteral(
                    "Usage: %1 history [OPTIONS] [PLAYLIST...]\n"

@@ -49,6 +49,10 @@ struct CommandOptions {
     QString provider_categories;
     QString provider_agent;
     bool no_expand = false;
+    // check: the links of one provider (the account's, or every link without --provider) at most
+    // this many at once, whatever the account says; the pause between two of its connections.
+    std::optional<int> provider_limit;
+    int provider_pause_ms = 2000;
     QString previous;
     bool update_previous = false;
     bool accept_shrink = false;

@@ -171,6 +171,7 @@ private:
     std::size_t done = 0;  // verdicts reached
     std::array<std::size_t, 4> counts{};
     std::vector<bool> probed;
+    std::size_t limit_refused = 0; // links refused at the provider's connection limit
     bool stopped = false;
     QElapsedTimer clock;
     qint64 last_progress_ms = -1;
@@ -186,6 +187,9 @@ private:
     bool history_in_time = false;
     std::optional<Recipe> recipe;
     QString provider_password;
+    // The account read, whose connection limit the check keeps.
+    std::optional<ProviderAddress> provider_address;
+    int provider_free = 0;
     std::optional<ChannelList> previous;           // none: no previous download yet
     std::unordered_set<const Channel*> added_rows; // the download's rows new since the previous
     std::optional<Json> recipe_report;             // what the recipe did, for --report
@@ -251,10 +255,18 @@ Step CommandRun::read_provider() {
     ProviderImport import(address, options.provider_agent.toUtf8(), choice);
     QEventLoop loop;
     QString failure;
+    bool no_connection = false;
     QObject::connect(&import, &ProviderImport::account_read, &loop, [&](const AccountState& state) {
         if (!options.quiet)
             say(QStringLiteral("Account %1: %2.")
                     .arg(address.shown_name(), state.summary(QDateTime::currentDateTime())));
+        provider_free = state.free_connections();
+        // A check would take the connection another device is using: not without being told to.
+        if (options.kind == CommandKind::Check && provider_free == 0 && !options.provider_limit &&
+            state.refusal(QDateTime::currentDateTime()).isEmpty()) {
+            no_connection = true;
+            import.stop();
+        }
     });
     QObject::connect(&import, &ProviderImport::progress, &loop, [&](const QString& step) {
         if (!options.quiet && terminal)
@@ -266,6 +278,15 @@ Step CommandRun::read_provider() {
     });
     QTimer::singleShot(0, &import, &ProviderImport::start);
     wait_for(loop, [&] { import.stop(); });
+    if (no_connection) {
+        const int connections = import.account().max_connections;
+        fail(QStringLiteral("the account %1 has no free connection: %2 in use on another device; give "
+                            "--provider-limit N to check anyway")
+                 .arg(address.shown_name(), connections == 1
+                                                ? QStringLiteral("its 1 connection is")
+                                                : QStringLiteral("its %1 connections are").arg(connections)));
+        return Step::Failed;
+    }
     if (stop_asked() || failure == QStringLiteral("stopped"))
         return Step::Stopped;
     if (!failure.isEmpty()) {
@@ -277,6 +298,7 @@ Step CommandRun::read_provider() {
         say(QStringLiteral("Read %1 rows from %2.").arg(grouped_count(rows.size()), address.shown_name()));
     if (workset.current_path.isEmpty())
         workset.current_path = address.source_text();
+    provider_address = address;
     workset.records.insert(workset.records.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));
     return Step::Done;
@@ -623,20 +645,35 @@ Step CommandRun::verify() {
     total = workset.records.size();
     probed.assign(total, false);
     terminal = isatty(STDERR_FILENO) == 1;
-    if (!options.quiet)
+    ProbeOptions probe;
+    probe.depth = options.depth;
+    // One provider's links within its connections: the account's, or every link with a limit.
+    if (provider_address)
+        probe.accounts.push_back(
+            account_connections(*provider_address, options.provider_limit.value_or(provider_free),
+                                options.provider_pause_ms, options.provider_agent.toUtf8()));
+    else if (options.provider_limit)
+        probe.accounts.push_back({{}, *options.provider_limit, options.provider_pause_ms, {}, {}});
+    if (!options.quiet) {
         say(QStringLiteral("Checking %1 links: %2 at once, %3 per host, %4 depth.")
                 .arg(grouped_count(total))
                 .arg(options.parallel)
                 .arg(options.per_host)
                 .arg(depth_word(options.depth)));
+        if (!probe.accounts.empty()) {
+            const int limit = std::min(probe.accounts.front().limit, options.parallel);
+            say(QStringLiteral("The provider's links at most %1 at once, %2 s between two connections: %3.")
+                    .arg(limit)
+                    .arg(options.provider_pause_ms / 1000.0)
+                    .arg(check_time_text(total, limit, options.provider_pause_ms, options.depth)));
+        }
+    }
     clock.start();
     last_progress_ms = options.quiet || terminal ? -1 : 0; // a pipe's first line after five seconds
     if (total == 0)
         return Step::Done;
     open_history();
 
-    ProbeOptions probe;
-    probe.depth = options.depth;
     const auto cancel = std::make_shared<std::atomic_bool>(false);
     auto* signal_object = new VerifyWorkerSignals; // released by the task
     QEventLoop loop;
@@ -651,6 +688,8 @@ Step CommandRun::verify() {
             probed[static_cast<std::size_t>(result.row)] = true;
         ++counts[static_cast<std::size_t>(result.verdict)];
         ++done;
+        if (result.verdict == Status::Unverified && result.detail == to_qstring(PROVIDER_LIMIT_REASON))
+            ++limit_refused;
         if (history) {
             history_batch.push_back(history_check(result, options.depth, QDateTime::currentSecsSinceEpoch()));
             if (history_batch.size() >= 1000 || clock.elapsed() - history_flushed_ms >= 500)
@@ -707,6 +746,10 @@ Step CommandRun::verify() {
                 QStringLiteral("; %1.").arg(kept_recent_text(kept_recent_rows, options.keep_recent_days));
         }
         say(summary);
+        if (limit_refused > 0)
+            say(QStringLiteral("%1 links were refused at the provider's connection limit, twice: they stay "
+                               "Unverified (\"%2\").")
+                    .arg(grouped_count(limit_refused), to_qstring(PROVIDER_LIMIT_REASON)));
         if (run_counts == false)
             say(QStringLiteral("Run recorded as failed: no host answered."));
     } else if (stopped) {

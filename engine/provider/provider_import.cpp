@@ -45,6 +45,19 @@ std::optional<ProviderKind> kind_of_word(const QString& word) {
 
 } // namespace
 
+ConnectionAccount account_connections(const ProviderAddress& address, int limit, int pause_ms,
+                                      const QByteArray& user_agent) {
+    ConnectionAccount account;
+    const QUrl base(address.base());
+    const int default_port =
+        base.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    account.hosts << base.host().toLower() + QLatin1Char(':') + QString::number(base.port(default_port));
+    account.limit = std::max(1, limit);
+    account.pause_ms = std::max(0, pause_ms);
+    account.user_agent = user_agent;
+    return account;
+}
+
 std::optional<std::vector<ProviderKind>> parse_provider_kinds(const QString& text, QString* error) {
     std::vector<ProviderKind> kinds;
     for (const QString& word : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "provider/xtream_client.h"
+#include "verify/link_probe.h"
 #include "xtream_account.h"
 
 #include <QObject>
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace queldrax {
+
+// How a check reaches the account's links: at most `limit` at once, `pause_ms` between one
+// connection's end and the next's start, the account's User-Agent.
+ConnectionAccount account_connections(const ProviderAddress& address, int limit, int pause_ms,
+                                      const QByteArray& user_agent);
 
 // What a user chose to read from an account: the kinds, and per kind the category names (none:
 // every category of the kind).

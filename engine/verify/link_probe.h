@@ -6,17 +6,32 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace queldrax {
 
 // How far verification looks: whether a link answers, or whether what it serves plays.
 enum class VerifyDepth : std::uint8_t { Link, Stream };
+
+// A provider account's connections: at most `limit` of its links at once, each holding one
+// connection from its first request to its verdict, whatever host a redirect leads to; a pause
+// after each before the next starts; its User-Agent on every request; one GET instead of HEAD
+// then GET, since a second request may count as a second device.
+struct ConnectionAccount {
+    QStringList hosts; // "host:port" of its links, lower case; empty: every http(s) link
+    int limit = 1;
+    int pause_ms = 2000;
+    QByteArray user_agent; // empty: each link's own
+    // Connections the account spends elsewhere meanwhile (the player's): taken from the limit.
+    std::shared_ptr<const std::atomic_int> held_elsewhere;
+};
 
 struct ProbeOptions {
     VerifyDepth depth = VerifyDepth::Link;
@@ -36,6 +51,8 @@ struct ProbeOptions {
     QList<QSslCertificate> extra_ca_certificates;
     // Set at shutdown: a waiting attempt gives up within a tenth of a second.
     std::shared_ptr<const std::atomic_bool> stop;
+    // The provider accounts whose links are checked within their connection limits.
+    std::vector<ConnectionAccount> accounts;
 };
 
 struct ProbeTarget;

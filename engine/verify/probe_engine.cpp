@@ -37,6 +37,18 @@ QString host_key(const QUrl& url) {
     return url.host().toLower();
 }
 
+// The first account whose links the address is, or -1.
+int account_of_url(const std::vector<ConnectionAccount>& accounts, const QUrl& url) {
+    const QString where =
+        host_key(url) + QLatin1Char(':') +
+        QString::number(
+            url.port(url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+    for (std::size_t at = 0; at < accounts.size(); ++at)
+        if (accounts[at].hosts.isEmpty() || accounts[at].hosts.contains(where))
+            return static_cast<int>(at);
+    return -1;
+}
+
 QString seconds_text(qint64 milliseconds) {
     return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 2);
 }
@@ -123,7 +135,9 @@ struct ProbeEngine::Probe {
     int redirects = 0;
     QHash<QString, int> visits;
     QUrl current;
-    QString held_host; // whose slot it holds
+    QString held_host;          // whose slot it holds
+    bool holds_account = false; // one of its account's connections
+    bool crowded = false;       // a request went out while the account was at its limit
     std::unique_ptr<HttpExchange> exchange;
     QTimer retry_timer;
     QElapsedTimer clock; // from the first connection attempt
@@ -153,6 +167,8 @@ ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, 
         spent_probes.clear();
         dispatch();
     });
+    account_timer.setSingleShot(true);
+    connect(&account_timer, &QTimer::timeout, this, [this] { dispatch(); });
 }
 
 ProbeEngine::~ProbeEngine() {
@@ -179,6 +195,12 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
     in_flight = 0;
     unfinished = link_targets.size();
     urls.assign(link_targets.size(), QUrl());
+    account_slots.assign(options.accounts.size(), {});
+    account_of.assign(link_targets.size(), -1);
+    refused_at_limit.assign(link_targets.size(), false);
+    deferred.clear();
+    waiting_said.clear();
+    account_clock.start();
     for (std::size_t index = 0; index < link_targets.size(); ++index) {
         QUrl url = link_targets[index].url;
         if (!url.isValid()) {
@@ -196,6 +218,11 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
             continue;
         }
         urls[index] = url;
+        if (!options.accounts.empty())
+            if (const int account = account_of_url(options.accounts, url); account >= 0) {
+                account_of[index] = account;
+                ++account_slots[static_cast<std::size_t>(account)].waiting;
+            }
         std::deque<std::size_t>& queue = waiting_start[host_key(url)];
         if (queue.empty())
             host_heads.emplace(index, host_key(url));
@@ -210,6 +237,8 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
             stop_all();
             if (loop)
                 loop->quit();
+        } else if (!account_slots.empty()) {
+            dispatch(); // a connection the player held may be free again
         }
     });
     flag_check.start(100);
@@ -252,6 +281,19 @@ void ProbeEngine::dispatch() {
         probe->held_host = host;
         send_hop(*probe);
     }
+    // The links refused at their account's limit are checked again once the others have started.
+    if (host_heads.empty() && immediate.empty() && !deferred.empty()) {
+        std::sort(deferred.begin(), deferred.end());
+        for (const std::size_t index : deferred) {
+            const QString host = host_key(urls[index]);
+            std::deque<std::size_t>& queue = waiting_start[host];
+            if (queue.empty())
+                host_heads.emplace(index, host);
+            queue.push_back(index);
+            ++account_slots[static_cast<std::size_t>(account_of[index])].waiting;
+        }
+        deferred.clear();
+    }
     while (!stopping && in_flight < parallel) {
         const std::size_t first_immediate =
             immediate.empty() ? std::numeric_limits<std::size_t>::max() : immediate.front();
@@ -260,6 +302,8 @@ void ProbeEngine::dispatch() {
         for (const auto& [index, host] : host_heads) {
             if (index > first_immediate)
                 break;
+            if (account_of[index] >= 0 && account_free(account_of[index]) <= 0)
+                continue;
             if (hosts_in_use.value(host) < host_limit(host)) {
                 chosen = index;
                 chosen_host = host;
@@ -289,6 +333,8 @@ void ProbeEngine::dispatch() {
         }
     }
     dispatching = false;
+    if (!account_slots.empty())
+        tell_waiting();
     if (unfinished == 0 && loop)
         loop->quit();
 }
@@ -336,7 +382,13 @@ void ProbeEngine::start_probe(std::size_t index, const QString& host) {
     probe.start = urls[index];
     probe.held_host = host;
     probe.use_get = (*targets)[index].attempts == ProbeTarget::Attempts::GetOnly ||
-                    (*targets)[index].attempts == ProbeTarget::Attempts::FetchBody;
+                    (*targets)[index].attempts == ProbeTarget::Attempts::FetchBody || account_of[index] >= 0;
+    if (const int account = account_of[index]; account >= 0) {
+        AccountSlots& held = account_slots[static_cast<std::size_t>(account)];
+        ++held.in_use;
+        --held.waiting;
+        probe.holds_account = true;
+    }
     probe.retry_timer.setSingleShot(true);
     connect(&probe.retry_timer, &QTimer::timeout, this, [this, &probe] { begin_attempt(probe); });
     if (on_started)
@@ -374,6 +426,8 @@ void ProbeEngine::request_hop(Probe& probe) {
 void ProbeEngine::send_hop(Probe& probe) {
     if (!probe.clock.isValid())
         probe.clock.start(); // the clock starts with the first connection attempt, not in a queue
+    // A connection that has just closed may still count on the server's side.
+    probe.crowded = probe.crowded || at_account_limit(probe);
     const ProbeTarget& target = (*targets)[probe.index];
     HttpRequest request;
     request.url = probe.current;
@@ -397,6 +451,11 @@ void ProbeEngine::send_hop(Probe& probe) {
         request.max_body = StreamCheck::MEDIA_BYTES;
     }
     request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
+    if (const int account = account_of[probe.index]; account >= 0) {
+        const QByteArray& agent = options.accounts[static_cast<std::size_t>(account)].user_agent;
+        if (!agent.isEmpty())
+            request.user_agent = agent;
+    }
     request.referrer = target.referrer;
     request.headers = target.headers;
     probe.exchange = std::make_unique<HttpExchange>(
@@ -454,6 +513,10 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
             return;
         }
         attempt_succeeded(probe, status);
+    } else if ((status == 401 || status == 403 || status == 509) &&
+               (probe.crowded || at_account_limit(probe))) {
+        // One connection too many for the account, not a dead link.
+        limit_refused(probe, status);
     } else {
         attempt_failed(probe, QStringLiteral("HTTP %1").arg(status));
     }
@@ -561,6 +624,7 @@ void ProbeEngine::stream_timed_out(Probe& probe) {
 
 void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {
     release_host(probe);
+    release_account(probe);
     --in_flight;
     --unfinished;
     const std::size_t index = probe.index;
@@ -593,6 +657,78 @@ void ProbeEngine::release_host(Probe& probe) {
         hosts_in_use.remove(probe.held_host);
     probe.held_host.clear();
     reaper.start(0); // a slot is free: more can start
+}
+
+int ProbeEngine::account_free(int account) {
+    const ConnectionAccount& rule = options.accounts[static_cast<std::size_t>(account)];
+    AccountSlots& held = account_slots[static_cast<std::size_t>(account)];
+    const qint64 now = account_clock.elapsed();
+    while (!held.cooling.empty() && now - held.cooling.front() >= rule.pause_ms)
+        held.cooling.pop_front();
+    if (!held.cooling.empty() && !account_timer.isActive())
+        account_timer.start(
+            static_cast<int>(std::max<qint64>(1, rule.pause_ms - (now - held.cooling.front()))));
+    const int elsewhere = rule.held_elsewhere ? std::max(0, rule.held_elsewhere->load()) : 0;
+    return rule.limit - elsewhere - held.in_use - static_cast<int>(held.cooling.size());
+}
+
+bool ProbeEngine::at_account_limit(const Probe& probe) {
+    const int account = account_of[probe.index];
+    return account >= 0 && probe.holds_account && account_free(account) <= 0;
+}
+
+void ProbeEngine::limit_refused(Probe& probe, int status) {
+    Q_UNUSED(status);
+    if (refused_at_limit[probe.index]) {
+        end_probe(probe, {Status::Unverified, to_qstring(PROVIDER_LIMIT_REASON), {}, {}});
+        return;
+    }
+    // Set aside for the end of the run: its slots are free, its verdict still to come.
+    refused_at_limit[probe.index] = true;
+    probe.retry_timer.stop();
+    probe.stream_timer.stop();
+    release_host(probe);
+    release_account(probe);
+    --in_flight;
+    deferred.push_back(probe.index);
+    for (auto it = running.begin(); it != running.end(); ++it) {
+        if (it->get() == &probe) {
+            spent_probes.push_back(std::move(*it));
+            running.erase(it);
+            break;
+        }
+    }
+    reaper.start(0);
+}
+
+void ProbeEngine::release_account(Probe& probe) {
+    if (!probe.holds_account)
+        return;
+    probe.holds_account = false;
+    const int account = account_of[probe.index];
+    AccountSlots& held = account_slots[static_cast<std::size_t>(account)];
+    --held.in_use;
+    if (options.accounts[static_cast<std::size_t>(account)].pause_ms > 0)
+        held.cooling.push_back(account_clock.elapsed());
+}
+
+void ProbeEngine::tell_waiting() {
+    QString why;
+    for (std::size_t at = 0; at < account_slots.size() && why.isEmpty(); ++at) {
+        const ConnectionAccount& rule = options.accounts[at];
+        const AccountSlots& held = account_slots[at];
+        const int elsewhere = rule.held_elsewhere ? std::max(0, rule.held_elsewhere->load()) : 0;
+        if (held.waiting > 0 && held.in_use == 0 && elsewhere > 0 && elsewhere >= rule.limit)
+            why = rule.limit == 1 ? QStringLiteral("Paused: the player uses the account's connection; "
+                                                   "checking goes on when it stops.")
+                                  : QStringLiteral("Paused: the player uses the account's last free "
+                                                   "connection; checking goes on when it stops.");
+    }
+    if (why == waiting_said)
+        return;
+    waiting_said = why;
+    if (on_waiting)
+        on_waiting(why);
 }
 
 int ProbeEngine::host_limit(const QString& host) const {

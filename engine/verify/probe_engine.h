@@ -61,6 +61,9 @@ class ProbeEngine : public QObject {
 public:
     using Started = std::function<void(std::size_t index)>;
     using Finished = std::function<void(std::size_t index, ProbeVerdict verdict)>;
+    // Said when a provider account's links wait because its connections are used elsewhere (the
+    // player's), and again with an empty text when they go on.
+    using Waiting = std::function<void(const QString& why)>;
 
     ProbeEngine(const ProbeOptions& options, int parallel, int per_host);
     ~ProbeEngine() override;
@@ -68,6 +71,8 @@ public:
     // `cancel` (may be null) ends the run like the shutdown flag of the options.
     void run(const std::vector<ProbeTarget>& targets, const Started& started, const Finished& finished,
              const std::atomic_bool* cancel = nullptr);
+
+    void set_waiting(Waiting waiting) { on_waiting = std::move(waiting); }
 
     // The verdict of one link (G = 1).
     static ProbeVerdict probe_one(const ProbeOptions& options, const ProbeTarget& target);
@@ -97,6 +102,13 @@ private:
     bool take_host_slot(const QString& host);
     void release_host(Probe& probe);
     int host_limit(const QString& host) const;
+    // A provider account's connections: how many may open now, whether the link's account is at
+    // its limit, a refusal at the limit (the link checked again at the end of the run, once).
+    int account_free(int account);
+    bool at_account_limit(const Probe& probe);
+    void limit_refused(Probe& probe, int status);
+    void release_account(Probe& probe);
+    void tell_waiting();
     void stop_all();
 
     ProbeOptions options;
@@ -108,6 +120,7 @@ private:
     const std::vector<ProbeTarget>* targets = nullptr;
     Started on_started;
     Finished on_finished;
+    Waiting on_waiting;
     const std::atomic_bool* cancel_flag = nullptr;
     QEventLoop* loop = nullptr;
     std::size_t unfinished = 0;
@@ -128,6 +141,19 @@ private:
     std::vector<std::unique_ptr<HttpExchange>> spent;
     std::vector<std::unique_ptr<Probe>> spent_probes;
     QTimer reaper;
+
+    struct AccountSlots {
+        int in_use = 0;
+        std::deque<qint64> cooling; // when its last connections closed, within the pause
+        std::size_t waiting = 0;    // links not started
+    };
+    std::vector<AccountSlots> account_slots;
+    std::vector<int> account_of;        // by link: its account, or -1
+    std::vector<bool> refused_at_limit; // by link: refused once already
+    std::deque<std::size_t> deferred;   // links refused at the limit, checked again at the end
+    QElapsedTimer account_clock;
+    QTimer account_timer; // the end of the nearest pause
+    QString waiting_said;
 };
 
 } // namespace queldrax

@@ -58,6 +58,23 @@ QString time_left_text(double seconds_left) {
     return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600 + 30) / 60);
 }
 
+QString check_time_text(std::size_t links, int connections, int pause_ms, VerifyDepth depth) {
+    const int at_once = std::max(1, connections);
+    const double per_link = (depth == VerifyDepth::Stream ? 5.0 : 1.0) + std::max(0, pause_ms) / 1000.0;
+    const auto seconds = static_cast<long long>(std::ceil(static_cast<double>(links) * per_link / at_once));
+    QString time;
+    if (seconds < 60)
+        time = QStringLiteral("about %1 s").arg(std::max(1LL, seconds));
+    else if (seconds < 3600)
+        time = QStringLiteral("about %1 min").arg((seconds + 30) / 60);
+    else if (const long long minutes = (seconds + 30) / 60; seconds < 10 * 3600 && minutes % 60 > 0)
+        time = QStringLiteral("about %1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    else
+        time = QStringLiteral("about %1 h").arg((seconds + 1800) / 3600);
+    return at_once == 1 ? time + QStringLiteral(" at 1 connection")
+                        : time + QStringLiteral(" at %1 connections").arg(at_once);
+}
+
 int transfer_percent(qint64 received, qint64 total) {
     return total > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / total)) : 0;
 }
@@ -133,6 +150,7 @@ void VerifyWorker::run() {
         {
             // The network objects live on this thread, for this run only.
             ProbeEngine engine(options, concurrency.parallel, concurrency.per_host);
+            engine.set_waiting([this](const QString& why) { Q_EMIT signal_object->waiting(why); });
             engine.run(
                 targets,
                 [&](std::size_t index) {

@@ -41,6 +41,8 @@ Q_SIGNALS:
     void finished(const std::shared_ptr<VerifyResults>& results, const QString& scope_label);
     void log(const QString& text);
     void progress(int percent, const QString& name);
+    // A provider account's links wait for a connection used elsewhere; empty: they go on.
+    void waiting(const QString& why);
     void error(const QString& message, const QString& details);
 };
 
@@ -63,6 +65,11 @@ QString transfer_text(qint64 received, qint64 total, qint64 elapsed_ms);
 int transfer_percent(qint64 received, qint64 total);
 // "about 40 s left", "about 3 min left", "about 1 h 5 min left".
 QString time_left_text(double seconds_left);
+
+// How long a check of `links` takes at a provider's limit: each connection a link at a time,
+// about a second a link (five at stream depth) and the pause after each. "about 14 h at 1
+// connection", "about 25 min at 2 connections".
+QString check_time_text(std::size_t links, int connections, int pause_ms, VerifyDepth depth);
 
 // How many links one run checks at once: in all, and on one host name.
 struct VerifyConcurrency {

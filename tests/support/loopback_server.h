@@ -113,6 +113,10 @@ public:
         QByteArray status = "200 OK";
         QByteArray extra_headers; // each line ending in "\r\n"
         QByteArray body;
+        // A stream instead: the head, then TS packets every 20 ms for this long, then the close;
+        // `closed` is called on the server's thread when the connection ends, by either side.
+        int stream_ms = 0;
+        std::function<void()> closed;
     };
     using Handler = std::function<std::optional<Reply>(const QByteArray& method, const QByteArray& path,
                                                        const QHash<QByteArray, QByteArray>& headers)>;
@@ -177,6 +181,8 @@ private:
                             at >= 0)
                             seen[at].closed = now_ms();
                         pending.remove(socket);
+                        if (const std::function<void()> ended = stream_ends.take(socket))
+                            ended();
                         socket->deleteLater();
                     });
                 }
@@ -241,7 +247,10 @@ private:
             }
             if (own)
                 if (const std::optional<Reply> given = own(method, path, asked)) {
-                    reply(socket, given->status, given->extra_headers, given->body);
+                    if (given->stream_ms > 0)
+                        stream(socket, *given, method == "HEAD");
+                    else
+                        reply(socket, given->status, given->extra_headers, given->body);
                     return;
                 }
             const bool head = method == "HEAD";
@@ -392,6 +401,38 @@ private:
             }
         }
 
+        void stream(QTcpSocket* socket, const Reply& given, bool head) {
+            if (given.closed)
+                stream_ends.insert(socket, given.closed);
+            socket->write("HTTP/1.1 " + given.status +
+                          "\r\nConnection: close\r\nContent-Type: video/mp2t\r\n" + given.extra_headers +
+                          "\r\n");
+            {
+                QMutexLocker lock(&mutex);
+                if (const qsizetype at = seen_index.value(socket, -1); at >= 0)
+                    seen[at].answered = now_ms();
+            }
+            if (head) {
+                socket->disconnectFromHost();
+                return;
+            }
+            QByteArray packet(188, '\xff');
+            packet[0] = 0x47;
+            auto* timer = new QTimer(socket);
+            QElapsedTimer running;
+            running.start();
+            connect(timer, &QTimer::timeout, socket,
+                    [socket, timer, packet, running, limit = given.stream_ms] {
+                        if (running.elapsed() >= limit) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                            return;
+                        }
+                        socket->write(packet.repeated(7));
+                    });
+            timer->start(20);
+        }
+
         void translate(QTcpSocket* socket, const QByteArray& path) {
             QByteArray mode;
             {
@@ -454,6 +495,7 @@ private:
         QTcpServer* server = nullptr;
         quint16 port = 0;
         QHash<QTcpSocket*, QByteArray> pending;
+        QHash<QTcpSocket*, std::function<void()>> stream_ends; // held streams: told of their close
         mutable QMutex mutex;
         QHash<QString, int> counts;
         QString folder;

@@ -7,14 +7,19 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 
 namespace queldrax::testing {
 
 // An Xtream Codes server as servers speak it, on a loopback server of the test: player_api.php
 // with every action, answered from the JSON the test sets, with the sloppy forms real panels
 // send when asked for (a chosen User-Agent refused with an HTML 403 page, 429 after some
-// requests, an empty list for a kind, a page that is no answer, a cut answer).
+// requests, an empty list for a kind, a page that is no answer, a cut answer), and stream links
+// that hold their connection a while and count toward "active_cons": a connection over
+// "max_connections" is refused with 509, as one-connection accounts refuse a second device.
 class XtreamStandIn {
 public:
     explicit XtreamStandIn(LoopbackServer& loopback) : server(loopback) {
@@ -41,7 +46,18 @@ public:
     QByteArray cut_for;      // this action's JSON is cut in the middle
     QByteArray empty_for;    // this action gets an empty body
 
+    // Stream links: how long each holds its connection, the ids that are gone (404), and the
+    // status a connection over the limit gets.
+    int stream_hold_ms = 300;
+    std::set<std::string> dead_streams;
+    QByteArray over_limit_status = "509 Bandwidth Limit Exceeded";
+
     int api_requests() const { return requests.load(); }
+    // Stream connections: open now, the most open at once (with "active_cons" as set), refused.
+    int open_streams() const { return streams->open.load(); }
+    int peak_streams() const { return streams->peak.load(); }
+    int refused_streams() const { return streams->refused.load(); }
+    int stream_requests() const { return streams->asked.load(); }
     int requests_of(const QString& action) const {
         QMutexLocker lock(&mutex);
         return per_action.value(action);
@@ -55,9 +71,11 @@ private:
             const QUrlQuery asked(url);
             if (asked.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded) != user ||
                 asked.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded) != password)
-                return LoopbackServer::Reply{"401 Unauthorized", {}, {}};
-            return LoopbackServer::Reply{"200 OK", "Content-Type: application/xml\r\n", guide};
+                return plain("401 Unauthorized", {}, {});
+            return plain("200 OK", "Content-Type: application/xml\r\n", guide);
         }
+        if (std::optional<LoopbackServer::Reply> played = stream_answer(url))
+            return played;
         if (!url.path().endsWith(QStringLiteral("/player_api.php")))
             return std::nullopt;
         const QUrlQuery query(url);
@@ -68,15 +86,15 @@ private:
             ++per_action[action];
         }
         if (!refused_agent.isEmpty() && headers.value("user-agent") == refused_agent)
-            return LoopbackServer::Reply{"403 Forbidden", "Content-Type: text/html\r\n",
-                                         "<html><body><h1>403 Forbidden</h1></body></html>"};
+            return plain("403 Forbidden", "Content-Type: text/html\r\n",
+                         "<html><body><h1>403 Forbidden</h1></body></html>");
         if (too_many_after >= 0 && seen > too_many_after && seen % 2 == 1)
-            return LoopbackServer::Reply{"429 Too Many Requests", "Retry-After: 1\r\n", "slow down"};
+            return plain("429 Too Many Requests", "Retry-After: 1\r\n", "slow down");
         const QByteArray wanted = action.toLatin1();
         if (!page_for.isEmpty() && wanted == page_for)
-            return LoopbackServer::Reply{"200 OK", "Content-Type: text/html\r\n", "<html>Welcome</html>"};
+            return plain("200 OK", "Content-Type: text/html\r\n", "<html>Welcome</html>");
         if (!empty_for.isEmpty() && wanted == empty_for)
-            return LoopbackServer::Reply{"200 OK", {}, {}};
+            return plain("200 OK", {}, {});
         // A wrong name or password: 200 and "auth": 0, as panels answer.
         if (query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded) != user ||
             query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded) != password)
@@ -86,6 +104,7 @@ private:
         if (action.isEmpty()) {
             body = Json::object();
             body["user_info"] = user_info;
+            body["user_info"]["active_cons"] = std::to_string(active_base() + streams->open.load());
             body["server_info"] =
                 Json::parse(R"({"url": "elsewhere.example", "port": "80", "timezone": "Europe/Paris"})");
         } else if (action == QStringLiteral("get_series_info")) {
@@ -111,11 +130,73 @@ private:
         return reply;
     }
 
-    static std::optional<LoopbackServer::Reply> json_reply(const Json& body) {
-        return LoopbackServer::Reply{"200 OK", "Content-Type: application/json\r\n",
-                                     QByteArray::fromStdString(body.dump())};
+    int active_base() const {
+        const Json* given = user_info.is_object() ? &user_info : nullptr;
+        if (!given || !given->contains("active_cons"))
+            return 0;
+        const Json& value = (*given)["active_cons"];
+        return value.is_string()   ? std::atoi(value.get_ref<const std::string&>().c_str())
+               : value.is_number() ? value.get<int>()
+                                   : 0;
+    }
+    int max_connections() const {
+        const Json& value = user_info.value("max_connections", Json("1"));
+        return value.is_string()   ? std::atoi(value.get_ref<const std::string&>().c_str())
+               : value.is_number() ? value.get<int>()
+                                   : 1;
     }
 
+    // "/live/U/P/ID.ts", "/movie/U/P/ID.mp4", "/series/U/P/ID.mkv" and the old "/U/P/ID".
+    std::optional<LoopbackServer::Reply> stream_answer(const QUrl& url) {
+        const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QStringList rest = parts;
+        if (!rest.isEmpty() &&
+            (rest.front() == QStringLiteral("live") || rest.front() == QStringLiteral("movie") ||
+             rest.front() == QStringLiteral("series")))
+            rest.pop_front();
+        if (rest.size() != 3 || rest[0] != QString::fromLatin1(QUrl::toPercentEncoding(user)) ||
+            url.path().endsWith(QStringLiteral(".php")))
+            return std::nullopt;
+        ++streams->asked;
+        if (QUrl::fromPercentEncoding(rest[1].toUtf8()) != password)
+            return plain("401 Unauthorized", {}, {});
+        const std::string id = to_std(rest[2].section(QLatin1Char('.'), 0, 0));
+        if (dead_streams.count(id))
+            return plain("404 Not Found", {}, {});
+        const std::shared_ptr<StreamCount> count = streams;
+        const int now_open = active_base() + count->open.load();
+        if (now_open >= max_connections()) {
+            ++count->refused;
+            return plain(over_limit_status, {}, {});
+        }
+        const int open = active_base() + ++count->open;
+        int peak = count->peak.load();
+        while (open > peak && !count->peak.compare_exchange_weak(peak, open)) {
+        }
+        return LoopbackServer::Reply{"200 OK", {}, {}, stream_hold_ms, [count] { --count->open; }};
+    }
+
+    static LoopbackServer::Reply plain(const QByteArray& status, const QByteArray& extra = {},
+                                       const QByteArray& body = {}) {
+        LoopbackServer::Reply reply;
+        reply.status = status;
+        reply.extra_headers = extra;
+        reply.body = body;
+        return reply;
+    }
+
+    static std::optional<LoopbackServer::Reply> json_reply(const Json& body) {
+        return plain("200 OK", "Content-Type: application/json\r\n", QByteArray::fromStdString(body.dump()));
+    }
+
+    // Shared with the connections' close notices, which may come after the stand-in is gone.
+    struct StreamCount {
+        std::atomic<int> open{0};
+        std::atomic<int> peak{0};
+        std::atomic<int> refused{0};
+        std::atomic<int> asked{0};
+    };
+    std::shared_ptr<StreamCount> streams = std::make_shared<StreamCount>();
     LoopbackServer& server;
     std::atomic<int> requests{0};
     mutable QMutex mutex;
