@@ -71,6 +71,9 @@ inline constexpr TextSetting translation_service_url{"translation/service_url",
                                                      DEFAULT_TRANSLATION_SERVICE.data(), true};
 inline constexpr NumberSetting verify_parallel{"verify/parallel", 16, 1, 64};
 inline constexpr NumberSetting verify_per_host{"verify/per_host", 4, 1, 64};
+// Milliseconds between one connection to a provider account's server closing and the next
+// opening, when its links are checked.
+inline constexpr NumberSetting verify_provider_pause{"verify/provider_pause_ms", 2000, 0, 60000};
 // "link" or "stream"; anything else is "link".
 inline constexpr TextSetting verify_depth{"verify/depth", "link", true};
 // The verdicts' history: whether the window records it, its file (empty: the data folder's), and

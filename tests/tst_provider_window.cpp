@@ -1,6 +1,6 @@
 // A provider account in the window: the login and the account's state, the categories chosen,
 // the rows loaded as a load is (undoable, in Recent without the password), a refused login, and
-// the two dialogs' own logic.
+// the two dialogs' own logic, and a check of the account's rows within its connection limit.
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
@@ -11,7 +11,9 @@
 #include "loopback_server.h"
 #include "xtream_stand_in.h"
 
+#include "export_rules.h"
 #include "grid/channel_table_model.h"
+#include "settings_table.h"
 #include "window/provider_dialogs.h"
 
 #include <QCheckBox>
@@ -32,6 +34,7 @@ class ProviderWindowTest : public queldrax::testing::WindowTestBase {
 private Q_SLOTS:
     void init() {
         open_window();
+        settings::verify_provider_pause.write(window->settings, 50);
         auto store = std::make_unique<queldrax::testing::FakeSecretStore>();
         secrets = store.get();
         window->set_secret_store(std::move(store));
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void series_expanded_in_place();
     void the_login_dialog_takes_a_pasted_link();
     void the_category_chooser();
+    void a_check_within_the_accounts_limit();
 
 private:
     queldrax::testing::FakeSecretStore* secrets = nullptr;
@@ -180,6 +184,86 @@ void ProviderWindowTest::series_expanded_in_place() {
     QTRY_VERIFY_WITH_TIMEOUT(window->guide != nullptr, 20000);
     QCOMPARE(window->guide->channels().size(), std::size_t(1));
     QVERIFY(!log_text().contains("Hunter2"));
+}
+
+void ProviderWindowTest::a_check_within_the_accounts_limit() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    stand_in.answers["get_live_categories"] =
+        Json::parse(R"([{"category_id": "1", "category_name": "News"}])");
+    Json streams = Json::array();
+    for (int id = 1; id <= 5; ++id)
+        streams.push_back(
+            {{"name", "Channel " + std::to_string(id)}, {"stream_id", id}, {"category_id", "1"}});
+    stand_in.answers["get_live_streams"] = streams;
+    stand_in.dead_streams = {"3"};
+    // Two connections, one of them in use on another device.
+    stand_in.user_info["max_connections"] = "2";
+    stand_in.user_info["active_cons"] = "1";
+    dialogs->login_answers << login_of(stand_in, "Hunter2");
+    dialogs->question_answers << QMessageBox::Yes;
+    window->load_provider();
+    QCOMPARE(window->model->channels().size(), std::size_t(5));
+    const auto verdicts = [&] {
+        QStringList seen;
+        for (const ChannelPtr& record : window->model->channels())
+            seen << QString::fromStdString(record->text("status"));
+        return seen;
+    };
+    const auto check_all = [&] {
+        dialogs->boxes.clear();
+        window->verify_visible_rows();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->verify_run.verify_busy, 30000);
+    };
+    // The time it takes at the account's one free connection, before anything is checked.
+    dialogs->question_answers << QMessageBox::Cancel;
+    check_all();
+    QCOMPARE(box_titles(), QStringList{"Provider Connection Limit"});
+    QVERIFY2(
+        dialogs->boxes.first().text.startsWith("Checking 5 rows of provider 127.0.0.1 (viewer) takes about "),
+        qPrintable(dialogs->boxes.first().text));
+    QVERIFY(dialogs->boxes.first().text.contains(" at 1 connection, with 0.05 s between two connections."));
+    QCOMPARE(stand_in.stream_requests(), 0);
+    dialogs->question_answers << QMessageBox::Ok;
+    check_all();
+    QCOMPARE(verdicts(), (QStringList{"Working", "Working", "Dead", "Working", "Working"}));
+    QCOMPARE(stand_in.refused_streams(), 0);
+    QCOMPARE(stand_in.peak_streams(), 2); // the other device's and ours
+
+    // Every connection in use elsewhere: asked first; told to go on, no refusal makes a row dead.
+    stand_in.user_info["active_cons"] = "2";
+    const int asked = stand_in.stream_requests();
+    dialogs->question_answers << QMessageBox::No;
+    check_all();
+    QCOMPARE(box_titles(), QStringList{"No Free Connection"});
+    QCOMPARE(dialogs->boxes.first().text,
+             QString("The account's 2 connections are in use on other devices. Check anyway?"));
+    QCOMPARE(stand_in.stream_requests(), asked);
+    dialogs->question_answers << QMessageBox::Yes << QMessageBox::Ok;
+    check_all();
+    QCOMPARE(verdicts(), (QStringList{"Unverified", "Unverified", "Dead", "Unverified", "Unverified"}));
+    QCOMPARE(QString::fromStdString(window->model->channels()[0]->text("verify_detail")),
+             QString("provider connection limit reached"));
+    // They are kept with the rows whose links cannot be checked.
+    QCOMPARE(kept_rows(window->model->channels()).size(), std::size_t(4));
+
+    // The player holds the account's connection: the check waits, says so, and goes on after it.
+    stand_in.user_info["max_connections"] = "1";
+    stand_in.user_info["active_cons"] = "0";
+    window->player_account_connections->store(1);
+    const int before_pause = stand_in.stream_requests();
+    dialogs->question_answers << QMessageBox::Ok;
+    dialogs->boxes.clear();
+    window->verify_visible_rows();
+    QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Paused: the player uses the account's connection"), 10000);
+    QVERIFY(window->task_label->text().contains("Paused: the player uses the account's connection"));
+    QVERIFY(dialogs->boxes.first().text.contains("The player uses one of the account's connections"));
+    QCOMPARE(stand_in.stream_requests(), before_pause);
+    window->player_account_connections->store(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->verify_run.verify_busy, 30000);
+    QCOMPARE(verdicts(), (QStringList{"Working", "Working", "Dead", "Working", "Working"}));
+    QCOMPARE(stand_in.peak_streams(), 2);
+    QVERIFY(log_text().contains("Verification goes on."));
 }
 
 void ProviderWindowTest::the_login_dialog_takes_a_pasted_link() {

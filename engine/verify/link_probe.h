@@ -33,6 +33,9 @@ struct ConnectionAccount {
     std::shared_ptr<const std::atomic_int> held_elsewhere;
 };
 
+// Whether the address is one of the account's links.
+bool account_owns(const ConnectionAccount& account, const QUrl& url);
+
 struct ProbeOptions {
     VerifyDepth depth = VerifyDepth::Link;
     // The whole stream check of one link, after its link answered.

@@ -39,12 +39,8 @@ QString host_key(const QUrl& url) {
 
 // The first account whose links the address is, or -1.
 int account_of_url(const std::vector<ConnectionAccount>& accounts, const QUrl& url) {
-    const QString where =
-        host_key(url) + QLatin1Char(':') +
-        QString::number(
-            url.port(url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
     for (std::size_t at = 0; at < accounts.size(); ++at)
-        if (accounts[at].hosts.isEmpty() || accounts[at].hosts.contains(where))
+        if (account_owns(accounts[at], url))
             return static_cast<int>(at);
     return -1;
 }
@@ -63,6 +59,16 @@ QByteArray header_value(std::string_view text) {
 }
 
 } // namespace
+
+bool account_owns(const ConnectionAccount& account, const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        return false;
+    if (account.hosts.isEmpty())
+        return true;
+    const int port = url.port(scheme == QStringLiteral("https") ? 443 : 80);
+    return account.hosts.contains(host_key(url) + QLatin1Char(':') + QString::number(port));
+}
 
 int retry_after_ms(const QByteArray& value, const QDateTime& now, int default_ms, int max_ms) {
     const QByteArray text = value.trimmed();

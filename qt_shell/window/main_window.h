@@ -175,6 +175,10 @@ public:
     // Provider accounts' passwords; why it cannot keep them is said once.
     std::unique_ptr<SecretStore> secrets = std::make_unique<KeychainStore>();
     bool secret_store_problem_told = false;
+    // The User-Agent each provider account was read with, by its source text (this session).
+    QHash<QString, QByteArray> provider_agents;
+    // 1 while the player plays a link of the workset's account: one of the account's connections.
+    std::shared_ptr<std::atomic_int> player_account_connections = std::make_shared<std::atomic_int>(0);
     std::unique_ptr<UrlOpener> url_opener;
 
 public Q_SLOTS:
@@ -517,6 +521,12 @@ private:
     // The account of the workset's source with its password (from its links, else asked for) and
     // a User-Agent; none when there is none or the user cancels.
     std::optional<std::pair<ProviderAddress, QByteArray>> provider_of_workset(const QString& title);
+    // How a check of these records keeps the workset's account's connection limit: nothing when
+    // none of them is the account's, none when the user cancels. Reads the account's state and
+    // asks when no connection is free, and whether to go on at the time the check will take.
+    std::optional<std::vector<ConnectionAccount>> account_rule_for(const ChannelList& records);
+    // Whether the player now holds one of the workset's account's connections.
+    void update_player_connection();
     // Runs `work` off the window's thread for a list of more than some thousands of rows, with
     // the strip's progress and the user's input held; at once for a smaller one.
     // With a stop flag, Escape and the window's close set it.

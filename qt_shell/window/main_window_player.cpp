@@ -83,6 +83,12 @@ void MainWindow::wire_player() {
     controls.rate = playback_rate_box;
     controls.more = player_more_box;
     player->attach(controls, settings::player_loop.read(settings));
+    // A stream of a provider account holds one of its connections while it plays.
+    if (media_player) {
+        connect(media_player, &QMediaPlayer::playbackStateChanged, this,
+                &MainWindow::update_player_connection);
+        connect(media_player, &QMediaPlayer::sourceChanged, this, &MainWindow::update_player_connection);
+    }
 }
 
 // ---- Links ---------------------------------------------------------------------------------

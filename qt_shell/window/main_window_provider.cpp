@@ -4,6 +4,8 @@
 
 #include "link_masking.h"
 #include "provider/provider_import.h"
+#include "settings_table.h"
+#include "url_split.h"
 #include "window/input_guard.h"
 
 #include <QAction>
@@ -139,6 +141,7 @@ void MainWindow::load_provider_account(const QString& source) {
     }
     ChannelList rows = import.take_rows();
     const QString source_text = address.source_text();
+    provider_agents.insert(source_text, login->user_agent);
     const OptionalHeader header;
     const std::optional<FreshRead> fresh = curate_fresh_read(rows, header, source_text);
     if (!fresh)
@@ -156,7 +159,7 @@ void MainWindow::load_provider_account(const QString& source) {
     if (fresh->bound)
         tell_fresh_read(*fresh);
     recipe_holder.note_fresh_read(source_text, model->data_generation());
-} // namespace queldrax
+}
 
 } // namespace queldrax
 
@@ -208,7 +211,7 @@ std::optional<std::pair<ProviderAddress, QByteArray>> MainWindow::provider_of_wo
         address->password = secrets->read(current_path, &problem).value_or(QString());
     tell_secret_store_problem(problem);
     if (!address->password.isEmpty())
-        return std::pair(*address, QByteArray());
+        return std::pair(*address, provider_agents.value(current_path));
     ProviderLoginRequest request;
     request.address = address->base();
     request.user = address->user;
@@ -217,6 +220,117 @@ std::optional<std::pair<ProviderAddress, QByteArray>> MainWindow::provider_of_wo
     if (!login)
         return std::nullopt;
     return std::pair(login->address, login->user_agent);
+}
+
+std::optional<std::vector<ConnectionAccount>> MainWindow::account_rule_for(const ChannelList& records) {
+    const std::optional<ProviderAddress> known = parse_provider_source(current_path);
+    if (!known)
+        return std::vector<ConnectionAccount>{};
+    ConnectionAccount rule = account_connections(*known, 1, settings::verify_provider_pause.read(settings),
+                                                 provider_agents.value(current_path));
+    std::size_t rows = 0;
+    std::string scratch;
+    for (const ChannelPtr& record : records) {
+        const std::string_view link =
+            trim_text(link_without_headers(trim_text(record->text_view("url", scratch))));
+        rows += account_owns(rule, QUrl(to_qstring(link))) ? 1 : 0;
+    }
+    if (rows == 0)
+        return std::vector<ConnectionAccount>{};
+    const std::optional<std::pair<ProviderAddress, QByteArray>> account =
+        provider_of_workset(QStringLiteral("Verify"));
+    if (!account)
+        return std::nullopt;
+    const ProviderAddress& address = account->first;
+    if (!account->second.isEmpty())
+        rule.user_agent = account->second;
+
+    // The account's connections now: another device may use some.
+    XtreamClient client(address, rule.user_agent, verify_probe_options.extra_ca_certificates);
+    std::atomic<bool> stop{false};
+    Json answer;
+    QString failure;
+    {
+        QEventLoop loop;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (stop.load() || task_stop->load())
+                client.stop();
+        });
+        client.fetch({}, {}, [&](Json read, QString error) {
+            answer = std::move(read);
+            failure = std::move(error);
+            loop.quit();
+        });
+        const InputGuard guard(&stop);
+        watch.start(100);
+        statusBar()->showMessage(QStringLiteral("Reading the state of %1…").arg(address.shown_name()));
+        loop.exec();
+        statusBar()->clearMessage();
+    }
+    if (task_stop->load() || failure == QStringLiteral("stopped"))
+        return std::nullopt;
+    const QString name = address.shown_name();
+    int limit = 1;
+    const int playing = player_account_connections->load();
+    if (failure.isEmpty()) {
+        const AccountRead read = read_account_state(answer);
+        failure = read.error;
+        const QDateTime now = QDateTime::currentDateTime();
+        if (failure.isEmpty() && !read.state.refusal(now).isEmpty()) {
+            dialogs->warning(QStringLiteral("Provider Account"),
+                             QStringLiteral("%1: %2").arg(name, read.state.refusal(now)));
+            return std::nullopt;
+        }
+        if (failure.isEmpty()) {
+            append_task_log(QStringLiteral("Account %1: %2.").arg(name, read.state.summary(now)));
+            const int most = read.state.max_connections;
+            // The player's connection is the account's own, not another device's.
+            const int others = std::max(0, read.state.active_connections - playing);
+            if (most > 0 && others >= most) {
+                const QString text =
+                    most == 1 ? QStringLiteral(
+                                    "The account's 1 connection is in use on another device. Check anyway?")
+                              : QStringLiteral(
+                                    "The account's %1 connections are in use on other devices. Check anyway?")
+                                    .arg(most);
+                if (dialogs->question(QStringLiteral("No Free Connection"), text,
+                                      QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) != QMessageBox::Yes)
+                    return std::nullopt;
+            }
+            limit = most > 0 ? std::max(1, most - others) : 1;
+        }
+    }
+    if (!failure.isEmpty() &&
+        dialogs->question(
+            QStringLiteral("Provider Account"),
+            QStringLiteral("The state of %1 could not be read: %2\n\nCheck its rows at 1 connection?")
+                .arg(name, failure),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+        return std::nullopt;
+    rule.limit = limit;
+    rule.held_elsewhere = player_account_connections;
+    const int at_once = std::min(limit, verify_concurrency.parallel);
+    const QString time = check_time_text(rows, at_once, rule.pause_ms, verify_probe_options.depth);
+    QString text = QStringLiteral("Checking %1 rows of %2 takes %3, with %4 s between two connections.")
+                       .arg(grouped_count(rows), name, time)
+                       .arg(rule.pause_ms / 1000.0);
+    if (playing > 0)
+        text += QStringLiteral("\nThe player uses one of the account's connections while it plays.");
+    if (dialogs->question(QStringLiteral("Provider Connection Limit"), text,
+                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok)
+        return std::nullopt;
+    append_task_log(QStringLiteral("%1: %2 at once, %3.").arg(name).arg(at_once).arg(time));
+    return std::vector<ConnectionAccount>{rule};
+}
+
+void MainWindow::update_player_connection() {
+    int held = 0;
+    if (media_player && media_player->playbackState() != QMediaPlayer::StoppedState)
+        if (const std::optional<ProviderAddress> known = parse_provider_source(current_path))
+            held = account_owns(account_connections(*known, 1, 0, {}), QUrl(player->playing_url)) ? 1 : 0;
+    player_account_connections->store(held);
 }
 
 void MainWindow::load_guide_from_provider() {

@@ -36,10 +36,16 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
                              QStringLiteral("No %1 rows to verify.").arg(scope_label.toLower()));
         return;
     }
+    // A provider account's rows within its connection limit, after the user saw the time it takes.
+    std::optional<std::vector<ConnectionAccount>> accounts = account_rule_for(records);
+    if (!accounts)
+        return;
+    if (refused(task_gate.may_start(TaskKind::Verification)))
+        return;
     if (verify_run.needs_snapshot())
         snapshot_current_workset();
     verify_run.history_source = current_path;
-    verify_run.start(records, scope_label);
+    verify_run.start(records, scope_label, std::move(*accounts));
 }
 
 // The verdicts' history: recorded by each verification, read into the grid's columns, the

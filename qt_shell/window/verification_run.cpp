@@ -22,7 +22,8 @@ VerificationRun::VerificationRun(const TaskContext& context_, QObject* parent)
             : VerifyDepth::Link;
 }
 
-void VerificationRun::start(const ChannelList& records, const QString& scope) {
+void VerificationRun::start(const ChannelList& records, const QString& scope,
+                            std::vector<ConnectionAccount> accounts) {
     verify_snapshot_active = true;
     verify_busy = true;
     active_verify_scope = scope;
@@ -42,10 +43,19 @@ void VerificationRun::start(const ChannelList& records, const QString& scope) {
     connect(signal_object, &VerifyWorkerSignals::verdict, this, &VerificationRun::receive);
     connect(signal_object, &VerifyWorkerSignals::finished, this, &VerificationRun::finish);
     connect(signal_object, &VerifyWorkerSignals::error, this, &VerificationRun::fail);
+    connect(signal_object, &VerifyWorkerSignals::waiting, this, [this](const QString& why) {
+        waiting_text = why;
+        context.strip.append_log(why.isEmpty() ? QStringLiteral("Verification goes on.") : why);
+        update_progress(
+            active_verify_total == 0 ? 0 : static_cast<int>(active_verify_done * 100 / active_verify_total),
+            QString());
+    });
+    waiting_text.clear();
     if (history)
         history->begin_run(static_cast<qint64>(records.size()), verify_probe_options.depth, history_source);
     ProbeOptions options = verify_probe_options;
     options.stop = context.task_stop;
+    options.accounts = std::move(accounts);
     verify_cancel = std::make_shared<std::atomic_bool>(false);
     context.pool.start(new VerifyWorker(records, scope, signal_object, std::move(options), verify_concurrency,
                                         verify_cancel, context.model.rows_of(records)));
@@ -110,6 +120,7 @@ void VerificationRun::finish(const std::shared_ptr<VerifyResults>& results, cons
 
 void VerificationRun::end(int percent) {
     verify_busy = false;
+    waiting_text.clear();
     verify_cancel.reset();
     verify_snapshot_active = false;
     active_verify_scope.clear();
@@ -134,6 +145,8 @@ void VerificationRun::update_progress(int percent, const QString& name) {
 }
 
 QString VerificationRun::rate_text() const {
+    if (!waiting_text.isEmpty())
+        return waiting_text;
     return rate_and_time_left(active_verify_done, active_verify_total,
                               context.strip.task_clock() - active_verify_started_ms);
 }

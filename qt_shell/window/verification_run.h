@@ -33,7 +33,9 @@ public:
     // follow-up shares the level taken before it.
     bool needs_snapshot() const { return !verify_snapshot_active; }
     // Starts verifying the records (not empty) on a pool thread.
-    void start(const ChannelList& records, const QString& scope);
+    // `accounts`: the provider accounts whose links are checked within their connection limits.
+    void start(const ChannelList& records, const QString& scope,
+               std::vector<ConnectionAccount> accounts = {});
     // A verdict of the running verification: its row changes with the next batch.
     void receive(const VerifyResult& result);
     void apply_pending();
@@ -54,6 +56,8 @@ public:
     std::size_t active_verify_total = 0; // links of the running verification
     std::size_t active_verify_done = 0;  // its verdicts so far
     qint64 active_verify_started_ms = 0;
+    // Why the run waits, when a provider account's connection is in use elsewhere.
+    QString waiting_text;
     // Verdicts that arrived since the last batch, and the timer that applies them.
     VerifyResults pending_verdicts;
     QTimer* verdict_timer = nullptr;
