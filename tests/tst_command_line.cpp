@@ -439,10 +439,16 @@ void CommandLineTest::a_provider_account_as_an_input() {
         {"name": "Match", "stream_id": "7", "category_id": "2"}])");
     stand_in.answers["get_series_categories"] =
         Json::parse(R"([{"category_id": "9", "category_name": "Drama"}])");
-    stand_in.answers["get_series"] =
-        Json::parse(R"([{"name": "Show", "series_id": 77, "category_id": "9"}])");
+    stand_in.answers["get_series"] = Json::parse(R"([{"name": "Show", "series_id": 77, "category_id": "9"},
+        {"name": "Other", "series_id": 79, "category_id": "9"}, {"name": "Third", "series_id": 80, "category_id": "9"}])");
     stand_in.series_info["77"] = Json::parse(R"({"episodes": {"1": [
         {"id": "12", "episode_num": 2, "title": "Two"}, {"id": "11", "episode_num": 1, "title": "One"}]}})");
+    stand_in.series_info["79"] =
+        Json::parse(R"({"episodes": [{"id": "21", "season": 2, "episode_num": 1}]})");
+    stand_in.series_info["80"] =
+        Json::parse(R"({"episodes": {"1": [{"id": "31", "episode_num": 1, "title": "A"}]}})");
+    // Three free connections: the series are read three at once, the rows still in order.
+    stand_in.user_info["max_connections"] = "3";
     const QString secret = path("provider.password");
     write_all(secret, "Hunter2\n");
     QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -457,7 +463,8 @@ void CommandLineTest::a_provider_account_as_an_input() {
     QStringList names;
     for (const QJsonValue& row : rows)
         names << row.toObject()["name"].toString();
-    QCOMPARE(names, (QStringList{"CNN", "Match", "Show S01E01 One", "Show S01E02 Two"}));
+    QCOMPARE(names, (QStringList{"CNN", "Match", "Show S01E01 One", "Show S01E02 Two", "Other S02E01",
+                                 "Third S01E01 A"}));
     QCOMPARE(rows[0].toObject()["url"].toString(), stand_in.address() + "/live/viewer/Hunter2/5.ts");
     QCOMPARE(rows[2].toObject()["group"].toString(), QString("Drama"));
     // Chosen categories; series kept as one row each.

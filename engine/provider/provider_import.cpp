@@ -97,8 +97,8 @@ std::optional<std::map<ProviderKind, QStringList>> parse_provider_categories(con
 
 ProviderImport::ProviderImport(ProviderAddress address, QByteArray user_agent, ProviderChoice chosen,
                                QList<QSslCertificate> extra_ca, QObject* parent)
-    : QObject(parent), client(std::move(address), std::move(user_agent), std::move(extra_ca)),
-      choice(std::move(chosen)) {
+    : QObject(parent), client(std::move(address), user_agent, extra_ca), agent(user_agent),
+      trusted(std::move(extra_ca)), choice(std::move(chosen)) {
     // Films last: their lists are the slowest.
     for (ProviderKind kind : {ProviderKind::Live, ProviderKind::Series, ProviderKind::Films})
         if (std::find(choice.kinds.begin(), choice.kinds.end(), kind) != choice.kinds.end())
@@ -125,6 +125,8 @@ void ProviderImport::start() {
 
 void ProviderImport::stop() {
     client.stop();
+    for (const std::unique_ptr<XtreamClient>& helper : helpers)
+        helper->stop();
 }
 
 void ProviderImport::fail(const QString& error) {
@@ -221,44 +223,75 @@ void ProviderImport::build_rows() {
                         std::make_move_iterator(read->end()));
         answers[i] = Json(); // its rows are made
     }
-    // The series, one request each; the last first, so the places of those before stay.
+    // The series, one request each, within the account's free connections.
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (choice.expand_series && rows[i]->text("url").rfind("xtream://series/", 0) == 0)
             series_rows.push_back(i);
     series_total = series_rows.size();
-    next_series();
+    const std::size_t at_once =
+        std::min<std::size_t>(std::clamp(state.free_connections(), 1, 4), series_total);
+    for (std::size_t i = 1; i < at_once; ++i)
+        helpers.push_back(std::make_unique<XtreamClient>(client.address(), agent, trusted));
+    next_series(client);
+    for (const std::unique_ptr<XtreamClient>& helper : helpers)
+        next_series(*helper);
 }
 
-void ProviderImport::next_series() {
-    if (series_rows.empty()) {
-        if (ended)
-            return;
-        ended = true;
-        Q_EMIT finished({});
+void ProviderImport::next_series(XtreamClient& by) {
+    if (ended)
+        return;
+    if (series_next == series_rows.size()) {
+        if (series_in_flight == 0)
+            finish_series();
         return;
     }
-    const std::size_t at = series_rows.back();
-    series_rows.pop_back();
+    const std::size_t at = series_rows[series_next++];
+    ++series_in_flight;
     ++series_done;
     Q_EMIT progress(
         QStringLiteral("Reading the episodes of %1 series (%2 of %3)")
             .arg(grouped_count(series_total), grouped_count(series_done), grouped_count(series_total)));
     const std::string id = rows[at]->text("xtream_id");
-    client.fetch(
-        QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::fromStdString(id)}},
-        [this, at](Json answer, QString error) {
-            if (error == QStringLiteral("stopped"))
-                return fail(error);
-            // A series whose episodes cannot be read stays one row.
-            if (error.isEmpty())
-                if (std::optional<ChannelList> episodes = episode_rows(answer, *rows[at], client.address());
-                    episodes && !episodes->empty()) {
-                    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
-                    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), episodes->begin(),
-                                episodes->end());
-                }
-            next_series();
-        });
+    by.fetch(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::fromStdString(id)}},
+             [this, at, &by](Json answer, QString error) {
+                 --series_in_flight;
+                 if (ended)
+                     return;
+                 if (error == QStringLiteral("stopped"))
+                     return fail(error);
+                 // A series whose episodes cannot be read stays one row.
+                 if (error.isEmpty())
+                     if (std::optional<ChannelList> episodes =
+                             episode_rows(answer, *rows[at], client.address());
+                         episodes && !episodes->empty())
+                         episodes_of.emplace(at, std::move(*episodes));
+                 next_series(by);
+             });
+}
+
+// Each series row in its place by its episodes, in one pass.
+void ProviderImport::finish_series() {
+    if (!episodes_of.empty()) {
+        std::size_t added = 0;
+        for (const auto& [at, episodes] : episodes_of)
+            added += episodes.size();
+        ChannelList expanded;
+        expanded.reserve(rows.size() + added);
+        auto next = episodes_of.begin();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (next != episodes_of.end() && next->first == i) {
+                expanded.insert(expanded.end(), std::make_move_iterator(next->second.begin()),
+                                std::make_move_iterator(next->second.end()));
+                ++next;
+            } else {
+                expanded.push_back(std::move(rows[i]));
+            }
+        }
+        rows = std::move(expanded);
+        episodes_of.clear();
+    }
+    ended = true;
+    Q_EMIT finished({});
 }
 
 } // namespace queldrax

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace queldrax {
@@ -53,7 +54,8 @@ std::optional<CategoryChoice> categories_by_name(const ProviderCatalogue& catalo
 // An account read into rows, one request at a time on this thread's event loop: the account's
 // state first (a refused account ends it), then per kind (films last: their lists are the
 // slowest) the categories and the streams, then the choice of categories, then each series'
-// episodes. Every step is bounded by the client; `stop()` ends it.
+// episodes, as many at once as the account has free connections (at most four). Every step is
+// bounded by the client; `stop()` ends it.
 class ProviderImport : public QObject {
     Q_OBJECT
 
@@ -82,10 +84,14 @@ private:
     void next_kind();
     void read_streams();
     void build_rows();
-    void next_series();
+    void next_series(XtreamClient& by);
+    void finish_series();
     void fail(const QString& error);
 
     XtreamClient client;
+    QByteArray agent;
+    QList<QSslCertificate> trusted;
+    std::vector<std::unique_ptr<XtreamClient>> helpers; // the series' further requests at once
     ProviderChoice choice;
     AccountState state;
     std::vector<ProviderKind> order;
@@ -94,7 +100,10 @@ private:
     ProviderCatalogue catalogue;
     std::vector<Json> answers; // each kind's stream list, by its place in the catalogue
     ChannelList rows;
-    std::vector<std::size_t> series_rows; // rows still to expand, in order
+    std::vector<std::size_t> series_rows; // the rows to expand, in order
+    std::size_t series_next = 0;          // the next of them to ask for
+    int series_in_flight = 0;
+    std::map<std::size_t, ChannelList> episodes_of; // by the series' row
     std::size_t series_done = 0;
     std::size_t series_total = 0;
     bool ended = false;
