@@ -1,13 +1,17 @@
 // A provider account read into rows, against the loopback stand-in of an Xtream Codes server:
-//   provider_bench [--live N] [--films N] [--series N]
+//   provider_bench [--live N] [--films N] [--series N] [--check-seconds S]
 // (50,000, 100,000 and 5,000 by default, 100 categories of each kind) prints the time of fetching
 // the account's answers with the program's client and reading nothing, the time of the import
 // (the same answers into rows, series not expanded) and what it costs beyond the fetching, and
-// the memory the rows hold against the same rows read from an M3U file (as the records count it).
+// the memory the rows hold against the same rows read from an M3U file (as the records count it);
+// then the time of expanding every series (ten episodes each) at two connections, and the links
+// a check of the account's live rows reaches a minute at limits 1 and 2 with the default pause,
+// each run for S seconds (30 by default), with the most connections the stand-in saw at once.
 #include "bench_support.h"
 #include "io/load_normalization.h"
 #include "io/playlist_writer.h"
 #include "provider/provider_import.h"
+#include "verify/probe_engine.h"
 #include "xtream_stand_in.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
     int live = 50000;
     int films = 100000;
     int series = 5000;
+    int check_seconds = 30;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         const int value = arguments[i + 1].toInt();
@@ -94,6 +100,8 @@ int main(int argc, char** argv) {
             films = value;
         else if (arguments[i] == QStringLiteral("--series"))
             series = value;
+        else if (arguments[i] == QStringLiteral("--check-seconds"))
+            check_seconds = value;
     }
     LoopbackServer server;
     XtreamStandIn stand_in(server);
@@ -169,5 +177,68 @@ int main(int argc, char** argv) {
         "M3U %.0f MB (%zu rows; ratio %.2f)\n",
         import_mb, imported_bytes_mb, m3u_bytes_mb, loaded.records.size(),
         m3u_bytes_mb > 0 ? imported_bytes_mb / m3u_bytes_mb : 0.0);
+
+    // Every series into its episodes, two requests at once.
+    stand_in.user_info["max_connections"] = "2";
+    for (int i = 0; i < series; ++i) {
+        Json episodes = Json::array();
+        for (int e = 1; e <= 10; ++e)
+            episodes.push_back({{"id", std::to_string(500000 + i * 10 + e)},
+                                {"episode_num", e},
+                                {"title", "Part " + std::to_string(e)},
+                                {"container_extension", "mkv"}});
+        stand_in.series_info[std::to_string(100000 + i)] = Json{{"episodes", Json{{"1", episodes}}}};
+    }
+    choice.kinds = {ProviderKind::Series};
+    choice.expand_series = true;
+    clock.restart();
+    std::size_t episodes_read = 0;
+    wait([&](const std::function<void()>& done) {
+        auto* import = new ProviderImport(address, "Bench/1", choice);
+        QObject::connect(import, &ProviderImport::finished, [&, import](const QString& error) {
+            if (!error.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+            episodes_read = import->take_rows().size();
+            import->deleteLater();
+            done();
+        });
+        import->start();
+    });
+    std::printf("expanding %d series at 2 connections: %lld ms, %zu episode rows\n", series,
+                static_cast<long long>(clock.elapsed()), episodes_read);
+
+    // A check of the account's live rows at its limit, with the window's default pause.
+    std::vector<ProbeTarget> targets;
+    for (const ChannelPtr& record : rows)
+        if (record->text("xtream_type") == "live") {
+            ProbeTarget target;
+            target.link = QString::fromStdString(record->text("url"));
+            targets.push_back(target);
+        }
+    stand_in.stream_hold_ms = 60000; // a stream goes on until the client closes it
+    for (const int limit : {1, 2}) {
+        stand_in.user_info["max_connections"] = std::to_string(limit);
+        ProbeOptions options;
+        options.accounts.push_back(account_connections(address, limit, 2000, "Bench/1"));
+        auto cancel = std::make_shared<std::atomic_bool>(false);
+        QTimer::singleShot(check_seconds * 1000, [cancel] { cancel->store(true); });
+        std::size_t checked = 0;
+        std::size_t working = 0;
+        const int peak_before = stand_in.peak_streams();
+        clock.restart();
+        ProbeEngine engine(options, 16, 4);
+        engine.run(
+            targets, {},
+            [&](std::size_t, ProbeVerdict verdict) {
+                ++checked;
+                working += verdict.status == Status::Working ? 1 : 0;
+            },
+            cancel.get());
+        const double minutes = static_cast<double>(clock.elapsed()) / 60000.0;
+        std::printf("check at limit %d (2 s pause): %.1f links a minute (%zu in %.0f s, %zu working); the "
+                    "stand-in's peak %d connection(s), %d refused\n",
+                    limit, static_cast<double>(checked) / minutes, checked, minutes * 60.0, working,
+                    std::max(peak_before, stand_in.peak_streams()), stand_in.refused_streams());
+    }
     return 0;
 }
