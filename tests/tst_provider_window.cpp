@@ -46,6 +46,7 @@ private Q_SLOTS:
     void the_login_dialog_takes_a_pasted_link();
     void the_category_chooser();
     void a_check_within_the_accounts_limit();
+    void only_the_chosen_categories_read_when_counts_are_skipped();
 
 private:
     queldrax::testing::FakeSecretStore* secrets = nullptr;
@@ -186,6 +187,32 @@ void ProviderWindowTest::series_expanded_in_place() {
     QVERIFY(!log_text().contains("Hunter2"));
 }
 
+void ProviderWindowTest::only_the_chosen_categories_read_when_counts_are_skipped() {
+    LoopbackServer server;
+    XtreamStandIn stand_in(server);
+    stand_in.answers["get_live_categories"] = Json::parse(
+        R"([{"category_id": "1", "category_name": "News"}, {"category_id": "2", "category_name": "Sport"},
+            {"category_id": "3", "category_name": "Kids"}])");
+    stand_in.answers["get_live_streams"] = Json::parse(R"([
+        {"name": "CNN", "stream_id": 5, "category_id": "1"}, {"name": "Match", "stream_id": "7", "category_id": "2"},
+        {"name": "Cartoons", "stream_id": 8, "category_id": "3"}, {"name": "Goal", "stream_id": 9, "category_id": 2}])");
+    ProviderLogin login = login_of(stand_in, "Hunter2");
+    login.choice.skip_counts = true;
+    dialogs->login_answers << login;
+    dialogs->question_answers << QMessageBox::Yes;
+    dialogs->category_answers << CategoryChoice{{ProviderKind::Live, {"3", "2"}}};
+    window->load_provider();
+    QCOMPARE(dialogs->catalogues.size(), 1);
+    QVERIFY(!dialogs->catalogues.first().kinds.front().counted);
+    // One request a chosen category, none for the whole list; rows in category order.
+    QCOMPARE(stand_in.requests_of("get_live_streams"), 2);
+    QCOMPARE(server.requests_starting(
+                 "GET /player_api.php?username=viewer&password=Hunter2&action=get_live_streams&"
+                 "category_id=1"),
+             0);
+    QCOMPARE(names_of(window->model->channels()), (QStringList{"Match", "Goal", "Cartoons"}));
+}
+
 void ProviderWindowTest::a_check_within_the_accounts_limit() {
     LoopbackServer server;
     XtreamStandIn stand_in(server);
@@ -304,6 +331,12 @@ void ProviderWindowTest::the_category_chooser() {
     QVERIFY(chosen.contains(ProviderKind::Films)); // a kind without categories, taken whole
     dialog.tree()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     QVERIFY(!dialog.choice().contains(ProviderKind::Films));
+    // Counts skipped: none shown, the categories counted instead.
+    catalogue.kinds.front().counted = false;
+    CategoryChooserDialog uncounted(catalogue);
+    QCOMPARE(uncounted.tree()->topLevelItem(0)->child(0)->text(1), QString());
+    QCOMPARE(uncounted.findChild<QLabel*>("chosen_label")->text(),
+             QString("2 categories chosen; their streams are read next."));
 }
 
 #endif

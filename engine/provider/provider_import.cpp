@@ -178,8 +178,13 @@ void ProviderImport::next_kind() {
         if (!read)
             return fail(QStringLiteral("The server's list of %1 categories is not a list; try again later.")
                             .arg(provider_kind_word(kind)));
-        catalogue.kinds.push_back({kind, std::move(*read), {}, 0});
-        read_streams();
+        const bool whole = !choice.skip_counts || read->empty();
+        catalogue.kinds.push_back({kind, std::move(*read), {}, 0, whole});
+        if (whole)
+            return read_streams();
+        answers.push_back(Json::array()); // read category by category once chosen
+        ++kind_at;
+        next_kind();
     });
 }
 
@@ -206,15 +211,49 @@ void ProviderImport::read_streams() {
 
 void ProviderImport::build_rows() {
     QString error;
-    const std::optional<CategoryChoice> chosen =
-        choose ? choose(catalogue) : categories_by_name(catalogue, choice, &error);
-    if (!chosen)
+    chosen_ids = choose ? choose(catalogue) : categories_by_name(catalogue, choice, &error);
+    if (!chosen_ids)
         return fail(error.isEmpty() ? QStringLiteral("stopped") : error);
+    for (std::size_t i = 0; i < catalogue.kinds.size(); ++i) {
+        if (catalogue.kinds[i].counted)
+            continue;
+        const auto ids = chosen_ids->find(catalogue.kinds[i].kind);
+        if (ids != chosen_ids->end())
+            for (const std::string& id : ids->second)
+                chosen_left.emplace_back(i, id);
+    }
+    read_chosen();
+}
+
+void ProviderImport::read_chosen() {
+    if (chosen_left.empty())
+        return make_rows();
+    const auto [at, id] = chosen_left.front();
+    chosen_left.erase(chosen_left.begin());
+    const ProviderKind kind = catalogue.kinds[at].kind;
+    Q_EMIT progress(QStringLiteral("Reading %1 of the chosen categories (%2 left)")
+                        .arg(kind_noun(kind), grouped_count(chosen_left.size())));
+    client.fetch(kind_action(kind, false), {{QStringLiteral("category_id"), QString::fromStdString(id)}},
+                 [this, at](Json answer, QString error) {
+                     if (!error.isEmpty())
+                         return fail(error);
+                     // A category may be empty; an answer that is no list is an error.
+                     if (!answer.is_array())
+                         return fail(QStringLiteral("The server's list of %1 is not a list; try again later.")
+                                         .arg(kind_noun(catalogue.kinds[at].kind)));
+                     for (Json& stream : answer)
+                         answers[at].push_back(std::move(stream));
+                     read_chosen();
+                 });
+}
+
+void ProviderImport::make_rows() {
+    const CategoryChoice& chosen = *chosen_ids;
     for (std::size_t i = 0; i < catalogue.kinds.size(); ++i) {
         const ProviderCatalogue::Kind& kind = catalogue.kinds[i];
         // A kind without categories is taken whole when it is chosen at all.
-        const auto ids = chosen->find(kind.kind);
-        if (ids == chosen->end() || (ids->second.empty() && !kind.categories.empty()))
+        const auto ids = chosen.find(kind.kind);
+        if (ids == chosen.end() || (ids->second.empty() && !kind.categories.empty()))
             continue;
         std::optional<ChannelList> read =
             stream_rows(kind.kind, answers[i], client.address(), kind.categories, ids->second, choice.links);

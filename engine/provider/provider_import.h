@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace queldrax {
@@ -25,6 +26,9 @@ struct ProviderChoice {
     std::map<ProviderKind, QStringList> categories;
     LinkChoices links;
     bool expand_series = true;
+    // Only the categories' lists first, and the streams of the chosen categories alone after the
+    // choice (one request each): no counts to choose by, far less to read from a huge account.
+    bool skip_counts = false;
 };
 // "live,vod,series" into kinds; the error names a word that is none.
 std::optional<std::vector<ProviderKind>> parse_provider_kinds(const QString& text, QString* error);
@@ -40,6 +44,7 @@ struct ProviderCatalogue {
         std::vector<ProviderCategory> categories;
         std::map<std::string, std::size_t> counts; // by category id
         std::size_t streams = 0;
+        bool counted = true; // false: the streams are read after the choice, so no counts
     };
     std::vector<Kind> kinds;
 };
@@ -84,6 +89,8 @@ private:
     void next_kind();
     void read_streams();
     void build_rows();
+    void read_chosen(); // the chosen categories' streams, when the counts were skipped
+    void make_rows();
     void next_series(XtreamClient& by);
     void finish_series();
     void fail(const QString& error);
@@ -99,6 +106,8 @@ private:
     CategoryChooser choose;
     ProviderCatalogue catalogue;
     std::vector<Json> answers; // each kind's stream list, by its place in the catalogue
+    std::optional<CategoryChoice> chosen_ids;
+    std::vector<std::pair<std::size_t, std::string>> chosen_left; // kind's place, category id
     ChannelList rows;
     std::vector<std::size_t> series_rows; // the rows to expand, in order
     std::size_t series_next = 0;          // the next of them to ask for

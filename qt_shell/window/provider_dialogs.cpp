@@ -86,6 +86,12 @@ ProviderLoginDialog::ProviderLoginDialog(const ProviderLoginRequest& request, QW
     old_links_box = new QCheckBox(QStringLiteral("Links without live/ (older panels)"), this);
     old_links_box->setObjectName(QStringLiteral("old_links_box"));
     form->addRow(QString(), old_links_box);
+    skip_counts_box = new QCheckBox(QStringLiteral("Skip counts"), this);
+    skip_counts_box->setObjectName(QStringLiteral("skip_counts_box"));
+    skip_counts_box->setToolTip(
+        QStringLiteral("Read only the category lists first, and after the choice only the chosen categories' "
+                       "streams: quicker for a huge account, but without counts to choose by."));
+    form->addRow(QString(), skip_counts_box);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     log_in_button = buttons->addButton(QStringLiteral("Log In"), QDialogButtonBox::AcceptRole);
@@ -138,6 +144,7 @@ std::optional<ProviderLogin> ProviderLoginDialog::login() const {
         return std::nullopt;
     login.choice.links.live_format = format_box->currentData().toString();
     login.choice.links.without_live_path = old_links_box->isChecked();
+    login.choice.skip_counts = skip_counts_box->isChecked();
     login.choice.expand_series = false; // the window expands series on request
     return login;
 }
@@ -157,7 +164,7 @@ CategoryChooserDialog::CategoryChooserDialog(const ProviderCatalogue& catalogue,
         auto* top = new QTreeWidgetItem(categories);
         top->setText(0, QStringLiteral("All %1 (%2 categories)")
                             .arg(kind_title(kind.kind).toLower(), grouped_count(kind.categories.size())));
-        top->setText(1, grouped_count(kind.streams));
+        top->setText(1, kind.counted ? grouped_count(kind.streams) : QString());
         top->setData(0, KIND_ROLE, static_cast<int>(kind.kind));
         top->setFlags(top->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         top->setCheckState(0, Qt::Checked);
@@ -166,7 +173,7 @@ CategoryChooserDialog::CategoryChooserDialog(const ProviderCatalogue& catalogue,
             const auto count = kind.counts.find(category.id);
             const std::size_t streams = count == kind.counts.end() ? 0 : count->second;
             item->setText(0, to_qstring(category.name));
-            item->setText(1, grouped_count(streams));
+            item->setText(1, kind.counted ? grouped_count(streams) : QString());
             item->setData(0, ID_ROLE, to_qstring(category.id));
             item->setData(0, COUNT_ROLE, static_cast<qulonglong>(streams));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -197,7 +204,20 @@ void CategoryChooserDialog::count_chosen() {
             if (top->child(j)->checkState(0) == Qt::Checked)
                 streams += top->child(j)->data(0, COUNT_ROLE).toULongLong();
     }
-    total->setText(QStringLiteral("%1 streams chosen.").arg(grouped_count(streams)));
+    bool counted = true;
+    for (const ProviderCatalogue::Kind& kind : shown.kinds)
+        counted = counted && kind.counted;
+    if (counted) {
+        total->setText(QStringLiteral("%1 streams chosen.").arg(grouped_count(streams)));
+        return;
+    }
+    // Counts skipped: the streams are read after the choice.
+    std::size_t chosen = 0;
+    for (int i = 0; i < categories->topLevelItemCount(); ++i)
+        for (int j = 0; j < categories->topLevelItem(i)->childCount(); ++j)
+            chosen += categories->topLevelItem(i)->child(j)->checkState(0) == Qt::Checked ? 1 : 0;
+    total->setText(
+        QStringLiteral("%1 categories chosen; their streams are read next.").arg(grouped_count(chosen)));
 }
 
 CategoryChoice CategoryChooserDialog::choice() const {

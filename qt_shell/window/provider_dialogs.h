@@ -37,6 +37,7 @@ private:
     QCheckBox* series_box = nullptr;
     QComboBox* format_box = nullptr;
     QCheckBox* old_links_box = nullptr;
+    QCheckBox* skip_counts_box = nullptr;
     QPushButton* log_in_button = nullptr;
 };
 

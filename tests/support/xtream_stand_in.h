@@ -118,8 +118,7 @@ private:
             if (!category.isEmpty() && body.is_array()) {
                 Json only = Json::array();
                 for (const Json& item : body)
-                    if (item.is_object() &&
-                        item.value("category_id", Json()).dump() == Json(to_std(category)).dump())
+                    if (item.is_object() && id_text(item.value("category_id", Json())) == to_std(category))
                         only.push_back(item);
                 body = std::move(only);
             }
@@ -128,6 +127,13 @@ private:
         if (!cut_for.isEmpty() && wanted == cut_for)
             reply->body.truncate(reply->body.size() / 2);
         return reply;
+    }
+
+    // A number or a string, as panels write ids.
+    static std::string id_text(const Json& value) {
+        return value.is_string()   ? value.get<std::string>()
+               : value.is_number() ? value.dump()
+                                   : std::string();
     }
 
     int active_base() const {
