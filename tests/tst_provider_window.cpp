@@ -159,7 +159,9 @@ void ProviderWindowTest::series_expanded_in_place() {
         {"name": "Empty", "series_id": 78, "category_id": "9"}])");
     stand_in.series_info["77"] = Json::parse(R"({"episodes": {"1": [
         {"id": "12", "episode_num": 2, "title": "Two"}, {"id": "11", "episode_num": 1, "title": "One"}]}})");
-    dialogs->login_answers << login_of(stand_in, "Hunter2", {ProviderKind::Live, ProviderKind::Series});
+    ProviderLogin login = login_of(stand_in, "Hunter2", {ProviderKind::Live, ProviderKind::Series});
+    login.user_agent = "Panel/1";
+    dialogs->login_answers << login;
     dialogs->question_answers << QMessageBox::Yes;
     window->load_provider();
     QCOMPARE(names_of(window->model->channels()), (QStringList{"CNN", "Show", "Empty"}));
@@ -183,6 +185,7 @@ void ProviderWindowTest::series_expanded_in_place() {
                      "</channel></tv>";
     window->load_guide_from_provider();
     QTRY_VERIFY_WITH_TIMEOUT(window->guide != nullptr, 20000);
+    QCOMPARE(server.last_headers().value("user-agent"), QByteArray("Panel/1"));
     QCOMPARE(window->guide->channels().size(), std::size_t(1));
     QVERIFY(!log_text().contains("Hunter2"));
 }
@@ -227,7 +230,9 @@ void ProviderWindowTest::a_check_within_the_accounts_limit() {
     // Two connections, one of them in use on another device.
     stand_in.user_info["max_connections"] = "2";
     stand_in.user_info["active_cons"] = "1";
-    dialogs->login_answers << login_of(stand_in, "Hunter2");
+    ProviderLogin login = login_of(stand_in, "Hunter2");
+    login.user_agent = "Panel/1";
+    dialogs->login_answers << login;
     dialogs->question_answers << QMessageBox::Yes;
     window->load_provider();
     QCOMPARE(window->model->channels().size(), std::size_t(5));
@@ -256,6 +261,8 @@ void ProviderWindowTest::a_check_within_the_accounts_limit() {
     QCOMPARE(verdicts(), (QStringList{"Working", "Working", "Dead", "Working", "Working"}));
     QCOMPARE(stand_in.refused_streams(), 0);
     QCOMPARE(stand_in.peak_streams(), 2); // the other device's and ours
+    QCOMPARE(server.last_headers().value("user-agent"),
+             QByteArray("Panel/1")); // the account's, on every request
 
     // Every connection in use elsewhere: asked first; told to go on, no refusal makes a row dead.
     stand_in.user_info["active_cons"] = "2";

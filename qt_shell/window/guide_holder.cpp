@@ -85,7 +85,9 @@ void GuideHolder::finish_read(GuideLoader* loader, const QString& scope) {
     Q_EMIT guide_changed();
 }
 
-void GuideHolder::download(const QStringList& links, const QList<QSslCertificate>& extra_ca_certificates) {
+void GuideHolder::download(const QStringList& links, const QList<QSslCertificate>& extra_ca_certificates,
+                           const QByteArray& user_agent) {
+    download_agent = user_agent;
     download_next(links, {}, {}, extra_ca_certificates);
 }
 
@@ -101,6 +103,8 @@ void GuideHolder::download_next(QStringList links, QStringList files, QStringLis
     const QString shown = masked_link(link);
     auto download = std::make_unique<PlaylistDownload>(QUrl(link), extra_ca_certificates);
     PlaylistDownload* current = download.get();
+    if (!download_agent.isEmpty())
+        current->set_user_agent(download_agent);
     guide_downloads.push_back(std::move(download));
     strip.start_loading(QStringLiteral("Guide Download"), QStringLiteral("Downloading"));
     Q_EMIT state_changed();

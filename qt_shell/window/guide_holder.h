@@ -35,7 +35,9 @@ public:
     // Reads the files (downloaded ones named by their links) into the guide, in the background.
     void read(const QStringList& files, const QStringList& names, const QString& scope);
     // Downloads the links one after another, then tells `downloads_finished` their files.
-    void download(const QStringList& links, const QList<QSslCertificate>& extra_ca_certificates);
+    // `user_agent` (empty: the program's own) goes with every request, as a provider may ask.
+    void download(const QStringList& links, const QList<QSslCertificate>& extra_ca_certificates,
+                  const QByteArray& user_agent = {});
     // Stops the download that runs; its report ends the rest.
     void stop_download();
     // Stops a read that runs (the window closes).
@@ -47,6 +49,7 @@ public:
     // The guide's read or downloads in progress, if any.
     GuideLoader* active_guide_loader = nullptr;
     std::vector<std::unique_ptr<PlaylistDownload>> guide_downloads;
+    QByteArray download_agent;
     // The time now and next are told for (tests set it).
     std::function<QDateTime()> guide_clock = [] { return QDateTime::currentDateTime(); };
 

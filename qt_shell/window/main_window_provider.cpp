@@ -343,7 +343,7 @@ void MainWindow::load_guide_from_provider() {
     const QString link = account->first.guide_url().toString(QUrl::FullyEncoded);
     append_task_log(QStringLiteral("Downloading the guide from %1.").arg(masked_link(link)));
     stop_download_action->setEnabled(true);
-    guide_holder.download({link}, verify_probe_options.extra_ca_certificates);
+    guide_holder.download({link}, verify_probe_options.extra_ca_certificates, account->second);
 }
 
 void MainWindow::expand_series() {
