@@ -508,13 +508,7 @@ void CommandLineTest::a_provider_account_as_an_input() {
 void CommandLineTest::a_provider_account_checked_within_its_limit() {
     LoopbackServer provider;
     queldrax::testing::XtreamStandIn stand_in(provider);
-    stand_in.answers["get_live_categories"] =
-        Json::parse(R"([{"category_id": "1", "category_name": "News"}])");
-    Json streams = Json::array();
-    for (int id = 1; id <= 6; ++id)
-        streams.push_back(
-            {{"name", "Channel " + std::to_string(id)}, {"stream_id", id}, {"category_id", "1"}});
-    stand_in.answers["get_live_streams"] = streams;
+    stand_in.serve_live_channels(6);
     stand_in.dead_streams = {"4"};
     const QString secret = path("limit.password");
     write_all(secret, "Hunter2\n");

@@ -219,13 +219,7 @@ void ProviderWindowTest::only_the_chosen_categories_read_when_counts_are_skipped
 void ProviderWindowTest::a_check_within_the_accounts_limit() {
     LoopbackServer server;
     XtreamStandIn stand_in(server);
-    stand_in.answers["get_live_categories"] =
-        Json::parse(R"([{"category_id": "1", "category_name": "News"}])");
-    Json streams = Json::array();
-    for (int id = 1; id <= 5; ++id)
-        streams.push_back(
-            {{"name", "Channel " + std::to_string(id)}, {"stream_id", id}, {"category_id", "1"}});
-    stand_in.answers["get_live_streams"] = streams;
+    stand_in.serve_live_channels(5);
     stand_in.dead_streams = {"3"};
     // Two connections, one of them in use on another device.
     stand_in.user_info["max_connections"] = "2";

@@ -21,24 +21,15 @@ struct KnownOption {
     bool takes_value = false;
 };
 
-const std::vector<KnownOption>& options_of(CommandKind kind) {
-    static const std::vector<KnownOption> check = {
+// The options both check and convert take: the inputs' rules and a provider account.
+std::vector<KnownOption> shared_options() {
+    return {
         {QStringLiteral("output"), QLatin1Char('o'), true},
-        {QStringLiteral("dead"), {}, true},
-        {QStringLiteral("unchecked"), {}, true},
-        {QStringLiteral("verdicts"), {}, true},
-        {QStringLiteral("report"), {}, true},
-        {QStringLiteral("parallel"), {}, true},
-        {QStringLiteral("per-host"), {}, true},
-        {QStringLiteral("depth"), {}, true},
         {QStringLiteral("dedupe"), {}, false},
         {QStringLiteral("recipe"), {}, true},
         {QStringLiteral("previous"), {}, true},
         {QStringLiteral("update-previous"), {}, false},
         {QStringLiteral("accept-shrink"), {}, false},
-        {QStringLiteral("history"), {}, true},
-        {QStringLiteral("no-history"), {}, false},
-        {QStringLiteral("keep-recent-days"), {}, true},
         {QStringLiteral("provider"), {}, true},
         {QStringLiteral("user"), {}, true},
         {QStringLiteral("password-file"), {}, true},
@@ -46,11 +37,30 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("categories"), {}, true},
         {QStringLiteral("user-agent"), {}, true},
         {QStringLiteral("no-expand"), {}, false},
-        {QStringLiteral("provider-limit"), {}, true},
-        {QStringLiteral("provider-pause"), {}, true},
         {QStringLiteral("quiet"), QLatin1Char('q'), false},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
+}
+
+const std::vector<KnownOption>& options_of(CommandKind kind) {
+    static const std::vector<KnownOption> check = [] {
+        std::vector<KnownOption> known = shared_options();
+        known.insert(known.end(), {
+                                      {QStringLiteral("dead"), {}, true},
+                                      {QStringLiteral("unchecked"), {}, true},
+                                      {QStringLiteral("verdicts"), {}, true},
+                                      {QStringLiteral("report"), {}, true},
+                                      {QStringLiteral("parallel"), {}, true},
+                                      {QStringLiteral("per-host"), {}, true},
+                                      {QStringLiteral("depth"), {}, true},
+                                      {QStringLiteral("history"), {}, true},
+                                      {QStringLiteral("no-history"), {}, false},
+                                      {QStringLiteral("keep-recent-days"), {}, true},
+                                      {QStringLiteral("provider-limit"), {}, true},
+                                      {QStringLiteral("provider-pause"), {}, true},
+                                  });
+        return known;
+    }();
     static const std::vector<KnownOption> history = {
         {QStringLiteral("history"), {}, true},
         {QStringLiteral("since"), {}, true},
@@ -58,23 +68,7 @@ const std::vector<KnownOption>& options_of(CommandKind kind) {
         {QStringLiteral("prune"), {}, true},
         {QStringLiteral("help"), QLatin1Char('h'), false},
     };
-    static const std::vector<KnownOption> convert = {
-        {QStringLiteral("output"), QLatin1Char('o'), true},
-        {QStringLiteral("dedupe"), {}, false},
-        {QStringLiteral("recipe"), {}, true},
-        {QStringLiteral("provider"), {}, true},
-        {QStringLiteral("user"), {}, true},
-        {QStringLiteral("password-file"), {}, true},
-        {QStringLiteral("kinds"), {}, true},
-        {QStringLiteral("categories"), {}, true},
-        {QStringLiteral("user-agent"), {}, true},
-        {QStringLiteral("no-expand"), {}, false},
-        {QStringLiteral("previous"), {}, true},
-        {QStringLiteral("update-previous"), {}, false},
-        {QStringLiteral("accept-shrink"), {}, false},
-        {QStringLiteral("quiet"), QLatin1Char('q'), false},
-        {QStringLiteral("help"), QLatin1Char('h'), false},
-    };
+    static const std::vector<KnownOption> convert = shared_options();
     return kind == CommandKind::Check ? check : kind == CommandKind::History ? history : convert;
 }
 

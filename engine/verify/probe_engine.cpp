@@ -628,12 +628,10 @@ void ProbeEngine::stream_timed_out(Probe& probe) {
                       {}});
 }
 
-void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {
+void ProbeEngine::retire(Probe& probe) {
     release_host(probe);
     release_account(probe);
     --in_flight;
-    --unfinished;
-    const std::size_t index = probe.index;
     for (auto it = running.begin(); it != running.end(); ++it) {
         if (it->get() == &probe) {
             spent_probes.push_back(std::move(*it));
@@ -642,6 +640,12 @@ void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {
         }
     }
     reaper.start(0);
+}
+
+void ProbeEngine::end_probe(Probe& probe, ProbeVerdict verdict) {
+    const std::size_t index = probe.index;
+    --unfinished;
+    retire(probe);
     if (on_finished)
         on_finished(index, std::move(verdict));
     if (unfinished == 0 && loop)
@@ -693,18 +697,8 @@ void ProbeEngine::limit_refused(Probe& probe, int status) {
     refused_at_limit[probe.index] = true;
     probe.retry_timer.stop();
     probe.stream_timer.stop();
-    release_host(probe);
-    release_account(probe);
-    --in_flight;
     deferred.push_back(probe.index);
-    for (auto it = running.begin(); it != running.end(); ++it) {
-        if (it->get() == &probe) {
-            spent_probes.push_back(std::move(*it));
-            running.erase(it);
-            break;
-        }
-    }
-    reaper.start(0);
+    retire(probe);
 }
 
 void ProbeEngine::release_account(Probe& probe) {

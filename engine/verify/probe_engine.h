@@ -99,6 +99,8 @@ private:
     void stream_step(Probe& probe);
     void stream_timed_out(Probe& probe);
     void end_probe(Probe& probe, ProbeVerdict verdict);
+    // Its slots given back and the probe put aside for deletion from the event loop.
+    void retire(Probe& probe);
     bool take_host_slot(const QString& host);
     void release_host(Probe& probe);
     int host_limit(const QString& host) const;

@@ -52,6 +52,16 @@ public:
     std::set<std::string> dead_streams;
     QByteArray over_limit_status = "509 Bandwidth Limit Exceeded";
 
+    // One live category, "News", of channels "Channel 1" to "Channel {count}", stream ids 1 to count.
+    void serve_live_channels(int count) {
+        answers["get_live_categories"] = Json::parse(R"([{"category_id": "1", "category_name": "News"}])");
+        Json channels = Json::array();
+        for (int id = 1; id <= count; ++id)
+            channels.push_back(
+                {{"name", "Channel " + std::to_string(id)}, {"stream_id", id}, {"category_id", "1"}});
+        answers["get_live_streams"] = std::move(channels);
+    }
+
     int api_requests() const { return requests.load(); }
     // Stream connections: open now, the most open at once (with "active_cons" as set), refused.
     int open_streams() const { return streams->open.load(); }
