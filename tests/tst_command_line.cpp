@@ -386,6 +386,8 @@ void CommandLineTest::downloads_compared_and_a_shrunken_one_refused() {
     QVERIFY2(first.err.contains("No previous download at"), first.err.constData());
     QVERIFY(first.out.isEmpty());
     QCOMPARE(m3u_parts(read_all(previous)).entries.size(), 4);
+    QCOMPARE(QFile::permissions(previous) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     // The next night: one added, one removed, one changed link.
     QByteArray day2 = list({"One", "Two", "Three", "Five"});
     day2.replace("http://p.example/two.ts", "http://p.example/two-new.ts");

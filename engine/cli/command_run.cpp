@@ -138,7 +138,8 @@ private:
     Step verify();
     bool write_outputs();
     // The rows in the form the path's name asks for, atomically; a failure is said.
-    bool write_list(const QString& path, const ChannelList& rows, const OptionalHeader& header);
+    bool write_list(const QString& path, const ChannelList& rows, const OptionalHeader& header,
+                    FileAccess access = FileAccess::Default);
     bool write_rows(const QString& path, const ChannelList& rows);
     bool write_verdicts();
     bool write_report();
@@ -344,7 +345,8 @@ bool CommandRun::compare_with_previous() {
 bool CommandRun::update_previous() {
     if (!options.update_previous)
         return true;
-    if (!write_list(options.previous, downloaded, downloaded_header))
+    // Kept by the program from run to run, with the account details the links carry: the user's alone.
+    if (!write_list(options.previous, downloaded, downloaded_header, FileAccess::OwnerOnly))
         return false;
     if (!options.quiet)
         say(QStringLiteral("Kept this download as the previous one: %1.").arg(options.previous));
@@ -759,21 +761,25 @@ Step CommandRun::verify() {
     return stopped ? Step::Stopped : Step::Done;
 }
 
-bool CommandRun::write_list(const QString& path, const ChannelList& rows, const OptionalHeader& header) {
+bool CommandRun::write_list(const QString& path, const ChannelList& rows, const OptionalHeader& header,
+                            FileAccess access) {
     const OutputForm form = output_form(path).value_or(OutputForm::Rows);
-    const WriteResult written = write_file_atomically(path, [&](const ChunkSink& sink) {
-        switch (form) {
-        case OutputForm::Playlist:
-            write_channels_m3u(rows, header, sink);
-            break;
-        case OutputForm::Session:
-            write_session(workset.current_path, rows, sink, header);
-            break;
-        case OutputForm::Rows:
-            write_row_file(rows, sink);
-            break;
-        }
-    });
+    const WriteResult written = write_file_atomically(
+        path,
+        [&](const ChunkSink& sink) {
+            switch (form) {
+            case OutputForm::Playlist:
+                write_channels_m3u(rows, header, sink);
+                break;
+            case OutputForm::Session:
+                write_session(workset.current_path, rows, sink, header);
+                break;
+            case OutputForm::Rows:
+                write_row_file(rows, sink);
+                break;
+            }
+        },
+        FileMode::Text, access);
     if (!written.ok())
         fail(written.error);
     return written.ok();
