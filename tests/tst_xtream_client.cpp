@@ -206,7 +206,10 @@ void XtreamClientTest::a_check_keeps_the_accounts_limit() {
     const std::vector<ProbeTarget> targets = live_targets(stand_in, 12);
     ProbeOptions options;
     // Without the account's rule, eight at once: the server refuses most as a second device.
+    stand_in.release_lag_ms = 300;
     const CheckRun careless = check_links(targets, options);
+    QTRY_COMPARE(stand_in.open_streams(), 0);
+    stand_in.release_lag_ms = 0;
     QVERIFY(stand_in.refused_streams() > 0);
     QVERIFY(count_of(careless, Status::Dead) > 2);
 
@@ -246,7 +249,7 @@ void XtreamClientTest::refusals_at_the_limit_are_not_dead() {
     XtreamStandIn stand_in(server);
     // The account said two were free; another device took one meanwhile.
     stand_in.user_info["max_connections"] = "1";
-    stand_in.stream_hold_ms = 400;
+    stand_in.release_lag_ms = 200; // the other device's connection, still counted
     ProbeOptions options;
     options.accounts.push_back(account_connections(address_of(stand_in), 2, 0, {}));
     const CheckRun run = check_links(live_targets(stand_in, 8), options);

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int MAX_REDIRECTS = 10;
 constexpr int MAX_VISITS = 4;
+// A provider may count a connection this long after it closed.
+constexpr qint64 RECENT_CLOSE_MS = 2000;
 constexpr char DEFAULT_USER_AGENT[] = "QUELDRAX-ReVidaz/1.0";
 
 // Opened and closed again, never read. Without blocking: a named pipe with no writer would hold
@@ -669,22 +671,33 @@ void ProbeEngine::release_host(Probe& probe) {
     reaper.start(0); // a slot is free: more can start
 }
 
-int ProbeEngine::account_free(int account) {
+int ProbeEngine::account_free(int account, qint64 window_ms) {
     const ConnectionAccount& rule = options.accounts[static_cast<std::size_t>(account)];
     AccountSlots& held = account_slots[static_cast<std::size_t>(account)];
     const qint64 now = account_clock.elapsed();
-    while (!held.cooling.empty() && now - held.cooling.front() >= rule.pause_ms)
-        held.cooling.pop_front();
-    if (!held.cooling.empty() && !account_timer.isActive())
-        account_timer.start(
-            static_cast<int>(std::max<qint64>(1, rule.pause_ms - (now - held.cooling.front()))));
+    while (!held.closed.empty() &&
+           now - held.closed.front() >= std::max<qint64>(rule.pause_ms, RECENT_CLOSE_MS))
+        held.closed.pop_front();
+    // The connections closed within the window, the newest last.
+    const auto recent =
+        std::find_if(held.closed.begin(), held.closed.end(), [&](qint64 at) { return now - at < window_ms; });
+    if (window_ms == rule.pause_ms && recent != held.closed.end() && !account_timer.isActive())
+        account_timer.start(static_cast<int>(std::max<qint64>(1, rule.pause_ms - (now - *recent))));
     const int elsewhere = rule.held_elsewhere ? std::max(0, rule.held_elsewhere->load()) : 0;
-    return rule.limit - elsewhere - held.in_use - static_cast<int>(held.cooling.size());
+    return rule.limit - elsewhere - held.in_use - static_cast<int>(std::distance(recent, held.closed.end()));
+}
+
+int ProbeEngine::account_free(int account) {
+    return account_free(account, options.accounts[static_cast<std::size_t>(account)].pause_ms);
 }
 
 bool ProbeEngine::at_account_limit(const Probe& probe) {
+    // A connection closed a moment ago may still count on the server's side.
     const int account = account_of[probe.index];
-    return account >= 0 && probe.holds_account && account_free(account) <= 0;
+    return account >= 0 && probe.holds_account &&
+           account_free(account,
+                        std::max<qint64>(options.accounts[static_cast<std::size_t>(account)].pause_ms,
+                                         RECENT_CLOSE_MS)) <= 0;
 }
 
 void ProbeEngine::limit_refused(Probe& probe, int status) {
@@ -708,8 +721,7 @@ void ProbeEngine::release_account(Probe& probe) {
     const int account = account_of[probe.index];
     AccountSlots& held = account_slots[static_cast<std::size_t>(account)];
     --held.in_use;
-    if (options.accounts[static_cast<std::size_t>(account)].pause_ms > 0)
-        held.cooling.push_back(account_clock.elapsed());
+    held.closed.push_back(account_clock.elapsed());
 }
 
 void ProbeEngine::tell_waiting() {

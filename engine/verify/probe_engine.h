@@ -107,6 +107,8 @@ private:
     // A provider account's connections: how many may open now, whether the link's account is at
     // its limit, a refusal at the limit (the link checked again at the end of the run, once).
     int account_free(int account);
+    // The same counting the connections closed within `window_ms` as still open.
+    int account_free(int account, qint64 window_ms);
     bool at_account_limit(const Probe& probe);
     void limit_refused(Probe& probe, int status);
     void release_account(Probe& probe);
@@ -146,8 +148,8 @@ private:
 
     struct AccountSlots {
         int in_use = 0;
-        std::deque<qint64> cooling; // when its last connections closed, within the pause
-        std::size_t waiting = 0;    // links not started
+        std::deque<qint64> closed; // when its last connections closed, the newest last
+        std::size_t waiting = 0;   // links not started
     };
     std::vector<AccountSlots> account_slots;
     std::vector<int> account_of;        // by link: its account, or -1

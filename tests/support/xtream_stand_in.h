@@ -51,6 +51,8 @@ public:
     int stream_hold_ms = 300;
     std::set<std::string> dead_streams;
     QByteArray over_limit_status = "509 Bandwidth Limit Exceeded";
+    // A closed stream still counts this long, as panels that count connections late do.
+    int release_lag_ms = 0;
 
     // One live category, "News", of channels "Channel 1" to "Channel {count}", stream ids 1 to count.
     void serve_live_channels(int count) {
@@ -189,7 +191,13 @@ private:
         int peak = count->peak.load();
         while (open > peak && !count->peak.compare_exchange_weak(peak, open)) {
         }
-        return LoopbackServer::Reply{"200 OK", {}, {}, stream_hold_ms, [count] { --count->open; }};
+        const int lag = release_lag_ms;
+        return LoopbackServer::Reply{"200 OK", {}, {}, stream_hold_ms, [count, lag] {
+                                         if (lag <= 0)
+                                             --count->open;
+                                         else
+                                             QTimer::singleShot(lag, [count] { --count->open; });
+                                     }};
     }
 
     static LoopbackServer::Reply plain(const QByteArray& status, const QByteArray& extra = {},
