@@ -25,38 +25,26 @@ unsigned char byte_at(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);
 }
 
-// The sync byte starts every whole packet of 188 bytes read, at least three of them: three sync
-// bytes alone are found in web pages.
-bool mpeg_ts(std::string_view bytes) {
-    constexpr std::size_t PACKET = 188;
-    const std::size_t packets = bytes.size() / PACKET;
-    if (packets < 3)
-        return false;
-    for (std::size_t packet = 0; packet < packets; ++packet)
-        if (byte_at(bytes, packet * PACKET) != 0x47)
-            return false;
-    return true;
-}
-
-// The first box of an ISO media file: a size that fits its header and a known type.
-MediaKind iso_box(std::string_view bytes) {
-    if (bytes.size() < 16)
-        return MediaKind::None;
-    const std::uint32_t size = be32(bytes, 0);
-    if (size != 1 && size < 8)
-        return MediaKind::None;
-    const std::string_view type = bytes.substr(4, 4);
-    if (type == "ftyp") {
-        // The brand is printable text.
-        for (std::size_t i = 8; i < 12; ++i)
-            if (byte_at(bytes, i) < 0x20 || byte_at(bytes, i) > 0x7E)
-                return MediaKind::None;
-        return MediaKind::Mp4;
+// Transport stream packets: the first offset, within the first 4 KiB, from which the sync byte
+// starts every whole packet read, for packets of 188 bytes, 192 (M2TS: a 4-byte time stamp
+// first) or 204 (Reed-Solomon bytes after). Three packets from the start at 188 bytes (three
+// sync bytes alone are found in web pages); five for any other offset or size.
+MediaKind transport_stream(std::string_view bytes) {
+    constexpr std::size_t MAX_PREFIX = 4096;
+    for (std::size_t offset = 0; offset < bytes.size() && offset <= MAX_PREFIX; ++offset) {
+        if (byte_at(bytes, offset) != 0x47)
+            continue;
+        for (const std::size_t packet : {std::size_t(188), std::size_t(192), std::size_t(204)}) {
+            const std::size_t packets = (bytes.size() - offset) / packet;
+            if (packets < (offset == 0 && packet == 188 ? 3 : 5))
+                continue;
+            bool every = true;
+            for (std::size_t at = 1; at < packets && every; ++at)
+                every = byte_at(bytes, offset + at * packet) == 0x47;
+            if (every)
+                return packet == 192 ? MediaKind::M2ts : MediaKind::MpegTs;
+        }
     }
-    if (type == "moov")
-        return MediaKind::Mp4;
-    if (type == "styp" || type == "moof")
-        return MediaKind::FragmentedMp4;
     return MediaKind::None;
 }
 
@@ -314,6 +302,16 @@ std::int64_t pixels(std::string_view resolution) {
     return dimension(resolution.substr(0, x)) * dimension(resolution.substr(x + 1));
 }
 
+// The file names providers serve instead of a channel that is off: a black or blank clip.
+bool placeholder_address(const QUrl& url) {
+    const QString name = url.fileName().toLower();
+    for (const char* known :
+         {"black.ts", "blank.ts", "placeholder.ts", "null.ts", "offline.ts", "nosignal.ts"})
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
 QUrl resolved(const QUrl& base, const std::string& uri) {
     return base.resolved(QUrl(QString::fromStdString(uri)));
 }
@@ -326,11 +324,71 @@ QString address_key(const QUrl& url) {
 
 // ---- What a body is -------------------------------------------------------------------------
 
+IsoScan scan_iso_boxes(std::string_view bytes, bool first_box_known) {
+    IsoScan scan;
+    bool moof = false;
+    std::uint64_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t size = be32(bytes, static_cast<std::size_t>(at));
+        const std::string_view type = bytes.substr(static_cast<std::size_t>(at) + 4, 4);
+        for (const char c : type)
+            if (c < 0x20 || c > 0x7E)
+                return scan;
+        std::uint64_t header = 8;
+        if (size == 1) {
+            if (at + 16 > bytes.size())
+                break;
+            size = (std::uint64_t(be32(bytes, static_cast<std::size_t>(at) + 8)) << 32) |
+                   be32(bytes, static_cast<std::size_t>(at) + 12);
+            header = 16;
+        }
+        if (size != 0 && size < header)
+            return scan;
+        if (at == 0) {
+            // The first box says what the bytes are: an ISO file begins with one of these.
+            const bool known = type == "ftyp" || type == "moov" || type == "styp" || type == "moof" ||
+                               (!first_box_known && (type == "mdat" || type == "free" || type == "skip" ||
+                                                     type == "wide" || type == "sidx" || type == "uuid"));
+            if (!known)
+                return scan;
+            if (type == "ftyp") {
+                // The brand is printable text.
+                if (bytes.size() < 12)
+                    return scan;
+                for (std::size_t i = 8; i < 12; ++i)
+                    if (byte_at(bytes, i) < 0x20 || byte_at(bytes, i) > 0x7E)
+                        return scan;
+            }
+            scan.iso = true;
+        }
+        if (type == "moov") {
+            scan.kind = MediaKind::Mp4;
+            return scan;
+        }
+        if (type == "moof")
+            moof = true;
+        if (type == "mdat" && moof) {
+            scan.kind = MediaKind::FragmentedMp4;
+            return scan;
+        }
+        if (size == 0) { // the box runs to the end of the file: nothing comes after it
+            scan.endless = true;
+            return scan;
+        }
+        if (at + size > bytes.size()) {
+            scan.next_box = static_cast<std::int64_t>(std::min<std::uint64_t>(at + size, INT64_MAX));
+            return scan;
+        }
+        at += size;
+    }
+    return scan;
+}
+
 MediaKind sniff_media(std::string_view bytes) {
-    if (mpeg_ts(bytes))
-        return MediaKind::MpegTs;
-    if (const MediaKind iso = iso_box(bytes); iso != MediaKind::None)
-        return iso;
+    if (const MediaKind ts = transport_stream(bytes); ts != MediaKind::None)
+        return ts;
+    if (const IsoScan iso = scan_iso_boxes(bytes); iso.kind != MediaKind::None)
+        return iso.kind;
     if (id3_tag(bytes))
         return MediaKind::Id3Audio;
     if (frames_in_a_row(bytes, adts_frame))
@@ -348,6 +406,8 @@ std::string_view media_kind_text(MediaKind kind) {
     switch (kind) {
     case MediaKind::MpegTs:
         return "MPEG-TS";
+    case MediaKind::M2ts:
+        return "M2TS";
     case MediaKind::Mp4:
         return "MP4";
     case MediaKind::FragmentedMp4:
@@ -378,6 +438,8 @@ QString not_media_reason(std::string_view bytes) {
     const std::string_view start = trimmed_start(bytes);
     if (start.empty())
         return QStringLiteral("dead: empty body");
+    if (scan_iso_boxes(bytes).iso)
+        return QStringLiteral("dead: MP4 without its index");
     const std::string head = lower_text(start.substr(0, 512));
     if (head.starts_with("<!doctype html") || head.starts_with("<html") ||
         head.find("<html") != std::string::npos || head.find("<body") != std::string::npos ||
@@ -429,6 +491,8 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
                     playlist.keys.push_back(std::move(*uri));
                     key = static_cast<std::int32_t>(playlist.keys.size() - 1);
                 }
+        } else if (line == "#EXT-X-ENDLIST") {
+            playlist.ended = true;
         } else if (line.starts_with("#EXT-X-MAP:")) {
             if (auto uri = attribute(line.substr(11), "URI")) {
                 HlsMap map;
@@ -569,19 +633,31 @@ void StreamCheck::answer(const Answer& given) {
     const bool ok = given.failure.isEmpty() && given.status >= 200 && given.status <= 299;
     const QString why =
         !given.failure.isEmpty() ? given.failure : QStringLiteral("HTTP %1").arg(given.status);
+    const QUrl final_url = given.url.isValid() ? given.url : asked.url;
+    // What a provider serves in place of a channel that is off is no channel.
+    if (ok && (stage == Stage::First || stage == Stage::Segment) && placeholder_address(final_url)) {
+        finish(false, QStringLiteral("dead: the provider's placeholder"));
+        return;
+    }
     switch (stage) {
     case Stage::First:
         if (!ok) {
             finish(false, QStringLiteral("dead: ") + why);
         } else if (is_hls_playlist(body)) {
-            after_playlist(body, given.url.isValid() ? given.url : asked.url, asked, given.complete);
+            after_playlist(body, final_url, asked, given.complete);
         } else if (const MediaKind kind = sniff_media(body); kind != MediaKind::None) {
             finish(true, QStringLiteral("plays: ") + to_qstring(media_kind_text(kind)));
             outcome->stream_info = Json::object();
             outcome->stream_info["container"] = std::string(media_kind_text(kind));
+        } else if (const IsoScan iso = scan_iso_boxes(body); iso.iso && iso.next_box && !given.complete) {
+            index_url = final_url;
+            look_for_index(*iso.next_box);
         } else {
             finish(false, not_media_reason(body));
         }
+        return;
+    case Stage::Index:
+        index_answered(given, body);
         return;
     case Stage::Variant:
     case Stage::MediaPlaylist:
@@ -619,11 +695,57 @@ void StreamCheck::answer(const Answer& given) {
         return;
     case Stage::Segment:
         if (!ok) {
-            try_next_variant(QStringLiteral("dead: HLS segment ") + why);
+            // A programme may miss one segment: its first and last are tried before it is dead.
+            if (segment_failure.isEmpty())
+                segment_failure = QStringLiteral("dead: HLS segment ") + why;
+            if (!ask_next_segment())
+                try_next_variant(segment_failure);
             return;
         }
         segment_answered(body, given.complete);
         return;
+    }
+}
+
+void StreamCheck::look_for_index(std::int64_t offset) {
+    // Two boxes at most after the media; the link's own bounds hold.
+    if (index_requests == 2 || requests >= LINK_REQUESTS || bytes + MEDIA_BYTES > LINK_BYTES) {
+        finish(false, QStringLiteral("MP4 index beyond the check's bounds"));
+        outcome->unknown = true;
+        return;
+    }
+    ++index_requests;
+    index_offset = offset;
+    ask({index_url, Want::Media, ByteRange{MEDIA_BYTES, offset}, MEDIA_BYTES}, Stage::Index);
+}
+
+void StreamCheck::index_answered(const Answer& given, std::string_view body) {
+    if (given.failure.isEmpty() && given.status == 416) {
+        // The file is shorter than its boxes say.
+        finish(false, QStringLiteral("dead: MP4 without its index"));
+        return;
+    }
+    if (given.failure.isEmpty() && given.status >= 200 && given.status <= 299 && given.status != 206) {
+        // The server sends the file from its start whatever was asked.
+        finish(false, QStringLiteral("MP4 index beyond the check's bounds"));
+        outcome->unknown = true;
+        return;
+    }
+    if (!given.failure.isEmpty() || given.status != 206) {
+        finish(false,
+               QStringLiteral("dead: MP4 index ") +
+                   (given.failure.isEmpty() ? QStringLiteral("HTTP %1").arg(given.status) : given.failure));
+        return;
+    }
+    const IsoScan iso = scan_iso_boxes(body, false);
+    if (iso.kind == MediaKind::Mp4) {
+        finish(true, QStringLiteral("plays: MP4"));
+        outcome->stream_info = Json::object();
+        outcome->stream_info["container"] = "MP4";
+    } else if (iso.iso && iso.next_box) {
+        look_for_index(index_offset + *iso.next_box);
+    } else {
+        finish(false, QStringLiteral("dead: MP4 without its index"));
     }
 }
 
@@ -685,25 +807,61 @@ void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& b
         try_next_variant(QStringLiteral("dead: HLS playlist without segments"));
         return;
     }
-    const HlsSegment& middle = playlist.segments[playlist.segments.size() / 2];
-    encrypted = middle.encrypted;
-    segment_request = Request{resolved(base, std::string(playlist.uri(middle))), Want::Media,
-                              playlist.range(middle), MEDIA_BYTES};
-    key_request.reset();
-    if (middle.encrypted) {
-        const std::string_view key_uri = playlist.key_uri(middle);
-        if (key_uri.empty()) {
-            try_next_variant(QStringLiteral("dead: HLS key without an address"));
-            return;
+    // A live window: its newest segment. A programme: its middle, then its first and last.
+    const std::size_t count = playlist.segments.size();
+    std::vector<std::size_t> order;
+    if (playlist.ended)
+        order = {count / 2, 0, count - 1};
+    else
+        order = {count - 1};
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    other_segments.clear();
+    segment_failure.clear();
+    for (const std::size_t at : order) {
+        const HlsSegment& segment = playlist.segments[at];
+        Request media{resolved(base, std::string(playlist.uri(segment))), Want::Media,
+                      playlist.range(segment), SEGMENT_BYTES};
+        std::optional<Request> key;
+        if (segment.encrypted) {
+            const std::string_view key_uri = playlist.key_uri(segment);
+            if (key_uri.empty()) {
+                if (other_segments.empty()) {
+                    try_next_variant(QStringLiteral("dead: HLS key without an address"));
+                    return;
+                }
+                continue;
+            }
+            key = Request{resolved(base, std::string(key_uri)), Want::Key, std::nullopt, 64};
         }
-        key_request = Request{resolved(base, std::string(key_uri)), Want::Key, std::nullopt, 64};
+        other_segments.emplace_back(std::move(media), std::move(key));
     }
+    segment_request = other_segments.front().first;
+    key_request = other_segments.front().second;
+    encrypted = key_request.has_value();
+    other_segments.erase(other_segments.begin());
     if (playlist.map)
         ask({resolved(base, playlist.map->uri), Want::Media, playlist.map->range, MEDIA_BYTES}, Stage::Map);
     else if (key_request)
         ask(*key_request, Stage::Key);
     else
         ask(*segment_request, Stage::Segment);
+}
+
+bool StreamCheck::ask_next_segment() {
+    if (other_segments.empty())
+        return false;
+    auto [media, key] = std::move(other_segments.front());
+    other_segments.erase(other_segments.begin());
+    encrypted = key.has_value();
+    // A key already read for the segment before serves again.
+    const bool same_key = key && key_request && key->url == key_request->url;
+    segment_request = media;
+    key_request = key;
+    if (key && !same_key)
+        ask(*key, Stage::Key);
+    else
+        ask(media, Stage::Segment);
+    return true;
 }
 
 void StreamCheck::segment_answered(std::string_view body, bool complete) {
@@ -721,7 +879,10 @@ void StreamCheck::segment_answered(std::string_view body, bool complete) {
         if (kind == MediaKind::None) {
             QString why = not_media_reason(body);
             why.replace(QStringLiteral("dead: "), QStringLiteral("dead: HLS segment: "));
-            try_next_variant(why);
+            if (segment_failure.isEmpty())
+                segment_failure = why;
+            if (!ask_next_segment())
+                try_next_variant(segment_failure);
             return;
         }
         segment = QStringLiteral("segment ") + to_qstring(media_kind_text(kind));

@@ -17,14 +17,38 @@ namespace queldrax {
 // ---- What a body is -------------------------------------------------------------------------
 
 // Containers a player can start from their first bytes, whatever the server calls them.
-enum class MediaKind : std::uint8_t { None, MpegTs, Mp4, FragmentedMp4, Id3Audio, Aac, Mp3, Flv, Matroska };
+enum class MediaKind : std::uint8_t {
+    None,
+    MpegTs,
+    M2ts,
+    Mp4,
+    FragmentedMp4,
+    Id3Audio,
+    Aac,
+    Mp3,
+    Flv,
+    Matroska
+};
 
 // The container the bytes begin with, or None. Strict enough that random bytes never pass: every
 // test reads several fields (a second sync byte, a second frame header where the first frame's
 // length puts it, a box size, reserved bits).
 MediaKind sniff_media(std::string_view bytes);
-// "MPEG-TS", "MP4", "fragmented MP4", "ID3 audio", "AAC audio", "MP3 audio", "FLV", "Matroska".
+// "MPEG-TS", "M2TS", "MP4", "fragmented MP4", "ID3 audio", "AAC audio", "MP3 audio", "FLV",
+// "Matroska".
 std::string_view media_kind_text(MediaKind kind);
+
+// The top-level boxes of ISO media (MP4): a file plays from its `moov`, a fragment from a `moof`
+// followed by its `mdat`; either must be within the bytes.
+struct IsoScan {
+    bool iso = false; // the bytes begin with an ISO box
+    MediaKind kind = MediaKind::None;
+    std::optional<std::int64_t> next_box; // where the box after those read begins, past the bytes
+    bool endless = false;                 // a box runs to the end of the file (size 0)
+};
+// `first_box_known`: the first box must be one a file or a fragment begins with (ftyp, moov,
+// styp, moof); else any box may come first (the bytes are read from within a file).
+IsoScan scan_iso_boxes(std::string_view bytes, bool first_box_known = true);
 
 // Whether the body is an HLS playlist: "#EXTM3U" first, after a byte-order mark.
 bool is_hls_playlist(std::string_view bytes);
@@ -67,6 +91,7 @@ struct HlsMap {
 
 struct HlsPlaylist {
     bool master = false;
+    bool ended = false;               // EXT-X-ENDLIST: a whole programme (VOD), not a live window
     std::vector<HlsVariant> variants; // a master's, in the order written
     std::vector<HlsSegment> segments; // a media playlist's
     std::optional<HlsMap> map;        // EXT-X-MAP: the initialisation section
@@ -104,12 +129,13 @@ std::string stream_info_text(const Json& info);
 
 // Reads what a link serves and tells whether it plays, one request at a time: the caller makes
 // each request it asks for (with its own connections, limits and time-outs) and hands the answer
-// back. Bounds: a playlist up to 256 KiB, a media body's first 64 KiB, 512 KiB and 8 requests in
-// all for one link.
+// back. Bounds: a playlist up to 256 KiB, a media body's first 64 KiB (a playlist's segment's
+// 256 KiB), 512 KiB and 8 requests in all for one link.
 class StreamCheck {
 public:
     static constexpr std::int64_t PLAYLIST_BYTES = 256 * 1024;
     static constexpr std::int64_t MEDIA_BYTES = 64 * 1024;
+    static constexpr std::int64_t SEGMENT_BYTES = 256 * 1024;
     static constexpr std::int64_t LINK_BYTES = 512 * 1024;
     static constexpr int LINK_REQUESTS = 8;
     static constexpr int MAX_VARIANTS = 3;
@@ -130,8 +156,9 @@ public:
     };
     struct Outcome {
         bool plays = false;
-        QString reason;   // "plays: MPEG-TS", "dead: HLS segment HTTP 404", … (without the time)
-        Json stream_info; // for a link that plays
+        bool unknown = false; // neither: the check could not tell within its bounds (Unverified)
+        QString reason;       // "plays: MPEG-TS", "dead: HLS segment HTTP 404", … (without the time)
+        Json stream_info;     // for a link that plays
     };
 
     // The check of a link: the first request is a GET of the link itself (the caller may answer
@@ -148,8 +175,13 @@ public:
     std::int64_t bytes_read() const { return bytes; }
 
 private:
-    enum class Stage : std::uint8_t { First, Variant, MediaPlaylist, Map, Key, Segment };
+    enum class Stage : std::uint8_t { First, Variant, MediaPlaylist, Map, Key, Segment, Index };
     void finish(bool plays, QString reason);
+    // An MP4 whose index (moov) comes after its media: a ranged request where the box sizes put it.
+    void look_for_index(std::int64_t offset);
+    void index_answered(const Answer& given, std::string_view body);
+    // The next of a playlist's segments to try, with its key; false when none is left.
+    bool ask_next_segment();
     void plan_media_playlist(const HlsPlaylist& playlist, const QUrl& base);
     // `base`: the playlist's final address; `asked`: the request it answered.
     void after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete);
@@ -175,6 +207,13 @@ private:
     QUrl master_url;
     std::optional<Request> key_request;
     std::optional<Request> segment_request;
+    // The segments still to try after the one asked for (a programme's first and last), each
+    // with its key's request.
+    std::vector<std::pair<Request, std::optional<Request>>> other_segments;
+    QString segment_failure; // why the first segment tried did not play
+    QUrl index_url;
+    std::int64_t index_offset = 0;
+    int index_requests = 0;
     bool encrypted = false;
     MediaKind segment_kind = MediaKind::None;
 };

@@ -35,15 +35,11 @@ const QByteArray ADTS_FRAME = QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + QB
 const QByteArray MP3_FRAME = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
 const QByteArray FLV_HEADER("FLV\x01\x05\x00\x00\x00\x09", 9);
 
+// An ftyp box alone: the start of an MP4 file without its index.
 QByteArray ftyp_bytes() {
-    QByteArray bytes("\x00\x00\x00\x18"
-                     "ftypisom\x00\x00\x02\x00isomiso2",
-                     24);
-    return bytes + QByteArray(100, '\0');
-}
-
-QByteArray moof_bytes() {
-    return QByteArray("\x00\x00\x00\x10moof\x00\x00\x00\x08mfhd", 16) + QByteArray(100, '\0');
+    return QByteArray("\x00\x00\x00\x18"
+                      "ftypisom\x00\x00\x02\x00isomiso2",
+                      24);
 }
 
 // A server for the check: each address answers with a status and a body, optionally after a
@@ -75,8 +71,11 @@ struct Site {
                 answer.status = page.status;
                 answer.url = QUrl(page.moved_to.isEmpty() ? url : page.moved_to);
                 QByteArray body = page.body;
-                if (request->range && answer.status == 206)
+                if (request->range && answer.status == 206) {
+                    if (request->range->offset >= body.size())
+                        answer.status = 416; // past the end
                     body = body.mid(request->range->offset, request->range->length);
+                }
                 answer.complete = body.size() <= request->max_bytes;
                 answer.body = body.left(request->max_bytes);
                 served += answer.body.size();
@@ -128,7 +127,12 @@ void StreamCheckTest::real_containers_data() {
     const QStringList audio = {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
     QTest::newRow("MPEG-TS") << "a.ts" << video + QStringList{"-c:v", "mpeg2video", "-f", "mpegts", "a.ts"}
                              << "MPEG-TS";
-    QTest::newRow("MP4") << "a.mp4" << video + QStringList{"-c:v", "mpeg4", "a.mp4"} << "MP4";
+    QTest::newRow("MP4, its index first")
+        << "a.mp4" << video + QStringList{"-c:v", "mpeg4", "-movflags", "+faststart", "a.mp4"} << "MP4";
+    QTest::newRow("M2TS") << "a.m2ts"
+                          << video + QStringList{"-c:v", "mpeg2video", "-f", "mpegts", "-mpegts_m2ts_mode",
+                                                 "1",    "a.m2ts"}
+                          << "M2TS";
     QTest::newRow("fragmented MP4 segment")
         << "seg0.m4s"
         << video +
@@ -185,11 +189,17 @@ void StreamCheckTest::other_bodies_data() {
         page[188] = page[376] = 'G';
         return page;
     }() << "dead: a web page, not a stream";
-    QTest::newRow("sync bytes that stop after three packets") << [] {
-        QByteArray bytes = ts_bytes(20);
-        bytes[10 * 188] = 'x';
+    QTest::newRow("sync bytes that stop after 4 KiB") << [] {
+        QByteArray bytes = ts_bytes(40);
+        bytes[30 * 188] = 'x';
         return bytes;
     }() << "dead: not a media stream";
+    QTest::newRow("an ftyp box alone") << ftyp_bytes() << "dead: MP4 without its index";
+    QTest::newRow("an ftyp box and zeros")
+        << ftyp_bytes() + QByteArray(100, '\0') << "dead: MP4 without its index";
+    QTest::newRow("a moof without its mdat")
+        << QByteArray("\x00\x00\x00\x10moof\x00\x00\x00\x08mfhd", 16) + QByteArray(100, '\0')
+        << "dead: MP4 without its index";
     QTest::newRow("two ADTS frames") << ADTS_FRAME + ADTS_FRAME + QByteArray(40, 'a')
                                      << "dead: not a media stream";
     QTest::newRow("two MP3 frames") << MP3_FRAME + MP3_FRAME + QByteArray(40, 'a')
@@ -209,6 +219,13 @@ void StreamCheckTest::forged_bodies_made_right_pass_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("kind");
     QTest::newRow("three TS packets") << ts_bytes() << "MPEG-TS";
+    QTest::newRow("TS after other bytes") << QByteArray(1000, 'j') + ts_bytes(8) << "MPEG-TS";
+    QTest::newRow("TS packets of 204 bytes") << [] {
+        QByteArray bytes(6 * 204, '\xFF');
+        for (int packet = 0; packet < 6; ++packet)
+            bytes[packet * 204] = '\x47';
+        return bytes;
+    }() << "MPEG-TS";
     QTest::newRow("three ADTS frames") << ADTS_FRAME + ADTS_FRAME + ADTS_FRAME << "AAC audio";
     QTest::newRow("three MP3 frames") << MP3_FRAME + MP3_FRAME + MP3_FRAME << "MP3 audio";
     QTest::newRow("an FLV script tag")
@@ -306,6 +323,12 @@ void StreamCheckTest::checks_data() {
     QTest::newRow("no variant plays") << "no variant";
     QTest::newRow("one long key for many short segments") << "long key";
     QTest::newRow("an absurd resolution is none") << "absurd resolution";
+    QTest::newRow("a programme missing its middle segment") << "middle gone";
+    QTest::newRow("a live window: its newest segment") << "live";
+    QTest::newRow("a placeholder clip") << "placeholder";
+    QTest::newRow("MP4 with its index last") << "moov last";
+    QTest::newRow("MP4 index last, Range ignored") << "moov last, no range";
+    QTest::newRow("MP4 index past the file's end") << "moov past the end";
 }
 
 void StreamCheckTest::checks() {
@@ -315,7 +338,9 @@ void StreamCheckTest::checks() {
     QString link = base + "live";
     QString reason;
     bool plays = false;
-    const QByteArray media_list = "#EXTM3U\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n#EXTINF:2,\ns3.ts\n";
+    // A programme (its end listed): its middle segment first.
+    const QByteArray media_list =
+        "#EXTM3U\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n#EXTINF:2,\ns3.ts\n#EXT-X-ENDLIST\n";
     if (case_name == "ts") {
         site.add(link, ts_bytes());
         plays = true;
@@ -361,8 +386,16 @@ void StreamCheckTest::checks() {
         reason = plays ? "plays: HLS, encrypted" : "dead: HLS key is not 16 bytes";
     } else if (case_name == "fmp4") {
         site.add(link, "#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:2,\nseg1.m4s\n");
-        site.add(base + "init.mp4", ftyp_bytes());
-        site.add(base + "seg1.m4s", moof_bytes());
+        // Real sections, made by ffmpeg: the map's ftyp and moov, a segment's moof and mdat.
+        made_by_ffmpeg(dir, "fmp4.m3u8",
+                       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", "-f",
+                        "hls", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "fmp4_init.mp4",
+                        "-hls_segment_filename", "fmp4_%d.m4s", "fmp4.m3u8"});
+        QFile init(dir.filePath("fmp4_init.mp4"));
+        QFile segment(dir.filePath("fmp4_0.m4s"));
+        QVERIFY(init.open(QIODevice::ReadOnly) && segment.open(QIODevice::ReadOnly));
+        site.add(base + "init.mp4", init.readAll());
+        site.add(base + "seg1.m4s", segment.readAll());
         plays = true;
         reason = "plays: HLS, segment fragmented MP4";
     } else if (case_name == "range") {
@@ -396,6 +429,41 @@ void StreamCheckTest::checks() {
         site.add(base + "s", QByteArray(4096, '\x5A'));
         plays = true;
         reason = "plays: HLS, encrypted";
+    } else if (case_name == "middle gone") {
+        site.add(link, media_list);
+        site.add(base + "s2.ts", "", 404);
+        site.add(base + "s1.ts", "<html>gone too</html>");
+        site.add(base + "s3.ts", ts_bytes());
+        plays = true;
+        reason = "plays: HLS, segment MPEG-TS";
+    } else if (case_name == "live") {
+        site.add(
+            link,
+            "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n#EXTINF:2,\ns3.ts\n");
+        site.add(base + "s3.ts", ts_bytes());
+        plays = true;
+        reason = "plays: HLS, segment MPEG-TS";
+    } else if (case_name == "placeholder") {
+        site.add(link, ts_bytes(), 200, "http://h.test/images/NoSignal.ts");
+        reason = "dead: the provider's placeholder";
+    } else if (case_name.startsWith("moov")) {
+        // An MP4 made with its index after its media: the index is asked for where the boxes put it.
+        QByteArray file = made_by_ffmpeg(dir, "last.mp4",
+                                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4",
+                                          "-c:v", "mpeg4", "-q:v", "2", "last.mp4"});
+        QFile whole(dir.filePath("last.mp4"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        file = whole.readAll();
+        QVERIFY2(file.size() > 2 * StreamCheck::MEDIA_BYTES,
+                 "the clip is too small to put its index out of reach");
+        QVERIFY(file.indexOf("moov") > StreamCheck::MEDIA_BYTES);
+        if (case_name == "moov past the end")
+            file.truncate(file.indexOf("moov") - 100);
+        site.add(link, file, case_name == "moov last, no range" ? 200 : 206);
+        plays = case_name == "moov last";
+        reason = plays                              ? "plays: MP4"
+                 : case_name == "moov past the end" ? "dead: MP4 without its index"
+                                                    : "MP4 index beyond the check's bounds";
     } else if (case_name == "no variant") {
         site.add(link,
                  "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nb.m3u8\n");
@@ -406,6 +474,7 @@ void StreamCheckTest::checks() {
     const StreamCheck::Outcome outcome = site.run(link);
     QCOMPARE(outcome.reason, reason);
     QCOMPARE(outcome.plays, plays);
+    QCOMPARE(outcome.unknown, case_name == "moov last, no range");
     QVERIFY(site.asked.size() <= StreamCheck::LINK_REQUESTS);
     if (case_name == "master") {
         QCOMPARE(QString::fromStdString(outcome.stream_info.dump()),

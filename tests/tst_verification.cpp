@@ -838,13 +838,20 @@ void VerificationTest::stream_depth_verdicts() {
     put("master.m3u8",
         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080\ngone.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f\"\nsd.m3u8\n");
-    // The middle segment lives on another host, which has its own slots.
-    put("sd.m3u8",
-        ("#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:2,\n" + hosts[0]->url("/files/clip.ts") + "\n#EXTINF:2,\nc.ts\n")
-            .toUtf8());
+    // A programme whose middle segment lives on another host, which has its own slots.
+    put("sd.m3u8", ("#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:2,\n" + hosts[0]->url("/files/clip.ts") +
+                    "\n#EXTINF:2,\nc.ts\n#EXT-X-ENDLIST\n")
+                       .toUtf8());
     put("dead.m3u8", "#EXTM3U\n#EXTINF:2,\nmissing.ts\n");
     put("empty.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
     put("loop.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.m3u8\n");
+    // An MP4 whose index comes after its media, made by ffmpeg.
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(media);
+    ffmpeg.start("ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "mpeg4", "-q:v", "2", "last.mp4"});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     http->serve_files(media);
     hosts[0]->serve_files(media);
 
@@ -862,6 +869,8 @@ void VerificationTest::stream_depth_verdicts() {
         {http->url("/files/empty.m3u8"), "Dead", "dead: HLS playlist without segments"},
         {http->url("/files/loop.m3u8"), "Dead", "dead: HLS playlist loop"},
         {http->url("/endless"), "Dead", "dead: not a media stream"},
+        {http->url("/files/last.mp4"), "Working", "plays: MP4, "},
+        {http->url("/files/last.mp4?norange"), "Unverified", "MP4 index beyond the check's bounds"},
         {http->url("/404"), "Dead", "HTTP 404"},
         {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
     };

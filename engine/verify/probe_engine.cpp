@@ -613,7 +613,7 @@ void ProbeEngine::stream_step(Probe& probe) {
                    {},
                    outcome.stream_info});
     else
-        end_probe(probe, {Status::Dead, outcome.reason, {}, {}});
+        end_probe(probe, {outcome.unknown ? Status::Unverified : Status::Dead, outcome.reason, {}, {}});
 }
 
 void ProbeEngine::stream_timed_out(Probe& probe) {

@@ -380,6 +380,30 @@ private:
                     type = "video/mp2t";
                 else if (name.endsWith(QStringLiteral(".webm")))
                     type = "video/webm";
+                // "Range: bytes=A-B" is honoured unless the query says "norange", as some servers do not.
+                QByteArray range;
+                {
+                    QMutexLocker lock(&mutex);
+                    range = headers.value("range");
+                }
+                if (range.startsWith("bytes=") && !path.contains("norange")) {
+                    const QList<QByteArray> ends = range.mid(6).split('-');
+                    const qint64 size = file.size();
+                    const qint64 from = ends.value(0).toLongLong();
+                    const qint64 to =
+                        std::min(size - 1, ends.value(1).isEmpty() ? size - 1 : ends.value(1).toLongLong());
+                    if (from >= size) {
+                        reply(socket, "416 Range Not Satisfiable",
+                              "Content-Range: bytes */" + QByteArray::number(size) + "\r\n", {});
+                        return;
+                    }
+                    file.seek(from);
+                    reply(socket, "206 Partial Content",
+                          "Content-Type: " + type + "\r\nContent-Range: bytes " + QByteArray::number(from) +
+                              '-' + QByteArray::number(to) + '/' + QByteArray::number(size) + "\r\n",
+                          head ? QByteArray() : file.read(to - from + 1));
+                    return;
+                }
                 reply(socket, "200 OK", "Content-Type: " + type + "\r\n",
                       head ? QByteArray() : file.readAll());
             } else if (path == "/drip") {
