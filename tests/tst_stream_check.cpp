@@ -3,6 +3,8 @@
 // Test tables read better with plain ASCII literals as QString.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "content_decoding.h"
+#include "gzip_bytes.h"
 #include "stream_check.h"
 
 #include <QDir>
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void checks_data();
     void checks();
     void bounds();
+    void compressed_bodies_data();
+    void compressed_bodies();
 };
 
 void StreamCheckTest::real_containers_data() {
@@ -557,6 +561,57 @@ void StreamCheckTest::bounds() {
         QCOMPARE(site.run(base + "master").reason, "dead: too many requests");
         QVERIFY2(site.served <= StreamCheck::LINK_BYTES, QByteArray::number(qint64(site.served)).constData());
     }
+}
+
+void StreamCheckTest::compressed_bodies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QByteArray>("decoded"); // what comes out; "-" for nothing
+    QTest::addColumn<bool>("complete");
+    const QByteArray text = "#EXTM3U\n#EXTINF:2,\ns.ts\n";
+    QTest::newRow("gzip") << testing::gzip(text) << QByteArray("gzip") << qint64(1024) << text << true;
+    QTest::newRow("deflate, zlib-wrapped")
+        << qCompress(text).mid(4) << QByteArray("Deflate") << qint64(1024) << text << true;
+    QTest::newRow("deflate, raw") <<
+        [&] {
+            QByteArray raw = qCompress(text).mid(4);
+            return raw.mid(2, raw.size() - 6); // without the zlib header and its checksum
+        }() << QByteArray("deflate")
+                                  << qint64(1024) << text << true;
+    QTest::newRow("a bomb stops at the bound")
+        << testing::gzip(QByteArray(8 << 20, 'a')) << QByteArray("gzip") << qint64(1000)
+        << QByteArray(1000, 'a') << false;
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "#EXTINF:2,\nsegment" + QByteArray::number(i * 7919 % 100003) + ".ts\n";
+    QTest::newRow("cut in the middle") << testing::gzip(lines).left(2000) << QByteArray("gzip")
+                                       << qint64(1 << 20) << QByteArray("?") << false;
+    QTest::newRow("not gzip at all") << QByteArray("#EXTM3U\n") << QByteArray("gzip") << qint64(1024)
+                                     << QByteArray("-") << false;
+    QTest::newRow("another encoding")
+        << QByteArray("xyz") << QByteArray("br") << qint64(1024) << QByteArray("-") << false;
+}
+
+void StreamCheckTest::compressed_bodies() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, encoding);
+    QFETCH(qint64, bound);
+    QFETCH(QByteArray, decoded);
+    QFETCH(bool, complete);
+    const std::optional<DecodedBody> out = decode_content(view(body), view(encoding), bound);
+    if (decoded == "-") {
+        QVERIFY(!out);
+        return;
+    }
+    QVERIFY(out);
+    QCOMPARE(out->complete, complete);
+    if (decoded == "?") {
+        QVERIFY(!out->bytes.isEmpty() && out->bytes.size() < 100000);
+        QVERIFY(out->bytes.startsWith("#EXTINF:2,\nsegment0.ts\n"));
+        return;
+    }
+    QCOMPARE(out->bytes, decoded);
 }
 
 QTEST_GUILESS_MAIN(StreamCheckTest)

@@ -2,6 +2,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "gui_test_main.h"
+#include "gzip_bytes.h"
 #include "loopback_server.h"
 #include "test_records.h"
 #include "test_tls.h"
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void link_header_suffix_reaches_the_server();
     void reasons_on_records_and_in_the_inspector();
     void stream_depth_verdicts();
+    void stream_depth_transport();
     void verify_unverified_takes_unverified_visible_rows();
     void stream_depth_in_the_window();
     void stop_verification_mid_run();
@@ -910,6 +912,77 @@ void VerificationTest::stream_depth_verdicts() {
         run_worker(records_with_urls({http->url("/files/page.html")}), options(), {4, 2});
     QCOMPARE(link_run.results.at(0).verdict, Status::Working);
     QVERIFY(link_run.results.at(0).stream_info.is_null());
+}
+
+// What servers do at stream depth: playlists sent compressed (asked for; a bomb stops at the
+// bound), segments that need the cookie the playlist's answer set.
+void VerificationTest::stream_depth_transport() {
+    const QByteArray ts = ts_packets();
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:2,\nseg.ts\n#EXT-X-ENDLIST\n";
+    std::atomic<int> cookie_refusals{0};
+    http->set_handler(
+        [&](const QByteArray&, const QByteArray& path,
+            const QHash<QByteArray, QByteArray>& headers) -> std::optional<LoopbackServer::Reply> {
+            const bool gzip_asked = headers.value("accept-encoding").contains("gzip");
+            if (path == "/gz/list.m3u8") {
+                if (!gzip_asked)
+                    return LoopbackServer::Reply{"406 Not Acceptable", {}, {}, 0, {}};
+                return LoopbackServer::Reply{
+                    "200 OK", "Content-Encoding: gzip\r\n", testing::gzip(playlist), 0, {}};
+            }
+            if (path == "/gz/seg.ts" || path == "/bomb/seg.ts")
+                return LoopbackServer::Reply{"200 OK", {}, ts, 0, {}};
+            if (path == "/bomb/list.m3u8")
+                return LoopbackServer::Reply{
+                    "200 OK",
+                    "Content-Encoding: gzip\r\n",
+                    testing::gzip("#EXTM3U\n" + QByteArray(64 << 20, '\n') + playlist),
+                    0,
+                    {}};
+            if (path == "/deflate/list.m3u8")
+                return LoopbackServer::Reply{
+                    "200 OK", "Content-Encoding: deflate\r\n", qCompress(playlist).mid(4), 0, {}};
+            if (path == "/deflate/seg.ts")
+                return LoopbackServer::Reply{"200 OK", {}, ts, 0, {}};
+            if (path == "/cookie/list.m3u8")
+                return LoopbackServer::Reply{
+                    "200 OK",
+                    "Set-Cookie: token=abc; Path=/cookie\r\nSet-Cookie: other=1; Path=/elsewhere\r\n",
+                    playlist,
+                    0,
+                    {}};
+            if (path == "/cookie/seg.ts") {
+                if (headers.value("cookie") != "token=abc") {
+                    ++cookie_refusals;
+                    return LoopbackServer::Reply{"403 Forbidden", {}, {}, 0, {}};
+                }
+                return LoopbackServer::Reply{"200 OK", {}, ts, 0, {}};
+            }
+            return std::nullopt;
+        });
+    ProbeOptions probe_options = options();
+    probe_options.depth = VerifyDepth::Stream;
+    const QStringList links = {http->url("/gz/list.m3u8"), http->url("/deflate/list.m3u8"),
+                               http->url("/cookie/list.m3u8"), http->url("/bomb/list.m3u8")};
+    const WorkerRun run = run_worker(records_with_urls(links), probe_options, {4, 4});
+    QCOMPARE(run.results.size(), std::size_t(4));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(run.results[i].verdict == Status::Working &&
+                     run.results[i].detail.startsWith("plays: HLS, segment MPEG-TS"),
+                 qPrintable(links[i] + ": " + run.results[i].detail));
+    QCOMPARE(cookie_refusals.load(), 0);
+    // 64 MiB of blank lines decoded no further than the playlist's bound.
+    QCOMPARE(run.results[3].verdict, Status::Dead);
+    QCOMPARE(run.results[3].detail, QString("dead: HLS playlist too large"));
+    // The jar is the check's own: a new check starts without the cookie.
+    const WorkerRun segment_alone =
+        run_worker(records_with_urls({http->url("/cookie/seg.ts")}), probe_options, {1, 1});
+    QCOMPARE(segment_alone.results.at(0).verdict, Status::Dead);
+    QCOMPARE(cookie_refusals.load(), 2); // its HEAD and its GET
+    // At link depth the request stays as it was: no compression asked.
+    const WorkerRun link_run = run_worker(records_with_urls({http->url("/gz/list.m3u8")}), options(), {1, 1});
+    QCOMPARE(link_run.results.at(0).verdict, Status::Dead);
+    http->set_handler({});
 }
 
 // The depth is a choice of the Verify menu, kept in the settings store; the facts of a link that

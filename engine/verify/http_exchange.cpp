@@ -4,6 +4,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace queldrax {
@@ -161,6 +163,12 @@ void HttpExchange::connected() {
     if (phase != Phase::Connecting)
         return;
     activity.start();
+    // A body read only in part: the kernel holds little more than that, so what leaves the
+    // server stays near what is read.
+    if (request.cut_body && request.max_body > 0)
+        socket->setSocketOption(
+            QAbstractSocket::ReceiveBufferSizeSocketOption,
+            static_cast<int>(std::clamp<qint64>(request.max_body, 16 * 1024, 256 * 1024)));
     if (secure) {
         phase = Phase::Handshake; // the handshake's answer is one more wait for data
         return;
@@ -184,7 +192,9 @@ void HttpExchange::send_request() {
     head += request.head ? "HEAD " : "GET ";
     head += target + " HTTP/1.1\r\nHost: " + host_header(request.url, secure) + "\r\n";
     head += "User-Agent: " + request.user_agent + "\r\n";
-    head += "Accept-Encoding: identity\r\nConnection: close\r\n";
+    head +=
+        request.accept_compressed ? "Accept-Encoding: gzip, deflate\r\n" : "Accept-Encoding: identity\r\n";
+    head += "Connection: close\r\n";
     if (!request.referrer.isEmpty())
         head += "Referer: " + request.referrer + "\r\n";
     for (const auto& [name, value] : request.headers)
@@ -305,6 +315,10 @@ bool HttpExchange::parse_head(qsizetype head_end) {
             last = &uri;
         } else if (equals_ci(name, "retry-after") && result.retry_after.isEmpty()) {
             result.retry_after = value;
+        } else if (equals_ci(name, "content-encoding")) {
+            result.content_encoding = value;
+        } else if (equals_ci(name, "set-cookie") && result.set_cookies.size() < 64) {
+            result.set_cookies.append(value);
         } else if (equals_ci(name, "content-length")) {
             content_length = value;
             has_length = true;

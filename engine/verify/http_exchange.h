@@ -31,6 +31,9 @@ struct HttpRequest {
     QByteArray referrer;    // empty: no Referer
     HttpHeaders headers;    // more headers, sent as they are
     QByteArray range;       // empty: no Range ("bytes=0-99")
+    // "Accept-Encoding: gzip, deflate" instead of "identity"; the body comes as it is sent (see
+    // HttpAnswer::content_encoding).
+    bool accept_compressed = false;
     // When set, a kept body goes here piece by piece instead of into the answer; false (a
     // failed write) ends the exchange.
     std::function<bool(const char* data, qsizetype size)> body_sink;
@@ -53,6 +56,8 @@ struct HttpAnswer {
     QUrl url;
     QByteArray location; // "Location", else "URI"
     QByteArray retry_after;
+    QByteArray content_encoding;   // as sent, "" for none
+    QList<QByteArray> set_cookies; // every Set-Cookie value
     QByteArray body;
     qint64 content_length = -1; // the body's announced length, when the head gave one
     bool body_complete = true;  // false: a cut body, ended at the request's max_body

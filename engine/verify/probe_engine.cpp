@@ -1,12 +1,15 @@
 #include "verify/probe_engine.h"
 
 #include "classification.h"
+#include "content_decoding.h"
 #include "text_rules.h"
 #include "url_split.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QLocale>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 
 #include <cerrno>
 #include <cstring>
@@ -157,7 +160,20 @@ struct ProbeEngine::Probe {
     std::optional<StreamCheck::Request> fetch;
     QTimer stream_timer;
     QElapsedTimer stream_clock;
+    // At stream depth, the cookies the check's answers set, sent on its later requests.
+    std::unique_ptr<QNetworkCookieJar> cookies;
 };
+
+namespace {
+
+// A playlist or manifest by its address, as the link's own GET at stream depth asks for it.
+bool playlist_address(const QUrl& url) {
+    const QString path = url.path().toLower();
+    return path.endsWith(QStringLiteral(".m3u8")) || path.endsWith(QStringLiteral(".m3u")) ||
+           path.endsWith(QStringLiteral(".mpd"));
+}
+
+} // namespace
 
 ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, int per_host_links)
     : options(probe_options), parallel(std::max(1, parallel_links)), per_host(std::max(1, per_host_links)) {
@@ -452,11 +468,13 @@ void ProbeEngine::send_hop(Probe& probe) {
         if (const std::optional<ByteRange>& range = probe.fetch->range)
             request.range = "bytes=" + QByteArray::number(qint64(range->offset)) + '-' +
                             QByteArray::number(qint64(range->offset + range->length - 1));
+        request.accept_compressed = probe.fetch->want == StreamCheck::Want::Playlist;
     } else if (stream_depth(target) && probe.use_get) {
         // The GET that may make the link Working reads on: its body is the stream check's first.
         request.keep_body = true;
         request.cut_body = true;
         request.max_body = StreamCheck::MEDIA_BYTES;
+        request.accept_compressed = playlist_address(probe.current);
     }
     request.user_agent = target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent;
     if (const int account = account_of[probe.index]; account >= 0) {
@@ -466,6 +484,14 @@ void ProbeEngine::send_hop(Probe& probe) {
     }
     request.referrer = target.referrer;
     request.headers = target.headers;
+    if (probe.cookies) {
+        QByteArray cookie;
+        for (const QNetworkCookie& known : probe.cookies->cookiesForUrl(probe.current))
+            cookie += (cookie.isEmpty() ? QByteArray() : QByteArray("; ")) +
+                      known.toRawForm(QNetworkCookie::NameAndValueOnly);
+        if (!cookie.isEmpty())
+            request.headers.append({"Cookie", cookie});
+    }
     probe.exchange = std::make_unique<HttpExchange>(
         std::move(request), limits, tls, [this, &probe](HttpExchange* done) { hop_done(probe, done); });
     probe.exchange->start();
@@ -481,6 +507,13 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
         return;
     }
     const int status = answer.status;
+    if (stream_depth((*targets)[probe.index]) && !answer.set_cookies.isEmpty()) {
+        // One jar a check, dropped with it: the host and path rules decide where each goes.
+        if (!probe.cookies)
+            probe.cookies = std::make_unique<QNetworkCookieJar>();
+        for (const QByteArray& line : answer.set_cookies)
+            probe.cookies->setCookiesFromUrl(QNetworkCookie::parseCookies(line), answer.url);
+    }
     if (is_redirect_status(status) && !answer.location.isEmpty()) {
         if (probe.redirects == MAX_REDIRECTS) {
             attempt_failed(probe, QStringLiteral("too many redirects"));
@@ -516,6 +549,19 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
     if (status >= 200 && status <= 299) {
         probe.body = std::move(answer.body);
         probe.body_complete = answer.body_complete;
+        if (!answer.content_encoding.isEmpty() && stream_depth((*targets)[probe.index]) &&
+            !probe.body.isEmpty()) {
+            // Decoded within the same bound: what is decoded counts.
+            const qint64 bound = probe.fetch ? probe.fetch->max_bytes : StreamCheck::MEDIA_BYTES;
+            if (std::optional<DecodedBody> decoded = decode_content(
+                    std::string_view(probe.body.constData(), static_cast<std::size_t>(probe.body.size())),
+                    std::string_view(answer.content_encoding.constData(),
+                                     static_cast<std::size_t>(answer.content_encoding.size())),
+                    bound)) {
+                probe.body = std::move(decoded->bytes);
+                probe.body_complete = decoded->complete;
+            }
+        }
         if (probe.stream) {
             stream_answered(probe, {{}, status, answer.url, std::move(probe.body), probe.body_complete});
             return;
