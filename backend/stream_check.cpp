@@ -553,6 +553,13 @@ std::string stream_info_text(const Json& info) {
         const std::int64_t count = variants->get<std::int64_t>();
         parts.push_back(std::to_string(count) + (count == 1 ? " variant" : " variants"));
     }
+    if (const Json* representations = json_find(info, "representations");
+        representations && representations->is_number_integer() && representations->get<std::int64_t>() > 0) {
+        const std::int64_t count = representations->get<std::int64_t>();
+        parts.push_back(std::to_string(count) + (count == 1 ? " representation" : " representations"));
+    }
+    if (const std::string drm = text("drm"); !drm.empty())
+        parts.push_back("DRM (" + drm + ")");
     if (const std::string resolution = text("max_resolution"); !resolution.empty())
         parts.push_back("up to " + resolution);
     if (const Json* bandwidth = json_find(info, "max_bandwidth"); bandwidth && bandwidth->is_number()) {
@@ -645,6 +652,8 @@ void StreamCheck::answer(const Answer& given) {
             finish(false, QStringLiteral("dead: ") + why);
         } else if (is_hls_playlist(body)) {
             after_playlist(body, final_url, asked, given.complete);
+        } else if (is_dash_manifest(body)) {
+            after_manifest(body, final_url, asked, given.complete);
         } else if (const MediaKind kind = sniff_media(body); kind != MediaKind::None) {
             finish(true, QStringLiteral("plays: ") + to_qstring(media_kind_text(kind)));
             outcome->stream_info = Json::object();
@@ -658,6 +667,26 @@ void StreamCheck::answer(const Answer& given) {
         return;
     case Stage::Index:
         index_answered(given, body);
+        return;
+    case Stage::Manifest:
+        if (!ok)
+            finish(false, QStringLiteral("dead: DASH manifest ") + why);
+        else
+            after_manifest(body, final_url, asked, given.complete);
+        return;
+    case Stage::DashInit:
+        if (!ok)
+            try_next_representation(QStringLiteral("dead: DASH initialization ") + why);
+        else if (sniff_media(body) == MediaKind::None && scan_iso_boxes(body, false).kind == MediaKind::None)
+            try_next_representation(QStringLiteral("dead: DASH initialization is not media"));
+        else
+            ask(*segment_request, Stage::DashSegment);
+        return;
+    case Stage::DashSegment:
+        if (!ok)
+            try_next_representation(QStringLiteral("dead: DASH segment ") + why);
+        else
+            dash_segment_answered(body);
         return;
     case Stage::Variant:
     case Stage::MediaPlaylist:
@@ -705,6 +734,106 @@ void StreamCheck::answer(const Answer& given) {
         segment_answered(body, given.complete);
         return;
     }
+}
+
+namespace {
+
+StreamCheck::Request dash_request(const DashPart& part, std::int64_t most) {
+    StreamCheck::Request request{part.url, StreamCheck::Want::Media, std::nullopt, most};
+    if (part.range)
+        request.range = ByteRange{part.range->second - part.range->first + 1, part.range->first};
+    return request;
+}
+
+// What a DASH segment is, as its reason names it.
+QString dash_segment_text(MediaKind kind) {
+    return kind == MediaKind::FragmentedMp4 ? QStringLiteral("fMP4") : to_qstring(media_kind_text(kind));
+}
+
+} // namespace
+
+void StreamCheck::after_manifest(std::string_view body, const QUrl& base, const Request& asked,
+                                 bool complete) {
+    if (!complete) {
+        if (asked.want == Want::Media) {
+            // Cut at a media body's bound: the manifest is asked for again, whole.
+            ask({asked.url, Want::Playlist, std::nullopt, PLAYLIST_BYTES}, Stage::Manifest);
+            return;
+        }
+        finish(false, QStringLiteral("dead: DASH manifest too large"));
+        return;
+    }
+    DashRead read =
+        read_dash_manifest(body, base, now_given.isValid() ? now_given : QDateTime::currentDateTimeUtc());
+    if (!read.manifest) {
+        finish(false, QStringLiteral("dead: ") + read.error);
+        return;
+    }
+    dash = std::move(read.manifest);
+    if (dash->representations.empty()) {
+        finish(false, QStringLiteral("dead: DASH manifest without a representation"));
+        return;
+    }
+    if (!dash->drm.empty()) {
+        // Protected: no player of ours plays it, a DRM player may.
+        finish(true, QStringLiteral("plays: DASH, DRM (%1): needs a DRM player").arg(dash->drm.front()));
+        Json info = Json::object();
+        info["container"] = "DASH";
+        info["representations"] = dash->representation_count;
+        info["max_resolution"] = dash->max_resolution.isEmpty() ? Json() : Json(to_std(dash->max_resolution));
+        info["drm"] = to_std(dash->drm.front());
+        outcome->stream_info = std::move(info);
+        return;
+    }
+    dash_left = dash->representations;
+    if (dash_left.size() > MAX_VARIANTS)
+        dash_left.resize(MAX_VARIANTS);
+    try_next_representation(QStringLiteral("dead: DASH manifest without a representation"));
+}
+
+void StreamCheck::try_next_representation(const QString& why_not) {
+    if (dash_left.empty()) {
+        finish(false, why_not);
+        return;
+    }
+    const DashRepresentation representation = dash_left.front();
+    dash_left.erase(dash_left.begin());
+    segment_request = dash_request(*representation.media, SEGMENT_BYTES);
+    if (representation.initialization)
+        ask(dash_request(*representation.initialization, MEDIA_BYTES), Stage::DashInit);
+    else
+        ask(*segment_request, Stage::DashSegment);
+}
+
+void StreamCheck::dash_segment_answered(std::string_view body) {
+    MediaKind kind = sniff_media(body);
+    if (kind == MediaKind::None)
+        kind = scan_iso_boxes(body, false).kind; // a segment may begin with its index (sidx)
+    if (kind == MediaKind::None) {
+        QString why = not_media_reason(body);
+        why.replace(QStringLiteral("dead: "), QStringLiteral("dead: DASH segment: "));
+        try_next_representation(why);
+        return;
+    }
+    QString text = QStringLiteral("plays: DASH, ");
+    text += dash->representation_count == 1
+                ? QStringLiteral("1 representation")
+                : QStringLiteral("%1 representations").arg(dash->representation_count);
+    if (!dash->max_resolution.isEmpty())
+        text += QStringLiteral(" up to ") + dash->max_resolution;
+    text += QStringLiteral(", segment ") + dash_segment_text(kind);
+    finish(true, text);
+    Json info = Json::object();
+    info["container"] = "DASH";
+    info["representations"] = dash->representation_count;
+    info["max_resolution"] = dash->max_resolution.isEmpty() ? Json() : Json(to_std(dash->max_resolution));
+    info["max_bandwidth"] = dash->max_bandwidth < 0 ? Json() : Json(dash->max_bandwidth);
+    Json codec_list = Json::array();
+    for (const QString& codec : dash->codecs)
+        codec_list.push_back(to_std(codec));
+    info["codecs"] = std::move(codec_list);
+    info["segment"] = to_std(dash_segment_text(kind));
+    outcome->stream_info = std::move(info);
 }
 
 void StreamCheck::look_for_index(std::int64_t offset) {

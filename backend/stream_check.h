@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dash_manifest.h"
 #include "text_rules.h"
+
+#include <QDateTime>
 
 #include <QByteArray>
 #include <QString>
@@ -164,6 +167,9 @@ public:
     // The check of a link: the first request is a GET of the link itself (the caller may answer
     // it with the body of the GET that made the link Working).
     explicit StreamCheck(QUrl link);
+    // The time a dynamic DASH manifest's live edge is placed by (tests set it); the clock's
+    // otherwise.
+    void set_now(QDateTime now) { now_given = std::move(now); }
 
     // The next request to make; nothing once the check has its outcome.
     std::optional<Request> next() const;
@@ -175,13 +181,29 @@ public:
     std::int64_t bytes_read() const { return bytes; }
 
 private:
-    enum class Stage : std::uint8_t { First, Variant, MediaPlaylist, Map, Key, Segment, Index };
+    enum class Stage : std::uint8_t {
+        First,
+        Variant,
+        MediaPlaylist,
+        Map,
+        Key,
+        Segment,
+        Index,
+        Manifest,
+        DashInit,
+        DashSegment
+    };
     void finish(bool plays, QString reason);
     // An MP4 whose index (moov) comes after its media: a ranged request where the box sizes put it.
     void look_for_index(std::int64_t offset);
     void index_answered(const Answer& given, std::string_view body);
     // The next of a playlist's segments to try, with its key; false when none is left.
     bool ask_next_segment();
+    // DASH: the manifest read, then each representation's initialization and one segment, the
+    // best first, until one plays.
+    void after_manifest(std::string_view body, const QUrl& base, const Request& asked, bool complete);
+    void try_next_representation(const QString& why_not);
+    void dash_segment_answered(std::string_view body);
     void plan_media_playlist(const HlsPlaylist& playlist, const QUrl& base);
     // `base`: the playlist's final address; `asked`: the request it answered.
     void after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete);
@@ -211,6 +233,9 @@ private:
     // with its key's request.
     std::vector<std::pair<Request, std::optional<Request>>> other_segments;
     QString segment_failure; // why the first segment tried did not play
+    std::optional<DashManifest> dash;
+    std::vector<DashRepresentation> dash_left; // still to try, best first
+    QDateTime now_given;
     QUrl index_url;
     std::int64_t index_offset = 0;
     int index_requests = 0;

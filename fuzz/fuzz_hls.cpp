@@ -73,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(check.done());
     FUZZ_CHECK(check.bytes_read() <= StreamCheck::LINK_BYTES);
     const StreamCheck::Outcome& outcome = check.result();
-    FUZZ_CHECK(
-        outcome.reason.startsWith(outcome.plays ? QStringLiteral("plays: ") : QStringLiteral("dead: ")));
+    if (outcome.unknown)
+        FUZZ_CHECK(!outcome.plays && !outcome.reason.isEmpty());
+    else
+        FUZZ_CHECK(
+            outcome.reason.startsWith(outcome.plays ? QStringLiteral("plays: ") : QStringLiteral("dead: ")));
     FUZZ_CHECK(outcome.plays == outcome.stream_info.is_object());
     if (outcome.plays)
         FUZZ_CHECK(!stream_info_text(outcome.stream_info).empty());

@@ -176,7 +176,8 @@ void CommandsTest::menu_tree_data() {
         "Show Working||show_working_action",           "Show Dead||show_dead_action",
         "Show Unverified||show_unverified_action",     "Show Dup URLs||show_duplicate_urls_action",
         "Show Dup Names||show_duplicate_names_action", "Review Duplicates||review_duplicates_action",
-        "Export Duplicates||export_duplicates_action",
+        "Export Duplicates||export_duplicates_action", "---",
+        "DRM Streams||show_drm_streams_action",
     };
     QTest::newRow("Tools > Schemes And Types") << QStringList{
         "Show Live||show_live_action",           "Show VOD||show_vod_action",
@@ -373,7 +374,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(172)); // the menus' 171 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(173)); // the menus' 172 and "Restore Last Workset"
     QCOMPARE(shortcuts, 14);
     QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));

@@ -121,6 +121,9 @@ private Q_SLOTS:
     void bounds();
     void compressed_bodies_data();
     void compressed_bodies();
+    void dash_manifests_data();
+    void dash_manifests();
+    void dash_templates();
 };
 
 void StreamCheckTest::real_containers_data() {
@@ -612,6 +615,240 @@ void StreamCheckTest::compressed_bodies() {
         return;
     }
     QCOMPARE(out->bytes, decoded);
+}
+
+void StreamCheckTest::dash_manifests_data() {
+    QTest::addColumn<QString>("case_name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("static, template and timeline")
+        << "timeline"
+        << "plays: DASH, 1 representation up to 320x240, segment fMP4";
+    QTest::newRow("static, template by duration")
+        << "duration"
+        << "plays: DASH, 1 representation up to 320x240, segment fMP4";
+    QTest::newRow("dynamic, timeline: the live edge")
+        << "dynamic timeline"
+        << "plays: DASH, 1 representation up to 320x240, segment fMP4";
+    QTest::newRow("dynamic, by duration: the live edge")
+        << "dynamic duration"
+        << "plays: DASH, 1 representation up to 320x240, segment fMP4";
+    QTest::newRow("segment list") << "list"
+                                  << "plays: DASH, 2 representations up to 640x480, segment fMP4";
+    QTest::newRow("segment base with an index range") << "base"
+                                                      << "plays: DASH, 1 representation, segment fMP4";
+    QTest::newRow("the best representation gone")
+        << "fallback"
+        << "plays: DASH, 2 representations up to 640x480, segment fMP4";
+    QTest::newRow("protected") << "drm"
+                               << "plays: DASH, DRM (Widevine): needs a DRM player";
+    QTest::newRow("every segment gone") << "gone"
+                                        << "dead: DASH segment HTTP 404";
+    QTest::newRow("entities")
+        << "entities"
+        << "dead: the DASH manifest cannot be read (line 2): it declares entities, which a manifest may not";
+    QTest::newRow("nested without end")
+        << "deep"
+        << "dead: the DASH manifest cannot be read (line 1): its elements nest deeper than 16";
+    QTest::newRow("larger than a playlist may be") << "huge"
+                                                   << "dead: DASH manifest too large";
+    QTest::newRow("a manifest without periods")
+        << "no period"
+        << "dead: the DASH manifest cannot be read (line 1): it has no period";
+}
+
+void StreamCheckTest::dash_manifests() {
+    QFETCH(QString, case_name);
+    QFETCH(QString, reason);
+    // Real segments, made by ffmpeg: an initialization section and four one-second fragments.
+    const QString folder = dir.filePath("dash");
+    if (!QFile::exists(folder + "/init-stream0.m4s")) {
+        QVERIFY(QDir().mkpath(folder));
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(folder);
+        ffmpeg.start("ffmpeg", {"-hide_banner",
+                                "-loglevel",
+                                "error",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc2=size=320x240:rate=25:duration=4",
+                                "-c:v",
+                                "libx264",
+                                "-g",
+                                "25",
+                                "-f",
+                                "dash",
+                                "-seg_duration",
+                                "1",
+                                "-use_template",
+                                "1",
+                                "-use_timeline",
+                                "1",
+                                "made.mpd"});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-g", "25",
+                                "-movflags", "frag_keyframe+empty_moov+default_base_moof", "one.mp4"});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    }
+    const auto file = [&folder](const QString& name) {
+        QFile read(folder + "/" + name);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    const QByteArray init = file("init-stream0.m4s");
+    QVERIFY(!init.isEmpty());
+    Site site;
+    const QString base = "http://d.test/live/";
+    const QString link = base + "manifest.mpd";
+    for (int number = 1; number <= 4; ++number) {
+        site.add(base + QString("chunk-stream0-%1.m4s").arg(number, 5, 10, QChar('0')),
+                 file(QString("chunk-stream0-%1.m4s").arg(number, 5, 10, QChar('0'))));
+    }
+    site.add(base + "init-stream0.m4s", init);
+    const QByteArray head =
+        "<?xml version=\"1.0\"?>\n<!-- made for the test -->\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\"";
+    const QByteArray video_set = "<AdaptationSet contentType=\"video\" mimeType=\"video/mp4\">";
+    const QByteArray representation =
+        "<Representation id=\"0\" codecs=\"avc1.64000d\" bandwidth=\"311276\" width=\"320\" height=\"240\">";
+    const QByteArray timeline_template =
+        "<SegmentTemplate timescale=\"12800\" initialization=\"init-stream$RepresentationID$.m4s\" "
+        "media=\"chunk-stream$RepresentationID$-$Number%05d$.m4s\" startNumber=\"1\"><SegmentTimeline>"
+        "<S t=\"0\" d=\"12800\" r=\"3\"/></SegmentTimeline></SegmentTemplate>";
+    QString expected_segment;
+    StreamCheck check{QUrl(link)};
+    if (case_name == "timeline") {
+        site.add(link, file("made.mpd"));                    // ffmpeg's own manifest
+        expected_segment = base + "chunk-stream0-00003.m4s"; // the middle of four
+    } else if (case_name == "duration") {
+        site.add(link, head + " type=\"static\" mediaPresentationDuration=\"PT4S\"><Period>" + video_set +
+                           representation +
+                           "<SegmentTemplate timescale=\"1000\" duration=\"1000\" startNumber=\"1\" "
+                           "initialization=\"init-stream$RepresentationID$.m4s\" "
+                           "media=\"chunk-stream$RepresentationID$-$Number%05d$.m4s\"/>"
+                           "</Representation></AdaptationSet></Period></MPD>");
+        expected_segment = base + "chunk-stream0-00003.m4s";
+    } else if (case_name == "dynamic timeline") {
+        site.add(
+            link,
+            head +
+                " type=\"dynamic\" availabilityStartTime=\"2026-01-01T00:00:00Z\"><Period start=\"PT0S\">" +
+                video_set + representation + timeline_template +
+                "</Representation></AdaptationSet></Period></MPD>");
+        expected_segment = base + "chunk-stream0-00004.m4s"; // the newest
+    } else if (case_name == "dynamic duration") {
+        // Ten seconds after the start at one second a segment: the one before the newest.
+        check.set_now(QDateTime::fromString("2026-01-01T00:00:10.5Z", Qt::ISODateWithMs));
+        site.add(
+            link,
+            head +
+                " type=\"dynamic\" availabilityStartTime=\"2026-01-01T00:00:00Z\"><Period start=\"PT0S\">" +
+                video_set + representation +
+                "<SegmentTemplate timescale=\"1\" duration=\"1\" startNumber=\"1\" "
+                "initialization=\"init-stream0.m4s\" media=\"edge-$Number$.m4s\"/>"
+                "</Representation></AdaptationSet></Period></MPD>");
+        site.add(base + "edge-10.m4s", file("chunk-stream0-00002.m4s"));
+        expected_segment = base + "edge-10.m4s";
+    } else if (case_name == "list" || case_name == "fallback") {
+        // Two representations; BaseURLs at every level; a list of segments.
+        site.add(
+            link,
+            head + " type=\"static\"><BaseURL>http://cdn.test/</BaseURL><Period><BaseURL>p1/</BaseURL>" +
+                video_set +
+                "<BaseURL>v/</BaseURL>"
+                "<Representation id=\"hd\" bandwidth=\"900000\" width=\"640\" "
+                "height=\"480\"><BaseURL>hd/</BaseURL>"
+                "<SegmentList><Initialization sourceURL=\"init.mp4\"/><SegmentURL media=\"s1.m4s\"/>"
+                "<SegmentURL media=\"s2.m4s\"/><SegmentURL media=\"s3.m4s\"/></SegmentList></Representation>"
+                "<Representation id=\"sd\" bandwidth=\"300000\" width=\"320\" "
+                "height=\"240\"><BaseURL>sd/</BaseURL>"
+                "<SegmentList><Initialization sourceURL=\"init.mp4\"/><SegmentURL media=\"s1.m4s\"/>"
+                "<SegmentURL media=\"s2.m4s\"/></SegmentList></Representation>"
+                "</AdaptationSet></Period></MPD>");
+        for (const QString& level : {QString("hd"), QString("sd")}) {
+            if (case_name == "fallback" && level == "hd")
+                continue;
+            site.add("http://cdn.test/p1/v/" + level + "/init.mp4", init);
+            site.add("http://cdn.test/p1/v/" + level + "/s2.m4s", file("chunk-stream0-00002.m4s"));
+        }
+        expected_segment =
+            case_name == "list" ? "http://cdn.test/p1/v/hd/s2.m4s" : "http://cdn.test/p1/v/sd/s2.m4s";
+    } else if (case_name == "base") {
+        const QByteArray one = file("one.mp4");
+        const qsizetype media_at = one.indexOf("moof") - 4;
+        QVERIFY(media_at > 0);
+        site.add(link, head + " type=\"static\"><Period>" + video_set +
+                           "<Representation id=\"a\" bandwidth=\"1\"><BaseURL>one.mp4</BaseURL><SegmentBase "
+                           "indexRange=\"0-" +
+                           QByteArray::number(media_at - 1) +
+                           "\"/></Representation></AdaptationSet></Period></MPD>");
+        site.add(base + "one.mp4", one, 206);
+        expected_segment = base + "one.mp4";
+    } else if (case_name == "drm") {
+        site.add(link,
+                 head + " type=\"static\"><Period>" + video_set +
+                     "<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" value=\"cenc\"/>"
+                     "<ContentProtection schemeIdUri=\"urn:uuid:EDEF8BA9-79D6-4ACE-A3C8-27DCD51D21ED\"/>" +
+                     representation + timeline_template + "</Representation></AdaptationSet></Period></MPD>");
+    } else if (case_name == "gone") {
+        site.add(link, head + " type=\"static\"><Period>" + video_set + representation +
+                           "<SegmentTemplate media=\"missing-$Number$.m4s\" "
+                           "duration=\"1\"/></Representation></AdaptationSet>"
+                           "</Period></MPD>");
+    } else if (case_name == "entities") {
+        site.add(link, "<?xml version=\"1.0\"?>\n<!DOCTYPE MPD [<!ENTITY a \"aaaaaaaaaa\">]>\n<MPD "
+                       "type=\"static\"><Period>&a;</Period></MPD>");
+    } else if (case_name == "deep") {
+        site.add(link, "<MPD type=\"static\">" + QByteArray("<Period>").repeated(40) + "</MPD>");
+    } else if (case_name == "huge") {
+        site.add(link, head + "><!--" + QByteArray(300 * 1024, 'x') + "--></MPD>");
+    } else if (case_name == "no period") {
+        site.add(link, "<MPD type=\"static\"></MPD>");
+    }
+    StreamCheck::Outcome outcome;
+    while (const auto request = check.next()) {
+        // The site's answers, through the same steps as Site::run.
+        site.asked << *request;
+        StreamCheck::Answer answer;
+        const QString url = request->url.toString();
+        if (!site.pages.contains(url)) {
+            answer.status = 404;
+            answer.url = request->url;
+        } else {
+            const Site::Page& page = site.pages[url];
+            answer.status = page.status;
+            answer.url = request->url;
+            QByteArray body = page.body;
+            if (request->range && answer.status == 206)
+                body = body.mid(request->range->offset, request->range->length);
+            answer.complete = body.size() <= request->max_bytes;
+            answer.body = body.left(request->max_bytes);
+        }
+        check.answer(answer);
+    }
+    outcome = check.result();
+    QCOMPARE(outcome.reason, reason);
+    QVERIFY(site.asked.size() <= StreamCheck::LINK_REQUESTS);
+    if (!expected_segment.isEmpty())
+        QCOMPARE(site.asked.last().url.toString(), expected_segment);
+    if (case_name == "timeline")
+        QCOMPARE(QString::fromStdString(stream_info_text(outcome.stream_info)),
+                 QString("DASH, 1 representation, up to 320x240, 0.3 Mbit/s, avc1.64000d, segment fMP4"));
+    if (case_name == "drm")
+        QCOMPARE(QString::fromStdString(outcome.stream_info.value("drm", std::string())),
+                 QString("Widevine"));
+    if (case_name == "base") // the media from the end of the index, as a part of the file
+        QCOMPARE(site.asked.last().range->offset, std::int64_t(file("one.mp4").indexOf("moof") - 4));
+}
+
+void StreamCheckTest::dash_templates() {
+    QCOMPARE(
+        fill_dash_template("$RepresentationID$/$Number%05d$-$Time$-$Bandwidth$.m4s$$", "v1", 800, 42, 9000),
+        QString("v1/00042-9000-800.m4s$"));
+    QCOMPARE(fill_dash_template("a$Unknown$b$", "x", 1, 2, 3), QString("a$Unknown$b$"));
+    QVERIFY(is_dash_manifest("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\n<MPD xmlns=\"x\">"));
+    QVERIFY(!is_dash_manifest("<MPDX>"));
+    QVERIFY(!is_dash_manifest("<html><MPD>"));
 }
 
 QTEST_GUILESS_MAIN(StreamCheckTest)

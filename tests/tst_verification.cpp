@@ -1028,6 +1028,20 @@ void VerificationTest::stream_depth_in_the_window() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->verify_busy, 15000);
     QVERIFY(!window->model->channels().front()->contains(STREAM_INFO_KEY));
     QCOMPARE(window->settings.value("verify/depth").toString(), QString("link"));
+
+    // Tools > Review > DRM Streams: the rows whose stream is protected, checked.
+    dialogs->boxes.clear();
+    window->show_drm_streams();
+    QCOMPARE(dialogs->boxes.size(), 1);
+    QCOMPARE(dialogs->boxes.first().title, QString("No DRM Streams"));
+    make_window(records_with_urls({http->url("/a.mpd"), http->url("/b.mpd"), http->url("/c.ts")}));
+    window->model->change_records({window->model->channels()[1]}, WorksetChange::Texts, [](Channel& row) {
+        row.set(STREAM_INFO_KEY, Json::parse(R"({"container":"DASH","drm":"Widevine"})"));
+    });
+    window->show_drm_streams();
+    QCOMPARE(window->model->checked_channels().size(), std::size_t(1));
+    QCOMPARE(window->model->checked_channels().front().get(), window->model->channels()[1].get());
+    QVERIFY(log_lines().last().startsWith("Showing DRM streams: 1 checked."));
 }
 
 #include "tst_verification.moc"

@@ -444,6 +444,8 @@ public Q_SLOTS:
     void translate_checked_groups_then_package();
     void translate_checked_all_then_package();
     void show_translated_rows();
+    // The rows whose stream check found a protected stream (DASH with ContentProtection).
+    void show_drm_streams();
     void restore_selected_name();
     void restore_checked_names();
     void restore_selected_group();

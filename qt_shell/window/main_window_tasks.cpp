@@ -7,6 +7,8 @@
 #include <QActionGroup>
 #include <QComboBox>
 
+#include <algorithm>
+
 namespace queldrax {
 
 // Link verification.
@@ -46,6 +48,27 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
         snapshot_current_workset();
     verify_run.history_source = current_path;
     verify_run.start(records, scope_label, std::move(*accounts));
+}
+
+// The rows whose stream facts carry a DRM system: checked, every filter open.
+void MainWindow::show_drm_streams() {
+    const auto protected_stream = [](const Channel& record) {
+        const Json* info = record.find(STREAM_INFO_KEY);
+        return info && info->is_object() && info->contains("drm");
+    };
+    if (std::none_of(model->channels().begin(), model->channels().end(),
+                     [&](const ChannelPtr& record) { return protected_stream(*record); })) {
+        dialogs->information(QStringLiteral("No DRM Streams"),
+                             QStringLiteral("No row's stream check found a protected stream. Verify at the "
+                                            "Stream Plays depth first."));
+        return;
+    }
+    const QString all = QStringLiteral("All");
+    set_filter_bar_quietly(QString(), all, all, all);
+    const int checked = model->set_checks(protected_stream);
+    refresh_view_state();
+    update_stats();
+    append_task_log(QStringLiteral("Showing DRM streams: %1 checked.").arg(checked));
 }
 
 // The verdicts' history: recorded by each verification, read into the grid's columns, the
