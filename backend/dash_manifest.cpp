@@ -530,10 +530,17 @@ DashRead read_dash_manifest(std::string_view text, const QUrl& base, const QDate
                     }
                     const std::size_t pick = dynamic ? times.size() - 1 : times.size() / 2;
                     time = times[pick];
+                    if (pick + 1 < times.size())
+                        representation.segment_seconds = static_cast<double>(times[pick + 1] - times[pick]) /
+                                                         static_cast<double>(timescale);
+                    else if (!entries.empty())
+                        representation.segment_seconds =
+                            static_cast<double>(entries.back().d) / static_cast<double>(timescale);
                     number = first_number + static_cast<std::int64_t>(pick);
                 } else if (info.duration && *info.duration > 0) {
                     const double seconds =
                         static_cast<double>(*info.duration) / static_cast<double>(timescale);
+                    representation.segment_seconds = seconds;
                     std::int64_t index = 0;
                     if (dynamic) {
                         // One segment back from the edge: the newest may still be written.

@@ -33,6 +33,7 @@ struct DashRepresentation {
     bool video = false;
     std::optional<DashPart> initialization;
     std::optional<DashPart> media;
+    double segment_seconds = 0; // the media segment's duration, when the manifest gives it
 };
 
 struct DashManifest {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace queldrax {
@@ -457,6 +459,7 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
     std::int64_t range_end = 0;
     bool encrypted = false;
     std::int32_t key = -1;
+    float pending_seconds = 0;
     // At most one segment a line: room for them at once, never grown by doubling.
     if (text.find("#EXT-X-STREAM-INF:") == std::string_view::npos) {
         const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
@@ -491,6 +494,15 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
                     playlist.keys.push_back(std::move(*uri));
                     key = static_cast<std::int32_t>(playlist.keys.size() - 1);
                 }
+        } else if (line.starts_with("#EXTINF:")) {
+            const std::size_t comma = line.find(',');
+            const std::string value(
+                line.substr(8, comma == std::string_view::npos ? std::string_view::npos : comma - 8));
+            try {
+                pending_seconds = std::clamp(std::stof(value), 0.0f, 86400.0f);
+            } catch (...) {
+                pending_seconds = 0;
+            }
         } else if (line == "#EXT-X-ENDLIST") {
             playlist.ended = true;
         } else if (line.starts_with("#EXT-X-MAP:")) {
@@ -514,6 +526,8 @@ HlsPlaylist parse_hls_playlist(std::string_view text) {
             playlist.texts.append(line);
             segment.encrypted = encrypted;
             segment.key = key;
+            segment.seconds = pending_seconds;
+            pending_seconds = 0;
             if (pending_range) {
                 range_end = pending_range->offset + pending_range->length;
                 playlist.ranges.push_back(*pending_range);
@@ -560,24 +574,108 @@ std::string stream_info_text(const Json& info) {
     }
     if (const std::string drm = text("drm"); !drm.empty())
         parts.push_back("DRM (" + drm + ")");
-    if (const std::string resolution = text("max_resolution"); !resolution.empty())
-        parts.push_back("up to " + resolution);
-    if (const Json* bandwidth = json_find(info, "max_bandwidth"); bandwidth && bandwidth->is_number()) {
-        const double mbits = bandwidth->get<double>() / 1e6;
+    const auto mbit_text = [](double bits) {
+        const double mbits = bits / 1e6;
         char figure[32];
         std::snprintf(figure, sizeof figure, mbits >= 10 ? "%.0f Mbit/s" : "%.1f Mbit/s", mbits);
-        parts.push_back(figure);
+        return std::string(figure);
+    };
+    // What the stream's bytes hold, when they were read, over what a playlist declares.
+    const Json* video = json_find(info, "video");
+    std::string picture;
+    if (video && video->is_object()) {
+        const auto number = [video](const char* key) {
+            const Json* value = json_find(*video, key);
+            return value && value->is_number() ? value->get<double>() : 0.0;
+        };
+        if (number("width") > 0 && number("height") > 0)
+            picture = std::to_string(static_cast<long long>(number("width"))) + "x" +
+                      std::to_string(static_cast<long long>(number("height")));
+        std::string line = picture;
+        if (const double fps = number("fps"); fps > 0) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, fps == std::floor(fps) ? "%.0f fps" : "%.2f fps", fps);
+            line += (line.empty() ? "" : " ") + std::string(figure);
+        }
+        std::string codec = std::string(value_text_view(json_find(*video, "codec"), scratch));
+        if (const std::string profile(value_text_view(json_find(*video, "profile"), scratch));
+            !profile.empty())
+            codec += " " + profile;
+        if (!codec.empty())
+            line += (line.empty() ? "" : " ") + codec;
+        if (!line.empty())
+            parts.push_back(line);
     }
-    if (const Json* codecs = json_find(info, "codecs"); codecs && codecs->is_array())
-        for (const Json& codec : *codecs)
-            if (codec.is_string())
-                parts.push_back(codec.get<std::string>());
+    if (const std::string resolution = text("max_resolution"); !resolution.empty()) {
+        if (picture.empty())
+            parts.push_back("up to " + resolution);
+        else if (pixels(resolution) != pixels(picture))
+            parts.push_back("declared up to " + resolution);
+    }
+    if (const Json* audio = json_find(info, "audio"); audio && audio->is_object()) {
+        std::string line(value_text_view(json_find(*audio, "codec"), scratch));
+        if (const Json* channels = json_find(*audio, "channels"); channels && channels->is_number_integer())
+            line += " " + std::to_string(channels->get<std::int64_t>()) + " ch";
+        if (const Json* rate = json_find(*audio, "rate"); rate && rate->is_number_integer())
+            line += " " + std::to_string(rate->get<std::int64_t>() / 1000) + " kHz";
+        if (!line.empty())
+            parts.push_back(line);
+    }
+    if (const Json* bitrate = json_find(info, "bitrate"); bitrate && bitrate->is_number())
+        parts.push_back(mbit_text(bitrate->get<double>()));
+    else if (const Json* bandwidth = json_find(info, "max_bandwidth"); bandwidth && bandwidth->is_number())
+        parts.push_back(mbit_text(bandwidth->get<double>()));
+    if (!(video && video->is_object()))
+        if (const Json* codecs = json_find(info, "codecs"); codecs && codecs->is_array())
+            for (const Json& codec : *codecs)
+                if (codec.is_string())
+                    parts.push_back(codec.get<std::string>());
     if (const std::string segment = text("segment"); !segment.empty())
         parts.push_back("segment " + segment);
+    const auto flag = [&info](const char* key) {
+        const Json* value = json_find(info, key);
+        return value && value->is_boolean() && value->get<bool>();
+    };
+    if (flag("black"))
+        parts.push_back("black picture");
+    if (flag("below_name"))
+        parts.push_back("smaller than its name says");
+    if (const std::string problem = text("decode"); !problem.empty())
+        parts.push_back(problem);
     std::string line;
     for (const std::string& part : parts)
         line += (line.empty() ? "" : ", ") + part;
     return line;
+}
+
+int promised_lines(std::string_view name, std::string_view group) {
+    int most = 0;
+    for (const std::string_view text : {name, group}) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            while (at < text.size() && !std::isalnum(static_cast<unsigned char>(text[at])))
+                ++at;
+            std::size_t end = at;
+            while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+                ++end;
+            const std::string word = lower_text(text.substr(at, end - at));
+            if (word == "hd" || word == "720p")
+                most = std::max(most, 720);
+            else if (word == "fhd" || word == "1080" || word == "1080p")
+                most = std::max(most, 1080);
+            else if (word == "uhd" || word == "4k" || word == "2160p")
+                most = std::max(most, 2160);
+            at = end;
+        }
+    }
+    return most;
+}
+
+bool meets_promise(int width, int height, int lines) {
+    if (lines <= 0)
+        return true;
+    const double reach = 0.9 * lines;
+    return height >= reach || static_cast<double>(width) * 9.0 / 16.0 >= reach;
 }
 
 // ---- The check of one link ------------------------------------------------------------------
@@ -658,6 +756,7 @@ void StreamCheck::answer(const Answer& given) {
             finish(true, QStringLiteral("plays: ") + to_qstring(media_kind_text(kind)));
             outcome->stream_info = Json::object();
             outcome->stream_info["container"] = std::string(media_kind_text(kind));
+            outcome->media = given.body;
         } else if (const IsoScan iso = scan_iso_boxes(body); iso.iso && iso.next_box && !given.complete) {
             index_url = final_url;
             look_for_index(*iso.next_box);
@@ -679,14 +778,25 @@ void StreamCheck::answer(const Answer& given) {
             try_next_representation(QStringLiteral("dead: DASH initialization ") + why);
         else if (sniff_media(body) == MediaKind::None && scan_iso_boxes(body, false).kind == MediaKind::None)
             try_next_representation(QStringLiteral("dead: DASH initialization is not media"));
-        else
+        else {
+            initialization_bytes = given.body;
             ask(*segment_request, Stage::DashSegment);
+        }
         return;
     case Stage::DashSegment:
-        if (!ok)
+        if (!ok) {
             try_next_representation(QStringLiteral("dead: DASH segment ") + why);
-        else
+        } else {
+            segment_length = given.content_length >= 0 ? given.content_length
+                             : asked.range             ? asked.range->length
+                                                       : -1;
             dash_segment_answered(body);
+            if (outcome && outcome->plays) {
+                outcome->media = given.body;
+                outcome->initialization = initialization_bytes;
+            }
+            note_bitrate(asked.seconds);
+        }
         return;
     case Stage::Variant:
     case Stage::MediaPlaylist:
@@ -711,8 +821,10 @@ void StreamCheck::answer(const Answer& given) {
             try_next_variant(QStringLiteral("dead: HLS map section ") + why);
         else if (sniff_media(body) == MediaKind::None)
             try_next_variant(QStringLiteral("dead: HLS map section is not media"));
-        else
+        else {
+            initialization_bytes = given.body;
             ask(key_request ? *key_request : *segment_request, key_request ? Stage::Key : Stage::Segment);
+        }
         return;
     case Stage::Key:
         if (!ok)
@@ -723,6 +835,10 @@ void StreamCheck::answer(const Answer& given) {
             ask(*segment_request, Stage::Segment);
         return;
     case Stage::Segment:
+        if (ok)
+            segment_length = given.content_length >= 0 ? given.content_length
+                             : asked.range             ? asked.range->length
+                                                       : -1;
         if (!ok) {
             // A programme may miss one segment: its first and last are tried before it is dead.
             if (segment_failure.isEmpty())
@@ -732,6 +848,11 @@ void StreamCheck::answer(const Answer& given) {
             return;
         }
         segment_answered(body, given.complete);
+        if (outcome && outcome->plays && !encrypted) {
+            outcome->media = given.body;
+            outcome->initialization = initialization_bytes;
+        }
+        note_bitrate(asked.seconds);
         return;
     }
 }
@@ -799,6 +920,7 @@ void StreamCheck::try_next_representation(const QString& why_not) {
     const DashRepresentation representation = dash_left.front();
     dash_left.erase(dash_left.begin());
     segment_request = dash_request(*representation.media, SEGMENT_BYTES);
+    segment_request->seconds = representation.segment_seconds;
     if (representation.initialization)
         ask(dash_request(*representation.initialization, MEDIA_BYTES), Stage::DashInit);
     else
@@ -834,6 +956,13 @@ void StreamCheck::dash_segment_answered(std::string_view body) {
     info["codecs"] = std::move(codec_list);
     info["segment"] = to_std(dash_segment_text(kind));
     outcome->stream_info = std::move(info);
+}
+
+void StreamCheck::note_bitrate(double seconds) {
+    // The segment's bytes over its duration: from its head's length or its byte range.
+    if (outcome && outcome->plays && segment_length > 0 && seconds > 0.05)
+        outcome->stream_info["bitrate"] =
+            static_cast<std::int64_t>(std::llround(static_cast<double>(segment_length) * 8.0 / seconds));
 }
 
 void StreamCheck::look_for_index(std::int64_t offset) {
@@ -949,7 +1078,7 @@ void StreamCheck::plan_media_playlist(const HlsPlaylist& playlist, const QUrl& b
     for (const std::size_t at : order) {
         const HlsSegment& segment = playlist.segments[at];
         Request media{resolved(base, std::string(playlist.uri(segment))), Want::Media,
-                      playlist.range(segment), SEGMENT_BYTES};
+                      playlist.range(segment), SEGMENT_BYTES, segment.seconds};
         std::optional<Request> key;
         if (segment.encrypted) {
             const std::string_view key_uri = playlist.key_uri(segment);
@@ -1037,6 +1166,8 @@ void StreamCheck::segment_answered(std::string_view body, bool complete) {
         list.push_back(codec);
     info["codecs"] = std::move(list);
     info["segment"] = encrypted ? std::string("encrypted") : std::string(media_kind_text(segment_kind));
+    if (encrypted)
+        info["decode"] = "encrypted"; // its bytes are not read
     outcome->stream_info = std::move(info);
 }
 

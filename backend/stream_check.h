@@ -80,6 +80,7 @@ struct HlsSegment {
     std::uint32_t uri_at = 0; // its URI, in the playlist's `texts`
     std::uint32_t uri_size = 0;
     std::int32_t range = -1; // its byte range, an index into the playlist's `ranges`; -1: none
+    float seconds = 0;       // its #EXTINF duration; 0: not given
     // The URI of the key in effect, an index into the playlist's `keys`: segments share the text
     // of their key, so a long key URI is held once however many segments use it. -1: none.
     std::int32_t key = -1;
@@ -128,6 +129,14 @@ std::vector<HlsVariant> variants_to_try(const HlsPlaylist& master, std::size_t m
 // mp4a.40.2, segment MPEG-TS", "MPEG-TS"; empty for anything that is not such an object.
 std::string stream_info_text(const Json& info);
 
+// The lines of picture a row's name or group promises by its quality mark: "HD" and "720p" 720,
+// "FHD", "1080" and "1080p" 1080, "UHD", "4K" and "2160p" 2160 (the highest mark found, as a word
+// in any case); 0 when none does ("SD" promises nothing).
+int promised_lines(std::string_view name, std::string_view group);
+// Whether a picture keeps such a promise: its height, or its width x 9/16, reaches 0.9 of it (so
+// 3840x1600 and 1440x1080 pass).
+bool meets_promise(int width, int height, int lines);
+
 // ---- The check of one link ------------------------------------------------------------------
 
 // Reads what a link serves and tells whether it plays, one request at a time: the caller makes
@@ -149,19 +158,26 @@ public:
         Want want = Want::Media;
         std::optional<ByteRange> range; // ask for this part only (a Range header)
         std::int64_t max_bytes = 0;     // read at most this much of the body
+        double seconds = 0;             // a segment's duration, when the playlist gives it
     };
     struct Answer {
-        QString failure;      // no answer at all: why (time-out, refused, …)
-        int status = 0;       // the final HTTP status
-        QUrl url;             // the final address, after redirects
-        QByteArray body;      // at most the request's max_bytes
-        bool complete = true; // the whole body was read (false: cut at the bound)
+        QString failure;                  // no answer at all: why (time-out, refused, …)
+        int status = 0;                   // the final HTTP status
+        QUrl url;                         // the final address, after redirects
+        QByteArray body;                  // at most the request's max_bytes
+        bool complete = true;             // the whole body was read (false: cut at the bound)
+        std::int64_t content_length = -1; // the body's length as the head announced it
     };
     struct Outcome {
         bool plays = false;
         bool unknown = false; // neither: the check could not tell within its bounds (Unverified)
         QString reason;       // "plays: MPEG-TS", "dead: HLS segment HTTP 404", … (without the time)
         Json stream_info;     // for a link that plays
+        // What it served, for a reading of what the stream really holds: its initialization
+        // section (an HLS map, a DASH initialization) and the media bytes read; empty when
+        // there are none to read (encrypted, or an index out of reach).
+        QByteArray initialization;
+        QByteArray media;
     };
 
     // The check of a link: the first request is a GET of the link itself (the caller may answer
@@ -204,6 +220,8 @@ private:
     void after_manifest(std::string_view body, const QUrl& base, const Request& asked, bool complete);
     void try_next_representation(const QString& why_not);
     void dash_segment_answered(std::string_view body);
+    // The bit rate of the segment that played, when its length and duration are known.
+    void note_bitrate(double seconds);
     void plan_media_playlist(const HlsPlaylist& playlist, const QUrl& base);
     // `base`: the playlist's final address; `asked`: the request it answered.
     void after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete);
@@ -232,7 +250,9 @@ private:
     // The segments still to try after the one asked for (a programme's first and last), each
     // with its key's request.
     std::vector<std::pair<Request, std::optional<Request>>> other_segments;
-    QString segment_failure; // why the first segment tried did not play
+    QString segment_failure;          // why the first segment tried did not play
+    QByteArray initialization_bytes;  // the map or initialization that was read
+    std::int64_t segment_length = -1; // the segment read: its length, from its head or its range
     std::optional<DashManifest> dash;
     std::vector<DashRepresentation> dash_left; // still to try, best first
     QDateTime now_given;

@@ -177,7 +177,8 @@ void CommandsTest::menu_tree_data() {
         "Show Unverified||show_unverified_action",     "Show Dup URLs||show_duplicate_urls_action",
         "Show Dup Names||show_duplicate_names_action", "Review Duplicates||review_duplicates_action",
         "Export Duplicates||export_duplicates_action", "---",
-        "DRM Streams||show_drm_streams_action",
+        "DRM Streams||show_drm_streams_action",        "Quality Below Name||show_quality_below_name_action",
+        "Black Picture||show_black_pictures_action",
     };
     QTest::newRow("Tools > Schemes And Types") << QStringList{
         "Show Live||show_live_action",           "Show VOD||show_vod_action",
@@ -374,7 +375,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(173)); // the menus' 172 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(175)); // the menus' 174 and "Restore Last Workset"
     QCOMPARE(shortcuts, 14);
     QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));

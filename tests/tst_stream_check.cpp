@@ -124,6 +124,9 @@ private Q_SLOTS:
     void dash_manifests_data();
     void dash_manifests();
     void dash_templates();
+    void names_that_promise_data();
+    void names_that_promise();
+    void decoded_facts_in_a_line();
 };
 
 void StreamCheckTest::real_containers_data() {
@@ -849,6 +852,58 @@ void StreamCheckTest::dash_templates() {
     QVERIFY(is_dash_manifest("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\n<MPD xmlns=\"x\">"));
     QVERIFY(!is_dash_manifest("<MPDX>"));
     QVERIFY(!is_dash_manifest("<html><MPD>"));
+}
+
+void StreamCheckTest::names_that_promise_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("4K that is 720p") << "Sports 4K"
+                                     << "UK" << 1280 << 720 << 2160 << false;
+    QTest::newRow("UHD, cinema width") << "Film UHD"
+                                       << "" << 3840 << 1600 << 2160 << true;
+    QTest::newRow("FHD, anamorphic 1440") << "CNN FHD"
+                                          << "" << 1440 << 1080 << 1080 << true;
+    QTest::newRow("HD+ is HD") << "TVP 1 HD+"
+                               << "" << 1024 << 576 << 720 << false;
+    QTest::newRow("the group's mark") << "News"
+                                      << "UK | 1080p" << 1920 << 1080 << 1080 << true;
+    QTest::newRow("SD promises nothing") << "Channel SD"
+                                         << "" << 320 << 240 << 0 << true;
+    QTest::newRow("inside a word: none") << "HDTV Classics"
+                                         << "SHD" << 320 << 240 << 0 << true;
+    QTest::newRow("the highest mark") << "HD / 4K"
+                                      << "" << 1920 << 1080 << 2160 << false;
+}
+
+void StreamCheckTest::names_that_promise() {
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, lines);
+    QFETCH(bool, kept);
+    const std::string name_text = name.toStdString();
+    const std::string group_text = group.toStdString();
+    QCOMPARE(promised_lines(name_text, group_text), lines);
+    QCOMPARE(meets_promise(width, height, lines), kept);
+}
+
+void StreamCheckTest::decoded_facts_in_a_line() {
+    const Json info = Json::parse(R"({"container":"HLS","variants":3,"max_resolution":"1920x1080",
+        "max_bandwidth":5000000,"codecs":["avc1.640028"],"segment":"MPEG-TS","bitrate":2400000,
+        "video":{"codec":"h264","profile":"High","width":1280,"height":720,"fps":29.97},
+        "audio":{"codec":"aac","channels":2,"rate":48000},"black":true,"below_name":true})");
+    QCOMPARE(
+        QString::fromStdString(stream_info_text(info)),
+        QString("HLS, 3 variants, 1280x720 29.97 fps h264 High, declared up to 1920x1080, aac 2 ch 48 kHz, "
+                "2.4 Mbit/s, segment MPEG-TS, black picture, smaller than its name says"));
+    QCOMPARE(QString::fromStdString(
+                 stream_info_text(Json::parse(R"({"container":"MPEG-TS","decode":"encrypted"})"))),
+             QString("MPEG-TS, encrypted"));
 }
 
 QTEST_GUILESS_MAIN(StreamCheckTest)

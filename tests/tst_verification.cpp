@@ -893,9 +893,10 @@ void VerificationTest::stream_depth_verdicts() {
                      qPrintable(cases[i].link + ": " + verdict + " (" + result.detail + ")"));
             QCOMPARE(result.stream_info.is_object(), cases[i].reason.startsWith("plays:"));
         }
-        QCOMPARE(QString::fromStdString(run.results[2].stream_info.dump()),
-                 R"({"container":"HLS","variants":2,"max_resolution":"1920x1080","max_bandwidth":5000000,)"
-                 R"("codecs":["avc1.4d401f"],"segment":"MPEG-TS"})");
+        QCOMPARE(
+            QString::fromStdString(run.results[2].stream_info.dump()),
+            R"({"container":"HLS","variants":2,"max_resolution":"1920x1080","max_bandwidth":5000000,)"
+            R"("codecs":["avc1.4d401f"],"segment":"MPEG-TS","bitrate":3008,"decode":"not readable: End of file"})");
         QCOMPARE(hosts[0]->connections().size(), 1); // the segment on the other host, once
     }
 
@@ -1012,11 +1013,12 @@ void VerificationTest::stream_depth_in_the_window() {
     const Channel& record = *window->model->channels().front();
     QCOMPARE(QString::fromStdString(record.text("status")), QString("Working"));
     QVERIFY(QString::fromStdString(record.text(VERIFY_DETAIL_KEY)).startsWith("plays: MPEG-TS, "));
+    // Sync bytes and nothing else: FFmpeg finds no stream in them, and says so.
     QCOMPARE(QString::fromStdString(record.json().at("stream_info").dump()),
-             QString(R"({"container":"MPEG-TS"})"));
+             QString(R"({"container":"MPEG-TS","decode":"not readable: End of file"})"));
     window->update_details();
     QVERIFY(window->summary_stream->isVisibleTo(window.get()));
-    QCOMPARE(window->summary_stream->text(), QString("Stream: MPEG-TS"));
+    QCOMPARE(window->summary_stream->text(), QString("Stream: MPEG-TS, not readable: End of file"));
 
     // A new window starts at the depth chosen last; a run at link depth clears the facts.
     make_window(records_with_urls({http->url("/files/clip.ts")}));
@@ -1041,7 +1043,29 @@ void VerificationTest::stream_depth_in_the_window() {
     window->show_drm_streams();
     QCOMPARE(window->model->checked_channels().size(), std::size_t(1));
     QCOMPARE(window->model->checked_channels().front().get(), window->model->channels()[1].get());
-    QVERIFY(log_lines().last().startsWith("Showing DRM streams: 1 checked."));
+    QVERIFY(log_lines().last().startsWith("Showing DRM Streams: 1 checked."));
+
+    // A picture smaller than the name promises is flagged as its verdict is written.
+    ChannelList named = records_with_urls({http->url("/x.ts"), http->url("/y.ts")});
+    named[0]->set_text("name", "Sports 4K");
+    named[1]->set_text("name", "News HD");
+    for (const ChannelPtr& row : named) {
+        VerifyResult result;
+        result.record = row;
+        result.verdict = Status::Working;
+        result.stream_info = Json::parse(
+            R"({"container":"MPEG-TS","video":{"codec":"h264","width":1280,"height":720},"black":true})");
+        write_verdict(result, *row);
+    }
+    QCOMPARE(named[0]->json().at("stream_info").value("below_name", false), true);
+    QVERIFY(!named[1]->json().at("stream_info").contains("below_name"));
+    make_window(named);
+    window->show_quality_below_name();
+    QCOMPARE(window->model->checked_channels().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(window->model->checked_channels().front()->text("name")),
+             QString("Sports 4K"));
+    window->show_black_pictures();
+    QCOMPARE(window->model->checked_channels().size(), std::size_t(2));
 }
 
 #include "tst_verification.moc"

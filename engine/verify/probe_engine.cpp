@@ -4,6 +4,7 @@
 #include "content_decoding.h"
 #include "text_rules.h"
 #include "url_split.h"
+#include "verify/media_facts.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <unistd.h>
 
 namespace queldrax {
@@ -162,6 +164,15 @@ struct ProbeEngine::Probe {
     QElapsedTimer stream_clock;
     // At stream depth, the cookies the check's answers set, sent on its later requests.
     std::unique_ptr<QNetworkCookieJar> cookies;
+    // Its connections are done and its slots given back (FFmpeg reads what it fetched).
+    bool network_done = false;
+    QTimer facts_timer; // a full reading queue: tried again
+};
+
+// Where the reading pool hands its results back: the engine while it lives.
+struct ProbeEngine::FactsMailbox {
+    std::mutex mutex;
+    ProbeEngine* engine = nullptr;
 };
 
 namespace {
@@ -176,7 +187,9 @@ bool playlist_address(const QUrl& url) {
 } // namespace
 
 ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, int per_host_links)
-    : options(probe_options), parallel(std::max(1, parallel_links)), per_host(std::max(1, per_host_links)) {
+    : options(probe_options), parallel(std::max(1, parallel_links)), per_host(std::max(1, per_host_links)),
+      mailbox(std::make_shared<FactsMailbox>()) {
+    mailbox->engine = this;
     limits.wait_ms = options.timeout_ms;
     limits.head_ms = options.head_limit_ms;
     limits.discard_ms = options.redirect_body_ms;
@@ -196,6 +209,10 @@ ProbeEngine::ProbeEngine(const ProbeOptions& probe_options, int parallel_links, 
 }
 
 ProbeEngine::~ProbeEngine() {
+    {
+        const std::lock_guard lock(mailbox->mutex);
+        mailbox->engine = nullptr;
+    }
     stop_all();
 }
 
@@ -563,7 +580,9 @@ void ProbeEngine::hop_done(Probe& probe, HttpExchange* exchange) {
             }
         }
         if (probe.stream) {
-            stream_answered(probe, {{}, status, answer.url, std::move(probe.body), probe.body_complete});
+            stream_answered(
+                probe,
+                {{}, status, answer.url, std::move(probe.body), probe.body_complete, answer.content_length});
             return;
         }
         attempt_succeeded(probe, status);
@@ -652,13 +671,18 @@ void ProbeEngine::stream_step(Probe& probe) {
     }
     probe.stream_timer.stop();
     const StreamCheck::Outcome& outcome = probe.stream->result();
-    if (outcome.plays)
-        end_probe(probe,
-                  {Status::Working,
-                   outcome.reason + QStringLiteral(", %1 s").arg(seconds_text(probe.stream_clock.elapsed())),
-                   {},
-                   outcome.stream_info});
-    else
+    if (outcome.plays) {
+        ProbeVerdict verdict{Status::Working,
+                             outcome.reason +
+                                 QStringLiteral(", %1 s").arg(seconds_text(probe.stream_clock.elapsed())),
+                             {},
+                             outcome.stream_info};
+        if (!outcome.media.isEmpty()) {
+            read_facts(probe, std::move(verdict), outcome.initialization, outcome.media);
+            return;
+        }
+        end_probe(probe, std::move(verdict));
+    } else
         end_probe(probe, {outcome.unknown ? Status::Unverified : Status::Dead, outcome.reason, {}, {}});
 }
 
@@ -676,10 +700,65 @@ void ProbeEngine::stream_timed_out(Probe& probe) {
                       {}});
 }
 
-void ProbeEngine::retire(Probe& probe) {
+void ProbeEngine::release_network(Probe& probe) {
+    if (probe.network_done)
+        return;
+    probe.network_done = true;
     release_host(probe);
     release_account(probe);
     --in_flight;
+    reaper.start(0); // its place goes to the next link
+}
+
+void ProbeEngine::read_facts(Probe& probe, ProbeVerdict verdict, const QByteArray& initialization,
+                             const QByteArray& media) {
+    probe.stream_timer.stop();
+    release_network(probe);
+    auto pending = std::make_shared<ProbeVerdict>(std::move(verdict));
+    Probe* waiting = &probe;
+    const bool taken = MediaReaderPool::shared().submit(
+        initialization, media, [box = mailbox, waiting, pending](MediaFacts facts) {
+            const std::lock_guard lock(box->mutex);
+            if (ProbeEngine* engine = box->engine)
+                QMetaObject::invokeMethod(
+                    engine,
+                    [engine, waiting, pending, read = std::move(facts)]() mutable {
+                        engine->facts_read(waiting, std::move(*pending), std::move(read));
+                    },
+                    Qt::QueuedConnection);
+        });
+    if (!taken) {
+        // The queue is full: a little later, as long as the probe lives.
+        probe.facts_timer.setSingleShot(true);
+        probe.facts_timer.disconnect();
+        connect(&probe.facts_timer, &QTimer::timeout, this, [this, waiting, pending, initialization, media] {
+            read_facts(*waiting, std::move(*pending), initialization, media);
+        });
+        probe.facts_timer.start(20);
+    }
+}
+
+void ProbeEngine::facts_read(Probe* probe, ProbeVerdict verdict, MediaFacts facts) {
+    // A probe of a run that has ended is gone.
+    if (std::none_of(running.begin(), running.end(),
+                     [probe](const auto& held) { return held.get() == probe; }))
+        return;
+    Json& info = verdict.stream_info;
+    if (!info.is_object())
+        info = Json::object();
+    if (!facts.video.is_null())
+        info["video"] = std::move(facts.video);
+    if (!facts.audio.is_null())
+        info["audio"] = std::move(facts.audio);
+    if (facts.black)
+        info["black"] = true;
+    if (!facts.problem.isEmpty())
+        info["decode"] = to_std(facts.problem);
+    end_probe(*probe, std::move(verdict));
+}
+
+void ProbeEngine::retire(Probe& probe) {
+    release_network(probe);
     for (auto it = running.begin(); it != running.end(); ++it) {
         if (it->get() == &probe) {
             spent_probes.push_back(std::move(*it));
@@ -797,6 +876,7 @@ void ProbeEngine::stop_all() {
     stopping = true;
     for (const auto& probe : running) {
         probe->retry_timer.stop();
+        probe->facts_timer.stop();
         if (probe->exchange)
             probe->exchange->abort();
     }

@@ -4,6 +4,7 @@
 #include "text_rules.h"
 #include "verify/http_exchange.h"
 #include "verify/link_probe.h"
+#include "verify/media_facts.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -101,6 +102,11 @@ private:
     void end_probe(Probe& probe, ProbeVerdict verdict);
     // Its slots given back and the probe put aside for deletion from the event loop.
     void retire(Probe& probe);
+    // What a link that plays really holds: read off this thread, its verdict given after.
+    void release_network(Probe& probe);
+    void read_facts(Probe& probe, ProbeVerdict verdict, const QByteArray& initialization,
+                    const QByteArray& media);
+    void facts_read(Probe* probe, ProbeVerdict verdict, MediaFacts facts);
     bool take_host_slot(const QString& host);
     void release_host(Probe& probe);
     int host_limit(const QString& host) const;
@@ -158,6 +164,8 @@ private:
     QElapsedTimer account_clock;
     QTimer account_timer; // the end of the nearest pause
     QString waiting_said;
+    struct FactsMailbox;
+    std::shared_ptr<FactsMailbox> mailbox;
 };
 
 } // namespace queldrax

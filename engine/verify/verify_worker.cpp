@@ -1,6 +1,7 @@
 #include "verify/verify_worker.h"
 
 #include "settings_table.h"
+#include "stream_check.h"
 #include "url_split.h"
 #include "verify/probe_engine.h"
 
@@ -29,9 +30,21 @@ void write_verdict(const VerifyResult& result, Channel& record) {
     record.set_text("status", std::string(status_text(result.verdict)));
     if (!result.detail.isEmpty())
         record.set_text(VERIFY_DETAIL_KEY, to_std(result.detail));
-    if (result.stream_info.is_object())
-        record.set(STREAM_INFO_KEY, result.stream_info);
-    else
+    if (result.stream_info.is_object()) {
+        Json info = result.stream_info;
+        // A name that promises more lines than the picture has.
+        if (const Json* video = json_find(info, "video"); video && video->is_object()) {
+            const int width = video->value("width", 0);
+            const int height = video->value("height", 0);
+            std::string name_scratch;
+            std::string group_scratch;
+            const int lines = promised_lines(record.text_view("name", name_scratch),
+                                             record.text_view("group", group_scratch));
+            if (height > 0 && !meets_promise(width, height, lines))
+                info["below_name"] = true;
+        }
+        record.set(STREAM_INFO_KEY, std::move(info));
+    } else
         record.remove(STREAM_INFO_KEY);
 }
 

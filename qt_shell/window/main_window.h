@@ -444,8 +444,11 @@ public Q_SLOTS:
     void translate_checked_groups_then_package();
     void translate_checked_all_then_package();
     void show_translated_rows();
-    // The rows whose stream check found a protected stream (DASH with ContentProtection).
+    // The rows whose stream check found a protected stream (DASH with ContentProtection), a
+    // picture smaller than the row's name promises, a black first picture.
     void show_drm_streams();
+    void show_quality_below_name();
+    void show_black_pictures();
     void restore_selected_name();
     void restore_checked_names();
     void restore_selected_group();
@@ -527,6 +530,7 @@ private:
     // none of them is the account's, none when the user cancels. Reads the account's state and
     // asks when no connection is free, and whether to go on at the time the check will take.
     std::optional<std::vector<ConnectionAccount>> account_rule_for(const ChannelList& records);
+    void show_stream_fact_rows(const char* fact, const QString& title, const QString& noun);
     // Whether the player now holds one of the workset's account's connections.
     void update_player_connection();
     // Runs `work` off the window's thread for a list of more than some thousands of rows, with

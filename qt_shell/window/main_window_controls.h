@@ -255,6 +255,8 @@ struct MainWindowControls {
     QAction* show_duplicate_names_action = nullptr;
     QAction* review_duplicates_action = nullptr;
     QAction* show_drm_streams_action = nullptr;
+    QAction* show_quality_below_name_action = nullptr;
+    QAction* show_black_pictures_action = nullptr;
     QAction* export_duplicates_action = nullptr;
     QAction* show_live_action = nullptr;
     QAction* show_vod_action = nullptr;

@@ -50,25 +50,43 @@ void MainWindow::start_verify_task(const ChannelList& records, const QString& sc
     verify_run.start(records, scope_label, std::move(*accounts));
 }
 
-// The rows whose stream facts carry a DRM system: checked, every filter open.
-void MainWindow::show_drm_streams() {
-    const auto protected_stream = [](const Channel& record) {
+// The rows whose stream facts carry a fact (a DRM system, a flag): checked, every filter open.
+void MainWindow::show_stream_fact_rows(const char* fact, const QString& title, const QString& noun) {
+    const auto has_fact = [fact](const Channel& record) {
         const Json* info = record.find(STREAM_INFO_KEY);
-        return info && info->is_object() && info->contains("drm");
+        if (!info || !info->is_object())
+            return false;
+        const Json* value = json_find(*info, fact);
+        return value && !value->is_null() && !(value->is_boolean() && !value->get<bool>());
     };
     if (std::none_of(model->channels().begin(), model->channels().end(),
-                     [&](const ChannelPtr& record) { return protected_stream(*record); })) {
-        dialogs->information(QStringLiteral("No DRM Streams"),
-                             QStringLiteral("No row's stream check found a protected stream. Verify at the "
-                                            "Stream Plays depth first."));
+                     [&](const ChannelPtr& record) { return has_fact(*record); })) {
+        dialogs->information(
+            QStringLiteral("No %1").arg(title),
+            QStringLiteral("No row's stream check found %1. Verify at the Stream Plays depth "
+                           "first.")
+                .arg(noun));
         return;
     }
     const QString all = QStringLiteral("All");
     set_filter_bar_quietly(QString(), all, all, all);
-    const int checked = model->set_checks(protected_stream);
+    const int checked = model->set_checks(has_fact);
     refresh_view_state();
     update_stats();
-    append_task_log(QStringLiteral("Showing DRM streams: %1 checked.").arg(checked));
+    append_task_log(QStringLiteral("Showing %1: %2 checked.").arg(title, QString::number(checked)));
+}
+
+void MainWindow::show_drm_streams() {
+    show_stream_fact_rows("drm", QStringLiteral("DRM Streams"), QStringLiteral("a protected stream"));
+}
+
+void MainWindow::show_quality_below_name() {
+    show_stream_fact_rows("below_name", QStringLiteral("Quality Below Name"),
+                          QStringLiteral("a picture smaller than its row's name promises"));
+}
+
+void MainWindow::show_black_pictures() {
+    show_stream_fact_rows("black", QStringLiteral("Black Picture"), QStringLiteral("a black picture"));
 }
 
 // The verdicts' history: recorded by each verification, read into the grid's columns, the
