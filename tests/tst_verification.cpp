@@ -854,6 +854,11 @@ void VerificationTest::stream_depth_verdicts() {
                  {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                   "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "mpeg4", "-q:v", "2", "last.mp4"});
     QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    // A real stream, whose picture FFmpeg reads.
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=640x360:rate=25:duration=1", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-f", "mpegts", "real.ts"});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     http->serve_files(media);
     hosts[0]->serve_files(media);
 
@@ -872,6 +877,7 @@ void VerificationTest::stream_depth_verdicts() {
         {http->url("/files/loop.m3u8"), "Dead", "dead: HLS playlist loop"},
         {http->url("/endless"), "Dead", "dead: not a media stream"},
         {http->url("/files/last.mp4"), "Working", "plays: MP4, "},
+        {http->url("/files/real.ts"), "Working", "plays: MPEG-TS, "},
         {http->url("/files/last.mp4?norange"), "Unverified", "MP4 index beyond the check's bounds"},
         {http->url("/404"), "Dead", "HTTP 404"},
         {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
@@ -898,6 +904,12 @@ void VerificationTest::stream_depth_verdicts() {
             R"({"container":"HLS","variants":2,"max_resolution":"1920x1080","max_bandwidth":5000000,)"
             R"("codecs":["avc1.4d401f"],"segment":"MPEG-TS","bitrate":3008,"decode":"not readable: End of file"})");
         QCOMPARE(hosts[0]->connections().size(), 1); // the segment on the other host, once
+        const Json& real =
+            run.results[static_cast<std::size_t>(links.indexOf(http->url("/files/real.ts")))].stream_info;
+        QCOMPARE(
+            QString::fromStdString(real.value("video", Json::object()).dump()),
+            QString(
+                R"({"codec":"h264","profile":"Constrained Baseline","width":640,"height":360,"fps":25.0})"));
     }
 
     // The whole check of one link is bounded: a segment that keeps it waiting ends it.
