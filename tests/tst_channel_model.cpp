@@ -55,13 +55,14 @@ private Q_SLOTS:
 void ChannelModelTest::empty_model() {
     ChannelTableModel model;
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(model.columnCount(), 9); // the six of the grid, the two of the history and the number
+    QCOMPARE(model.columnCount(), 10); // the six of the grid, the two of the history, number, resolution
     QVERIFY(model.checked_channels().empty());
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("OK"));
     QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Status"));
     QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Uptime"));
     QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QStringLiteral("Last Working"));
     QCOMPARE(model.headerData(8, Qt::Horizontal).toString(), QStringLiteral("No."));
+    QCOMPARE(model.headerData(9, Qt::Horizontal).toString(), QStringLiteral("Resolution"));
     QCOMPARE(model.headerData(6, Qt::Vertical).toInt(), 7);
     QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
@@ -305,6 +306,22 @@ void ChannelModelTest::channel_numbers_sort_as_numbers() {
     proxy.sort(ChannelTableModel::NumberColumn, Qt::DescendingOrder);
     QCOMPARE(column_texts(proxy, 1).mid(2),
              (QStringList{QStringLiteral("ten"), QStringLiteral("two"), QStringLiteral("one")}));
+
+    // The picture, by pixels: the decoded one over a declared one; none last.
+    ChannelTableModel pictures(records_from(R"([
+        {"name": "4k", "stream_info": {"video": {"width": 3840, "height": 2160}}},
+        {"name": "none"},
+        {"name": "declared", "stream_info": {"max_resolution": "1920x1080"}},
+        {"name": "decoded", "stream_info": {"max_resolution": "1920x1080", "video": {"width": 1280, "height": 720}}}
+    ])"));
+    ChannelFilterProxy by_picture;
+    by_picture.setSourceModel(&pictures);
+    by_picture.sort(ChannelTableModel::ResolutionColumn, Qt::DescendingOrder);
+    QCOMPARE(column_texts(by_picture, 1), (QStringList{QStringLiteral("4k"), QStringLiteral("declared"),
+                                                       QStringLiteral("decoded"), QStringLiteral("none")}));
+    QCOMPARE(column_texts(by_picture, ChannelTableModel::ResolutionColumn),
+             (QStringList{QStringLiteral("3840x2160"), QStringLiteral("1920x1080"),
+                          QStringLiteral("1280x720"), QString()}));
 }
 
 // Statuses set by results anywhere in the workset: the filtered, sorted view equals one filtered

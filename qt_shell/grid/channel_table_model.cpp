@@ -12,12 +12,33 @@
 
 namespace queldrax {
 
-const QStringList ChannelTableModel::HEADERS = {
-    QStringLiteral("OK"),     QStringLiteral("Name"),         QStringLiteral("Group"),
-    QStringLiteral("Type"),   QStringLiteral("Domain"),       QStringLiteral("Status"),
-    QStringLiteral("Uptime"), QStringLiteral("Last Working"), QStringLiteral("No.")};
+const QStringList ChannelTableModel::HEADERS = {QStringLiteral("OK"),     QStringLiteral("Name"),
+                                                QStringLiteral("Group"),  QStringLiteral("Type"),
+                                                QStringLiteral("Domain"), QStringLiteral("Status"),
+                                                QStringLiteral("Uptime"), QStringLiteral("Last Working"),
+                                                QStringLiteral("No."),    QStringLiteral("Resolution")};
 
 namespace {
+
+// The picture a row's stream facts give: the decoded one, else the largest a playlist declares.
+std::pair<int, int> picture_of(const Channel& record) {
+    const Json* info = record.find(STREAM_INFO_KEY);
+    if (!info || !info->is_object())
+        return {0, 0};
+    if (const Json* video = json_find(*info, "video"); video && video->is_object()) {
+        const Json* width = json_find(*video, "width");
+        const Json* height = json_find(*video, "height");
+        if (width && height && width->is_number_integer() && height->is_number_integer())
+            return {width->get<int>(), height->get<int>()};
+    }
+    if (const Json* declared = json_find(*info, "max_resolution"); declared && declared->is_string()) {
+        const QString text = QString::fromStdString(declared->get<std::string>());
+        const qsizetype x = text.indexOf(QLatin1Char('x'));
+        if (x > 0)
+            return {text.left(x).toInt(), text.mid(x + 1).toInt()};
+    }
+    return {0, 0};
+}
 
 QColor foreground_of(bool checked, Status bucket) {
     if (checked)
@@ -117,6 +138,10 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const {
         }
         case NumberColumn:
             return to_qstring(entry_attribute(*record, "tvg-chno"));
+        case ResolutionColumn: {
+            const auto [width, height] = picture_of(*record);
+            return width > 0 && height > 0 ? QStringLiteral("%1x%2").arg(width).arg(height) : QString();
+        }
         default:
             return QString();
         }
@@ -145,6 +170,10 @@ void ChannelTableModel::history_changed() {
 
 double ChannelTableModel::keyed_sort_key(int row, int column) const {
     const Channel* record = record_at(row);
+    if (column == ResolutionColumn) {
+        const auto [width, height] = record ? picture_of(*record) : std::pair<int, int>{0, 0};
+        return width > 0 && height > 0 ? double(width) * double(height) : -1.0;
+    }
     if (column == NumberColumn) {
         bool number = false;
         const double value =

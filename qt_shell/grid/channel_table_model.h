@@ -75,6 +75,7 @@ public:
         UptimeColumn,      // from the verdicts' history, hidden until asked for
         LastWorkingColumn, //
         NumberColumn,      // the channel number (tvg-chno), hidden until asked for
+        ResolutionColumn,  // the stream's picture as its bytes say (else as declared), hidden too
     };
     // What the history says of a record's link (null: nothing), and the clock its ages are told by.
     using HistoryLookup = std::function<const LinkSummary*(const Channel&)>;
@@ -147,7 +148,8 @@ public:
     // the channel number (rows without one after every number).
     double keyed_sort_key(int row, int column) const;
     static bool is_keyed_column(int column) {
-        return column == UptimeColumn || column == LastWorkingColumn || column == NumberColumn;
+        return column == UptimeColumn || column == LastWorkingColumn || column == NumberColumn ||
+               column == ResolutionColumn;
     }
 
     // The workset's counts the statistics line shows, made again only after a change.

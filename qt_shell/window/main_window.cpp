@@ -358,6 +358,7 @@ void MainWindowControls::configure_table(MainWindow& window) {
     table->setColumnWidth(ChannelTableModel::UptimeColumn, 80);
     table->setColumnWidth(ChannelTableModel::LastWorkingColumn, 110);
     table->setColumnWidth(ChannelTableModel::NumberColumn, 60);
+    table->setColumnWidth(ChannelTableModel::ResolutionColumn, 90);
     auto* stretch = new NameColumnStretch(table);
     // The header's menu: a checkable entry per column but the check's; Name always shows.
     const QStringList shown = settings::grid_columns.read(window.settings).split(QLatin1Char(','));
