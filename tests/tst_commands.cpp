@@ -172,13 +172,20 @@ void CommandsTest::menu_tree_data() {
         "Restore Previous Workset|Ctrl+Z|restore_workset_action",
     };
     QTest::newRow("Tools > Review") << QStringList{
-        "Review Bad URL||review_bad_url_action",       "Show Bad URL||show_bad_url_action",
-        "Show Working||show_working_action",           "Show Dead||show_dead_action",
-        "Show Unverified||show_unverified_action",     "Show Dup URLs||show_duplicate_urls_action",
-        "Show Dup Names||show_duplicate_names_action", "Review Duplicates||review_duplicates_action",
-        "Export Duplicates||export_duplicates_action", "---",
-        "DRM Streams||show_drm_streams_action",        "Quality Below Name||show_quality_below_name_action",
+        "Review Bad URL||review_bad_url_action",
+        "Show Bad URL||show_bad_url_action",
+        "Show Working||show_working_action",
+        "Show Dead||show_dead_action",
+        "Show Unverified||show_unverified_action",
+        "Show Dup URLs||show_duplicate_urls_action",
+        "Show Dup Names||show_duplicate_names_action",
+        "Review Duplicates||review_duplicates_action",
+        "Export Duplicates||export_duplicates_action",
+        "---",
+        "DRM Streams||show_drm_streams_action",
+        "Quality Below Name||show_quality_below_name_action",
         "Black Picture||show_black_pictures_action",
+        "Same Picture as Other Channels||show_same_pictures_action",
     };
     QTest::newRow("Tools > Schemes And Types") << QStringList{
         "Show Live||show_live_action",           "Show VOD||show_vod_action",
@@ -375,7 +382,7 @@ void CommandsTest::menu_bar_shape() {
                  action == window->remove_current_row_action ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcuts += action->shortcut().isEmpty() ? 0 : 1;
     }
-    QCOMPARE(names.size(), std::size_t(175)); // the menus' 174 and "Restore Last Workset"
+    QCOMPARE(names.size(), std::size_t(176)); // the menus' 175 and "Restore Last Workset"
     QCOMPARE(shortcuts, 14);
     QCOMPARE(window->find_replace_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QCOMPARE(window->restore_last_workset_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));

@@ -1078,6 +1078,33 @@ void VerificationTest::stream_depth_in_the_window() {
              QString("Sports 4K"));
     window->show_black_pictures();
     QCOMPARE(window->model->checked_channels().size(), std::size_t(2));
+
+    // The same media bytes from more than five channels of one host: those rows are told.
+    ChannelList alike = records_with_urls({});
+    VerifyResults results;
+    for (int i = 0; i < 9; ++i) {
+        const QString link = i < 6   ? QString("http://slate.test/ch%1.ts").arg(i)
+                             : i < 8 ? QString("http://other.test/ch%1.ts").arg(i)
+                                     : QString("http://slate.test/own.ts");
+        alike.push_back(records_with_urls({link}).front());
+        VerifyResult result;
+        result.record = alike.back();
+        result.verdict = Status::Working;
+        result.link = link;
+        result.stream_info = Json::parse(R"({"container":"MPEG-TS"})");
+        result.media_hash = i == 8 ? QByteArray("own") : QByteArray("slate");
+        write_verdict(result, *alike.back());
+        results.push_back(result);
+    }
+    const VerifyResults same = same_picture_results(results);
+    QCOMPARE(same.size(), std::size_t(6)); // the two of the other host and the one of its own are not
+    for (const VerifyResult& result : same)
+        write_same_picture(result, *result.record.lock());
+    QCOMPARE(alike[0]->json().at("stream_info").value("same_as", 0), 6);
+    QVERIFY(!alike[6]->json().at("stream_info").contains("same_as"));
+    make_window(alike);
+    window->show_same_pictures();
+    QCOMPARE(window->model->checked_channels().size(), std::size_t(6));
 }
 
 #include "tst_verification.moc"

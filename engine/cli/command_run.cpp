@@ -699,6 +699,12 @@ Step CommandRun::verify() {
         }
         show_progress(false);
     });
+    QObject::connect(signal_object, &VerifyWorkerSignals::same_pictures, &loop,
+                     [](const std::shared_ptr<VerifyResults>& same) {
+                         for (const VerifyResult& result : *same)
+                             if (const ChannelPtr record = result.record.lock())
+                                 write_same_picture(result, *record);
+                     });
     QObject::connect(signal_object, &VerifyWorkerSignals::finished, &loop, &QEventLoop::quit);
     QObject::connect(signal_object, &VerifyWorkerSignals::error, &loop,
                      [&](const QString& message, const QString&) {

@@ -6,6 +6,7 @@
 #include "url_split.h"
 #include "verify/media_facts.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QLocale>
@@ -678,6 +679,7 @@ void ProbeEngine::stream_step(Probe& probe) {
                              {},
                              outcome.stream_info};
         if (!outcome.media.isEmpty()) {
+            verdict.media_hash = QCryptographicHash::hash(outcome.media, QCryptographicHash::Sha1);
             read_facts(probe, std::move(verdict), outcome.initialization, outcome.media);
             return;
         }

@@ -34,9 +34,10 @@ struct ProbeTarget {
 
 struct ProbeVerdict {
     Status status = Status::Dead; // Working, Dead, Bad URL, or Unverified for a link never contacted
-    QString detail;   // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
-    QByteArray body;  // FetchBody: the answer's body when Working
-    Json stream_info; // at stream depth, for a link that plays: what it serves
+    QString detail;        // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
+    QByteArray body;       // FetchBody: the answer's body when Working
+    Json stream_info;      // at stream depth, for a link that plays: what it serves
+    QByteArray media_hash = {}; // of the media bytes that played, to tell channels serving the same
 };
 
 // Seconds to wait before repeating an attempt the server asked to slow down: its Retry-After

@@ -6,6 +6,9 @@
 #include "verify/probe_engine.h"
 
 #include <QElapsedTimer>
+#include <QUrl>
+
+#include <map>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,36 @@ void write_verdict(const VerifyResult& result, Channel& record) {
         record.set(STREAM_INFO_KEY, std::move(info));
     } else
         record.remove(STREAM_INFO_KEY);
+}
+
+VerifyResults same_picture_results(const VerifyResults& results) {
+    std::map<std::pair<QString, QByteArray>, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (!results[i].media_hash.isEmpty() && results[i].stream_info.is_object())
+            groups
+                [{QUrl(to_qstring(trim_text(link_without_headers(to_std(results[i].link))))).host().toLower(),
+                  results[i].media_hash}]
+                    .push_back(i);
+    VerifyResults same;
+    for (const auto& [key, members] : groups) {
+        if (members.size() <= 5)
+            continue;
+        for (const std::size_t i : members) {
+            VerifyResult result = results[i];
+            result.stream_info["same_as"] = static_cast<std::int64_t>(members.size());
+            same.push_back(std::move(result));
+        }
+    }
+    return same;
+}
+
+void write_same_picture(const VerifyResult& result, Channel& record) {
+    const Json* info = record.find(STREAM_INFO_KEY);
+    if (!info || !info->is_object() || !result.stream_info.is_object())
+        return;
+    Json facts = *info;
+    facts["same_as"] = result.stream_info.value("same_as", Json());
+    record.set(STREAM_INFO_KEY, std::move(facts));
 }
 
 RunPace run_pace(std::size_t done, std::size_t total, qint64 elapsed_ms) {
@@ -180,7 +213,7 @@ void VerifyWorker::run() {
                     elapsed_ms[index] = elapsed;
                     Q_EMIT signal_object->verdict({items[index].record, verdict.status, verdict.detail,
                                                    verdict.stream_info, items[index].row, elapsed,
-                                                   items[index].whole_link});
+                                                   items[index].whole_link, verdict.media_hash});
                     verdicts[index] = std::move(verdict);
                     ++done;
                     const int percent =
@@ -201,7 +234,10 @@ void VerifyWorker::run() {
                 if (verdicts[index])
                     results->push_back({items[index].record, verdicts[index]->status, verdicts[index]->detail,
                                         std::move(verdicts[index]->stream_info), items[index].row,
-                                        elapsed_ms[index], items[index].whole_link});
+                                        elapsed_ms[index], items[index].whole_link,
+                                        std::move(verdicts[index]->media_hash)});
+            if (VerifyResults same = same_picture_results(*results); !same.empty())
+                Q_EMIT signal_object->same_pictures(std::make_shared<VerifyResults>(std::move(same)));
             Q_EMIT signal_object->finished(results, scope_label);
         }
     } catch (const std::exception& failure) {

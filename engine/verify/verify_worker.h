@@ -23,11 +23,12 @@ using RecordHandle = std::weak_ptr<Channel>;
 struct VerifyResult {
     RecordHandle record;
     Status verdict = Status::Dead;
-    QString detail;      // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
-    Json stream_info;    // at stream depth, for a link that plays
-    int row = -1;        // the record's workset row when the run began, if known
-    int elapsed_ms = -1; // from the probe's start to its verdict
-    QString link;        // the link as it was checked, with its header suffix
+    QString detail;        // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
+    Json stream_info;      // at stream depth, for a link that plays
+    int row = -1;          // the record's workset row when the run began, if known
+    int elapsed_ms = -1;   // from the probe's start to its verdict
+    QString link;          // the link as it was checked, with its header suffix
+    QByteArray media_hash = {}; // of the media bytes that played (not kept in the record)
 };
 using VerifyResults = std::vector<VerifyResult>;
 
@@ -43,12 +44,20 @@ Q_SIGNALS:
     void progress(int percent, const QString& name);
     // A provider account's links wait for a connection used elsewhere; empty: they go on.
     void waiting(const QString& why);
+    // After the verdicts, before `finished`: the rows whose media bytes more than five channels
+    // of one host served alike, each with its stream facts carrying `same_as` (how many).
+    void same_pictures(const std::shared_ptr<queldrax::VerifyResults>& results);
     void error(const QString& message, const QString& details);
 };
 
 // What a verdict writes into its record: the status, the reason, and the stream facts of a
 // link that plays (any other verdict clears them).
 void write_verdict(const VerifyResult& result, Channel& record);
+// The same media bytes from more than five channels of one host in a run (a slate shown instead
+// of the channels, or a simulcast): those results, their facts carrying `same_as`.
+VerifyResults same_picture_results(const VerifyResults& results);
+// Writes a result of same_picture_results into its record's stream facts.
+void write_same_picture(const VerifyResult& result, Channel& record);
 
 // How a run goes: "41 links/s" and "about 2 min left" once ten links are done (empty before;
 // nothing left to say once all are done).

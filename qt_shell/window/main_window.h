@@ -449,6 +449,7 @@ public Q_SLOTS:
     void show_drm_streams();
     void show_quality_below_name();
     void show_black_pictures();
+    void show_same_pictures();
     void restore_selected_name();
     void restore_checked_names();
     void restore_selected_group();

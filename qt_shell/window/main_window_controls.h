@@ -257,6 +257,7 @@ struct MainWindowControls {
     QAction* show_drm_streams_action = nullptr;
     QAction* show_quality_below_name_action = nullptr;
     QAction* show_black_pictures_action = nullptr;
+    QAction* show_same_pictures_action = nullptr;
     QAction* export_duplicates_action = nullptr;
     QAction* show_live_action = nullptr;
     QAction* show_vod_action = nullptr;

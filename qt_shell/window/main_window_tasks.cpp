@@ -85,6 +85,11 @@ void MainWindow::show_quality_below_name() {
                           QStringLiteral("a picture smaller than its row's name promises"));
 }
 
+void MainWindow::show_same_pictures() {
+    show_stream_fact_rows("same_as", QStringLiteral("Same Picture as Other Channels"),
+                          QStringLiteral("the same picture served for more than five channels of a host"));
+}
+
 void MainWindow::show_black_pictures() {
     show_stream_fact_rows("black", QStringLiteral("Black Picture"), QStringLiteral("a black picture"));
 }

@@ -41,6 +41,15 @@ void VerificationRun::start(const ChannelList& records, const QString& scope,
             [this](const QString& text) { context.strip.append_log(text); });
     connect(signal_object, &VerifyWorkerSignals::progress, this, &VerificationRun::update_progress);
     connect(signal_object, &VerifyWorkerSignals::verdict, this, &VerificationRun::receive);
+    connect(signal_object, &VerifyWorkerSignals::same_pictures, this,
+            [this](const std::shared_ptr<VerifyResults>& same) {
+                apply_pending(); // the verdicts first: their facts are what the flag joins
+                context.model.apply_results(*same, WorksetChange::Statuses, write_same_picture);
+                context.strip.append_log(
+                    QStringLiteral(
+                        "%1 rows serve the same picture as more than five other channels of their host.")
+                        .arg(same->size()));
+            });
     connect(signal_object, &VerifyWorkerSignals::finished, this, &VerificationRun::finish);
     connect(signal_object, &VerifyWorkerSignals::error, this, &VerificationRun::fail);
     connect(signal_object, &VerifyWorkerSignals::waiting, this, [this](const QString& why) {
