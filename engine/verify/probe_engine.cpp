@@ -224,6 +224,7 @@ bool ProbeEngine::flagged() const {
 void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Started& started,
                       const Finished& finished, const std::atomic_bool* cancel) {
     targets = &link_targets;
+    ++run_serial;
     on_started = started;
     on_finished = finished;
     cancel_flag = cancel;
@@ -719,13 +720,15 @@ void ProbeEngine::read_facts(Probe& probe, ProbeVerdict verdict, const QByteArra
     auto pending = std::make_shared<ProbeVerdict>(std::move(verdict));
     Probe* waiting = &probe;
     const bool taken = MediaReaderPool::shared().submit(
-        initialization, media, [box = mailbox, waiting, pending](MediaFacts facts) {
+        initialization, media, [box = mailbox, waiting, pending, run = run_serial](MediaFacts facts) {
             const std::lock_guard lock(box->mutex);
             if (ProbeEngine* engine = box->engine)
                 QMetaObject::invokeMethod(
                     engine,
-                    [engine, waiting, pending, read = std::move(facts)]() mutable {
-                        engine->facts_read(waiting, std::move(*pending), std::move(read));
+                    [engine, waiting, pending, run, read = std::move(facts)]() mutable {
+                        // A probe of a run that has ended is gone.
+                        if (run == engine->run_serial)
+                            engine->facts_read(waiting, std::move(*pending), std::move(read));
                     },
                     Qt::QueuedConnection);
         });

@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -34,9 +35,9 @@ struct ProbeTarget {
 
 struct ProbeVerdict {
     Status status = Status::Dead; // Working, Dead, Bad URL, or Unverified for a link never contacted
-    QString detail;        // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
-    QByteArray body;       // FetchBody: the answer's body when Working
-    Json stream_info;      // at stream depth, for a link that plays: what it serves
+    QString detail;   // the reason, e.g. "HTTP 200 after 2 redirects, 0.31 s" or "connection refused"
+    QByteArray body;  // FetchBody: the answer's body when Working
+    Json stream_info; // at stream depth, for a link that plays: what it serves
     QByteArray media_hash = {}; // of the media bytes that played, to tell channels serving the same
 };
 
@@ -167,6 +168,7 @@ private:
     QString waiting_said;
     struct FactsMailbox;
     std::shared_ptr<FactsMailbox> mailbox;
+    std::uint64_t run_serial = 0; // which run a reading of facts belongs to
 };
 
 } // namespace queldrax
