@@ -377,8 +377,10 @@ IsoScan scan_iso_boxes(std::string_view bytes, bool first_box_known) {
             scan.endless = true;
             return scan;
         }
-        if (at + size > bytes.size()) {
-            scan.next_box = static_cast<std::int64_t>(std::min<std::uint64_t>(at + size, INT64_MAX));
+        if (size > bytes.size() - at) {
+            // Past what was read; a size no file has says nothing of where the next box is.
+            if (size <= std::uint64_t(INT64_MAX) - at)
+                scan.next_box = static_cast<std::int64_t>(at + size);
             return scan;
         }
         at += size;

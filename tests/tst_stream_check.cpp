@@ -207,6 +207,16 @@ void StreamCheckTest::other_bodies_data() {
     QTest::newRow("an ftyp box alone") << ftyp_bytes() << "dead: MP4 without its index";
     QTest::newRow("an ftyp box and zeros")
         << ftyp_bytes() + QByteArray(100, '\0') << "dead: MP4 without its index";
+    QTest::newRow("a box size that wraps around") << [] {
+        // ftyp, then a box whose 64-bit size would carry the walk back before it.
+        QByteArray bytes = ftyp_bytes();
+        bytes += QByteArray("\x00\x00\x00\x01"
+                            "free"
+                            "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xF0",
+                            16);
+        bytes += QByteArray(64, '\0');
+        return bytes;
+    }() << "dead: MP4 without its index";
     QTest::newRow("a moof without its mdat")
         << QByteArray("\x00\x00\x00\x10moof\x00\x00\x00\x08mfhd", 16) + QByteArray(100, '\0')
         << "dead: MP4 without its index";
