@@ -101,7 +101,7 @@ std::optional<std::string_view> uncontacted_scheme(std::string_view link) {
     std::string scratch;
     if (!split_url_view(text, parts, scratch))
         return std::nullopt;
-    for (std::string_view scheme : {"rtmp", "rtsp", "rtp", "udp", "mms"})
+    for (std::string_view scheme : {"rtmp", "rtp", "udp", "mms"})
         if (scheme_is(parts.scheme, scheme))
             return scheme;
     return std::nullopt;

@@ -35,9 +35,9 @@ struct UrlSummary {
 bool is_probably_url(std::string_view text);
 bool is_probably_url(const Json& value);
 // A link this program never contacts: plausible, and of a scheme that is none of http, https and
-// file (udp, rtp, rtsp, rtmp, mms, and "xtream" for xtream:// links). Gives the scheme in lower
-// case; nothing for a link it contacts or a text that is no link. Verification and the ready rows
-// both decide by this, so a row kept as "cannot be checked" is one the check never contacted.
+// file (udp, rtp, rtmp, mms, and "xtream" for xtream:// links); rtsp links are asked. Gives the scheme in
+// lower case; nothing for a link it contacts or a text that is no link. Verification and the ready rows both
+// decide by this, so a row kept as "cannot be checked" is one the check never contacted.
 std::optional<std::string_view> uncontacted_scheme(std::string_view link);
 // The reason of a provider's link refused while its account had no connection left: the link is
 // not known to be dead, so it stays to be checked, as a link that cannot be checked does.

@@ -200,7 +200,7 @@ void CommandLineTest::history_is_recorded_and_told() {
     const QByteArray list = "#EXTM3U\n#EXTINF:-1,Tonight\n" + server->url("/files/tonight.ts").toUtf8() +
                             "\n#EXTINF:-1,Never\n" + server->url("/404").toUtf8() + "\n#EXTINF:-1,Account\n" +
                             server->url("/live/viewer/Hunter2Secret/7.ts").toUtf8() +
-                            "\n#EXTINF:-1,Camera\nrtsp://127.0.0.1/cam\n";
+                            "\n#EXTINF:-1,Camera\nrtmp://127.0.0.1/cam\n";
     write_all(path("nightly.m3u"), list);
     const QString history = path("nightly.sqlite");
     const QStringList outputs = {"-o", path("nightly_ok.m3u"), "--dead", path("nightly_dead.m3u")};
@@ -220,7 +220,7 @@ void CommandLineTest::history_is_recorded_and_told() {
     QVERIFY2(!second.err.contains("Run recorded as failed"), second.err.constData());
     const QByteArray kept = read_all(path("nightly_ok.m3u"));
     QVERIFY(kept.contains("Tonight"));
-    QVERIFY(kept.contains("rtsp://127.0.0.1/cam"));
+    QVERIFY(kept.contains("rtmp://127.0.0.1/cam"));
     QCOMPARE(m3u_parts(read_all(path("nightly_dead.m3u"))).entries.size(), 2);
     const QJsonArray verdicts = json_object(path("nightly_report.json"))["verdicts"].toArray();
     QCOMPARE(verdicts[0].toObject()["verdict"].toString(), QStringLiteral("Dead"));
@@ -259,7 +259,7 @@ void CommandLineTest::history_is_recorded_and_told() {
     const QJsonArray links = QJsonDocument::fromJson(camera.out).object()["links"].toArray();
     QCOMPARE(links.size(), 4);
     QCOMPARE(links[0].toObject()["flaky"].toBool(), true);
-    QCOMPARE(links[3].toObject()["link"].toString(), QStringLiteral("rtsp://127.0.0.1/cam"));
+    QCOMPARE(links[3].toObject()["link"].toString(), QStringLiteral("rtmp://127.0.0.1/cam"));
     QCOMPARE(links[3].toObject()["checks_30"].toInt(), 0);
     for (const QString& side : {QString(), QStringLiteral("-wal")}) {
         QFile file(history + side);
@@ -733,7 +733,7 @@ void CommandLineTest::check_writes_what_was_asked() {
     // Links that are never contacted, one of them marked Dead before (a check decides anew).
     write_all(path("multicast.m3u"),
               "#EXTM3U\n#EXTINF:-1 group-title=\"IPTV\",Multicast\nudp://@239.0.0.1:1234\n"
-              "#EXTINF:-1 group-title=\"IPTV\",Camera\nrtsp://127.0.0.1/cam\n");
+              "#EXTINF:-1 group-title=\"IPTV\",Camera\nrtmp://127.0.0.1/cam\n");
     const Run all = run({"convert", "-q", input, path("multicast.m3u"), "-o", path("all.m3u")});
     QCOMPARE(all.code, 0);
     const Run check = run({"check", input, path("multicast.m3u"), "-o", path("ok.m3u"), "--dead",
@@ -768,7 +768,7 @@ void CommandLineTest::check_writes_what_was_asked() {
                  .replaceInStrings(QRegularExpression("\t[^\t]*$"), ""),
              (QStringList{base + "/ok\tWorking", base + "/404\tDead", base + "/redirect/2\tWorking",
                           "not a link at all\tBad URL", base + "/405head\tWorking",
-                          "udp://@239.0.0.1:1234\tUnverified", "rtsp://127.0.0.1/cam\tUnverified", ""}));
+                          "udp://@239.0.0.1:1234\tUnverified", "rtmp://127.0.0.1/cam\tUnverified", ""}));
     QVERIFY(read_all(path("verdicts.tsv")).contains("/404\tDead\tHTTP 404"));
 
     const QJsonObject report = json_object(path("report.json"));

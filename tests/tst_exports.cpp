@@ -393,8 +393,9 @@ void ExportsTest::ready_rows_keep_what_cannot_be_checked_data() {
                                        << "Unverified" << true << true;
     QTest::newRow("rtp with another status text") << "rtp://239.0.0.2:5000"
                                                   << "queued" << true << true;
-    QTest::newRow("rtsp") << " RTSP://cam.example/live "
-                          << "Unverified" << true << true;
+    // rtsp links are asked now: one never asked is kept as any Unverified row is not.
+    QTest::newRow("rtsp, asked") << " RTSP://cam.example/live "
+                                 << "Unverified" << false << false;
     QTest::newRow("rtmp") << "rtmp://r/live"
                           << "" << true << true;
     QTest::newRow("mms") << "mms://m/s"

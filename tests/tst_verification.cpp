@@ -4,6 +4,7 @@
 #include "gui_test_main.h"
 #include "gzip_bytes.h"
 #include "loopback_server.h"
+#include "rtsp_responder.h"
 #include "test_records.h"
 #include "test_tls.h"
 #include "verify/link_probe.h"
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void reasons_on_records_and_in_the_inspector();
     void stream_depth_verdicts();
     void stream_depth_transport();
+    void rtsp_links_are_asked();
     void verify_unverified_takes_unverified_visible_rows();
     void stream_depth_in_the_window();
     void stop_verification_mid_run();
@@ -214,7 +216,7 @@ void VerificationTest::probe_verdicts_data() {
     QTest::newRow("named pipe without a writer opens at once")
         << QUrl::fromLocalFile(fifo).toString() << "Working";
     // Never contacted: nothing is known of them.
-    QTest::newRow("rtsp") << QStringLiteral("rtsp://127.0.0.1/stream") << "Unverified";
+    QTest::newRow("rtmp") << QStringLiteral("rtmp://127.0.0.1/stream") << "Unverified";
     QTest::newRow("udp") << QStringLiteral("udp://@239.0.0.1:1234") << "Unverified";
     QTest::newRow("radio server answering ICY") << http->url("/icy") << "Working";
     QTest::newRow("empty") << QString() << "Bad URL";
@@ -441,7 +443,7 @@ void VerificationTest::verdicts_do_not_depend_on_parallelism() {
             {hosts[1]->url("/405-redirect-drip"), "Working",
              "HTTP 200 after 1 redirect on GET (HEAD: HTTP 405), "},
             {hosts[2]->url("/icy"), "Working", "HTTP 200, "},
-            {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
+            {"rtmp://127.0.0.1/stream", "Unverified", "rtmp links are not probed"},
             {"udp://@239.0.0.1:1234", "Unverified", "udp links are not probed"},
             {"", "Bad URL", "empty link"},
             {"xtream://live/1", "Unverified", "xtream links are not probed"},
@@ -880,7 +882,7 @@ void VerificationTest::stream_depth_verdicts() {
         {http->url("/files/real.ts"), "Working", "plays: MPEG-TS, "},
         {http->url("/files/last.mp4?norange"), "Unverified", "MP4 index beyond the check's bounds"},
         {http->url("/404"), "Dead", "HTTP 404"},
-        {"rtsp://127.0.0.1/stream", "Unverified", "rtsp links are not probed"},
+        {"rtmp://127.0.0.1/stream", "Unverified", "rtmp links are not probed"},
     };
     QStringList links;
     for (const Case& item : cases)
@@ -996,6 +998,57 @@ void VerificationTest::stream_depth_transport() {
     const WorkerRun link_run = run_worker(records_with_urls({http->url("/gz/list.m3u8")}), options(), {1, 1});
     QCOMPARE(link_run.results.at(0).verdict, Status::Dead);
     http->set_handler({});
+}
+
+// rtsp:// links asked as cameras and streaming servers answer: the description's media at link
+// depth, one RTP packet at stream depth, logins, redirects, refusals and silence.
+void VerificationTest::rtsp_links_are_asked() {
+    testing::RtspResponder rtsp;
+    testing::RefusedPort refused;
+    struct Case {
+        QString link;
+        VerifyDepth depth;
+        Status verdict;
+        QString reason; // how it begins
+    };
+    const QList<Case> cases = {
+        {rtsp.url("/live"), VerifyDepth::Link, Status::Working, "rtsp: 2 media, H264 and MPEG4-GENERIC, "},
+        {rtsp.url("/live"), VerifyDepth::Stream, Status::Working,
+         "plays: RTSP, 2 media, H264 and MPEG4-GENERIC, "},
+        {rtsp.url("/moved"), VerifyDepth::Link, Status::Working, "rtsp: 2 media"},
+        {rtsp.url("/gone"), VerifyDepth::Link, Status::Dead, "rtsp: RTSP 404 Not Found"},
+        {rtsp.url("/nomedia"), VerifyDepth::Link, Status::Dead, "rtsp: the description names no media"},
+        {rtsp.url("/silent"), VerifyDepth::Link, Status::Dead, "rtsp: no answer in 0.7 s"},
+        {rtsp.url("/mute"), VerifyDepth::Stream, Status::Dead, "rtsp: no answer in 0.7 s"},
+        {QString("rtsp://127.0.0.1:%1/x").arg(refused.port()), VerifyDepth::Link, Status::Dead,
+         "rtsp: connection refused"},
+    };
+    for (const Case& item : cases) {
+        ProbeOptions probe_options = options();
+        probe_options.depth = item.depth;
+        const WorkerRun run = run_worker(records_with_urls({item.link}), probe_options, {4, 4});
+        QCOMPARE(run.results.size(), std::size_t(1));
+        QVERIFY2(run.results[0].verdict == item.verdict && run.results[0].detail.startsWith(item.reason),
+                 qPrintable(item.link + ": " + to_qstring(status_text(run.results[0].verdict)) + " (" +
+                            run.results[0].detail + ")"));
+    }
+    QVERIFY(rtsp.requests("TEARDOWN") >= 1);
+
+    // A camera that asks for a login: none given, the right one (Digest), a wrong one.
+    rtsp.require_login("admin", "s3cret");
+    const QList<Case> logins = {
+        {rtsp.url("/live"), VerifyDepth::Link, Status::Unverified, "rtsp: needs a login"},
+        {rtsp.url("/live", "admin:s3cret"), VerifyDepth::Stream, Status::Working, "plays: RTSP, 2 media"},
+        {rtsp.url("/live", "admin:wrong"), VerifyDepth::Link, Status::Dead, "rtsp: the login was refused"},
+    };
+    for (const Case& item : logins) {
+        ProbeOptions probe_options = options();
+        probe_options.depth = item.depth;
+        const WorkerRun run = run_worker(records_with_urls({item.link}), probe_options, {4, 4});
+        QVERIFY2(run.results.at(0).verdict == item.verdict &&
+                     run.results.at(0).detail.startsWith(item.reason),
+                 qPrintable(item.link + ": " + run.results.at(0).detail));
+    }
 }
 
 // The depth is a choice of the Verify menu, kept in the settings store; the facts of a link that

@@ -5,6 +5,7 @@
 #include "text_rules.h"
 #include "url_split.h"
 #include "verify/media_facts.h"
+#include "verify/rtsp_check.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -165,6 +166,8 @@ struct ProbeEngine::Probe {
     QElapsedTimer stream_clock;
     // At stream depth, the cookies the check's answers set, sent on its later requests.
     std::unique_ptr<QNetworkCookieJar> cookies;
+    // An rtsp:// link's own check, in place of the HTTP attempts.
+    std::unique_ptr<RtspCheck> rtsp;
     // Its connections are done and its slots given back (FFmpeg reads what it fetched).
     bool network_done = false;
     QTimer facts_timer; // a full reading queue: tried again
@@ -251,11 +254,12 @@ void ProbeEngine::run(const std::vector<ProbeTarget>& link_targets, const Starte
             const std::string utf8 = to_std(link);
             const auto parts = split_url(utf8);
             if (is_probably_url(std::string_view(utf8)) && !link.startsWith(QStringLiteral("xtream://")) &&
-                parts && (parts->scheme == "http" || parts->scheme == "https"))
+                parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "rtsp"))
                 url = QUrl(link, QUrl::TolerantMode);
         }
         const QString scheme = url.scheme().toLower();
-        const bool web = scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+        const bool web = scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+                         scheme == QStringLiteral("rtsp");
         if (!web || !url.isValid() || url.host().isEmpty()) {
             immediate.push_back(index);
             continue;
@@ -436,6 +440,20 @@ void ProbeEngine::start_probe(std::size_t index, const QString& host) {
     connect(&probe.retry_timer, &QTimer::timeout, this, [this, &probe] { begin_attempt(probe); });
     if (on_started)
         on_started(index);
+    if (probe.start.scheme().compare(QStringLiteral("rtsp"), Qt::CaseInsensitive) == 0) {
+        const ProbeTarget& target = (*targets)[index];
+        probe.clock.start();
+        probe.rtsp = std::make_unique<RtspCheck>(
+            probe.start, options.depth == VerifyDepth::Stream, options.timeout_ms,
+            target.user_agent.isEmpty() ? QByteArray(DEFAULT_USER_AGENT) : target.user_agent,
+            [this, &probe](Status status, QString reason) {
+                if (status == Status::Working)
+                    reason += QStringLiteral(", %1 s").arg(seconds_text(probe.clock.elapsed()));
+                end_probe(probe, {status, std::move(reason), {}, {}});
+            });
+        probe.rtsp->start();
+        return;
+    }
     begin_attempt(probe);
 }
 
@@ -882,6 +900,8 @@ void ProbeEngine::stop_all() {
     for (const auto& probe : running) {
         probe->retry_timer.stop();
         probe->facts_timer.stop();
+        if (probe->rtsp)
+            probe->rtsp->abort();
         if (probe->exchange)
             probe->exchange->abort();
     }
