@@ -23,11 +23,11 @@ using RecordHandle = std::weak_ptr<Channel>;
 struct VerifyResult {
     RecordHandle record;
     Status verdict = Status::Dead;
-    QString detail;        // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
-    Json stream_info;      // at stream depth, for a link that plays
-    int row = -1;          // the record's workset row when the run began, if known
-    int elapsed_ms = -1;   // from the probe's start to its verdict
-    QString link;          // the link as it was checked, with its header suffix
+    QString detail;             // why: "HTTP 200 after 2 redirects, 0.31 s", "connection refused", …
+    Json stream_info;           // at stream depth, for a link that plays
+    int row = -1;               // the record's workset row when the run began, if known
+    int elapsed_ms = -1;        // from the probe's start to its verdict
+    QString link;               // the link as it was checked, with its header suffix
     QByteArray media_hash = {}; // of the media bytes that played (not kept in the record)
 };
 using VerifyResults = std::vector<VerifyResult>;
