@@ -645,6 +645,12 @@ void StreamCheckTest::dash_manifests_data() {
     QTest::newRow("dynamic, by duration: the live edge")
         << "dynamic duration"
         << "plays: DASH, 1 representation up to 320x240, segment fMP4";
+    QTest::newRow("static, $Time$ through a timeline")
+        << "time"
+        << "plays: DASH, 1 representation up to 320x240, segment fMP4";
+    QTest::newRow("dynamic, the period of the live edge")
+        << "periods"
+        << "plays: DASH, 1 representation up to 320x240, segment fMP4";
     QTest::newRow("segment list") << "list"
                                   << "plays: DASH, 2 representations up to 640x480, segment fMP4";
     QTest::newRow("segment base with an index range") << "base"
@@ -762,6 +768,33 @@ void StreamCheckTest::dash_manifests() {
                 "</Representation></AdaptationSet></Period></MPD>");
         site.add(base + "edge-10.m4s", file("chunk-stream0-00002.m4s"));
         expected_segment = base + "edge-10.m4s";
+    } else if (case_name == "time") {
+        // The middle of "0, 12800, then 40000, 52800": the times run on, a gap included.
+        site.add(link, head + " type=\"static\"><Period>" + video_set + representation +
+                           "<SegmentTemplate timescale=\"12800\" initialization=\"init-stream0.m4s\" "
+                           "media=\"t-$Time$.m4s\"><SegmentTimeline><S t=\"0\" d=\"12800\" r=\"1\"/>"
+                           "<S t=\"40000\" d=\"12800\" r=\"1\"/></SegmentTimeline></SegmentTemplate>"
+                           "</Representation></AdaptationSet></Period></MPD>");
+        site.add(base + "t-40000.m4s", file("chunk-stream0-00003.m4s"));
+        expected_segment = base + "t-40000.m4s";
+    } else if (case_name == "periods") {
+        // Two periods; 150 s after the start the second holds the live edge.
+        check.set_now(QDateTime::fromString("2026-01-01T00:02:30Z", Qt::ISODate));
+        site.add(link,
+                 head +
+                     " type=\"dynamic\" availabilityStartTime=\"2026-01-01T00:00:00Z\">"
+                     "<Period id=\"1\" start=\"PT0S\">" +
+                     video_set + representation +
+                     "<SegmentTemplate timescale=\"1\" duration=\"1\" initialization=\"init-stream0.m4s\" "
+                     "media=\"first-$Number$.m4s\"/></Representation></AdaptationSet></Period>"
+                     "<Period id=\"2\" start=\"PT100S\">" +
+                     video_set + representation +
+                     "<SegmentTemplate timescale=\"1\" duration=\"10\" startNumber=\"0\" "
+                     "initialization=\"init-stream0.m4s\" media=\"second-$Number$.m4s\"/>"
+                     "</Representation></AdaptationSet></Period></MPD>");
+        // 50 s into the second period at ten seconds a segment: the one before the newest, 4.
+        site.add(base + "second-4.m4s", file("chunk-stream0-00002.m4s"));
+        expected_segment = base + "second-4.m4s";
     } else if (case_name == "list" || case_name == "fallback") {
         // Two representations; BaseURLs at every level; a list of segments.
         site.add(
