@@ -126,8 +126,10 @@ void RtspCheck::abort() {
 
 void RtspCheck::connect_to(const QUrl& url) {
     if (socket) {
+        // A redirect is read inside the old connection's own signal: it goes from the event loop.
         socket->disconnect(this);
         socket->abort();
+        socket.release()->deleteLater();
     }
     socket = std::make_unique<QTcpSocket>();
     buffer.clear();
