@@ -1020,6 +1020,8 @@ void VerificationTest::rtsp_links_are_asked() {
         {rtsp.url("/nomedia"), VerifyDepth::Link, Status::Dead, "rtsp: the description names no media"},
         {rtsp.url("/silent"), VerifyDepth::Link, Status::Dead, "rtsp: no answer in 0.7 s"},
         {rtsp.url("/mute"), VerifyDepth::Stream, Status::Dead, "rtsp: no answer in 0.7 s"},
+        {rtsp.url("/udponly"), VerifyDepth::Stream, Status::Unverified,
+         "rtsp: RTP over TCP refused (RTSP 461 Unsupported Transport)"},
         {QString("rtsp://127.0.0.1:%1/x").arg(refused.port()), VerifyDepth::Link, Status::Dead,
          "rtsp: connection refused"},
     };

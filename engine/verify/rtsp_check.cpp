@@ -274,6 +274,10 @@ void RtspCheck::answered(const Answer& answer) {
             send("DESCRIBE", current, "Accept: application/sdp\r\n");
         return;
     }
+    if (step == Step::Setup && status == 461) {
+        // It streams, but over UDP only: nothing this check can receive says it plays or not.
+        return finish(Status::Unverified, QStringLiteral("rtsp: RTP over TCP refused (%1)").arg(said));
+    }
     if (status < 200 || status > 299) {
         // An OPTIONS a server does not answer well is not the end: DESCRIBE says more.
         if (step == Step::Options && status != 404 && status != 454) {

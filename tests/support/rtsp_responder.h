@@ -14,7 +14,7 @@ namespace queldrax::testing {
 // H.264 and an AAC media line), SETUP, PLAY (then one interleaved RTP packet) and TEARDOWN, with
 // Digest authentication when `user` is set. Paths: /live plays; /gone is 404; /moved redirects
 // to /live; /silent never answers its DESCRIBE; /nomedia describes no media; /mute plays without
-// a packet.
+// a packet; /udponly refuses RTP over TCP.
 class RtspResponder {
 public:
     RtspResponder() {
@@ -143,6 +143,8 @@ private:
                                      "MPEG4-GENERIC/48000/2\r\na=control:track2\r\n");
                 reply(socket, cseq, "200 OK",
                       "Content-Type: application/sdp\r\nContent-Base: " + target + "/\r\n", sdp);
+            } else if (method == "SETUP" && path.startsWith("/udponly")) {
+                reply(socket, cseq, "461 Unsupported Transport");
             } else if (method == "SETUP") {
                 reply(socket, cseq, "200 OK",
                       "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 12345678;timeout=60\r\n");
