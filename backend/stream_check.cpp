@@ -761,6 +761,11 @@ void StreamCheck::answer(const Answer& given) {
             outcome->media = given.body;
         } else if (const IsoScan iso = scan_iso_boxes(body); iso.iso && iso.next_box && !given.complete) {
             index_url = final_url;
+            // The file's type box, which with the index found later tells what the file holds.
+            const std::uint32_t first_size = be32(body, 0);
+            if (first_size >= 8 && first_size <= 4096 && body.substr(4, 4) == "ftyp" &&
+                first_size <= body.size())
+                initialization_bytes = given.body.left(static_cast<qsizetype>(first_size));
             look_for_index(*iso.next_box);
         } else {
             finish(false, not_media_reason(body));
@@ -1002,6 +1007,9 @@ void StreamCheck::index_answered(const Answer& given, std::string_view body) {
         finish(true, QStringLiteral("plays: MP4"));
         outcome->stream_info = Json::object();
         outcome->stream_info["container"] = "MP4";
+        // Its type and index alone: the tracks' codecs, sizes and rates are written there.
+        outcome->initialization = initialization_bytes;
+        outcome->media = given.body;
     } else if (iso.iso && iso.next_box) {
         look_for_index(index_offset + *iso.next_box);
     } else {

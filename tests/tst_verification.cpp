@@ -908,6 +908,12 @@ void VerificationTest::stream_depth_verdicts() {
         QCOMPARE(hosts[0]->connections().size(), 1); // the segment on the other host, once
         const Json& real =
             run.results[static_cast<std::size_t>(links.indexOf(http->url("/files/real.ts")))].stream_info;
+        // An MP4 whose index came last: its type and index tell its codec and rate.
+        const Json& last =
+            run.results[static_cast<std::size_t>(links.indexOf(http->url("/files/last.mp4")))].stream_info;
+        QCOMPARE(QString::fromStdString(last.value("video", Json::object()).value("codec", std::string())),
+                 QString("mpeg4"));
+        QCOMPARE(last.value("video", Json::object()).value("fps", 0.0), 25.0);
         QCOMPARE(
             QString::fromStdString(real.value("video", Json::object()).dump()),
             QString(
