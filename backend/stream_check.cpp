@@ -794,15 +794,8 @@ void StreamCheck::answer(const Answer& given) {
         if (!ok) {
             try_next_representation(QStringLiteral("dead: DASH segment ") + why);
         } else {
-            segment_length = given.content_length >= 0 ? given.content_length
-                             : asked.range             ? asked.range->length
-                                                       : -1;
             dash_segment_answered(body);
-            if (outcome && outcome->plays) {
-                outcome->media = given.body;
-                outcome->initialization = initialization_bytes;
-            }
-            note_bitrate(asked.seconds);
+            segment_played(given, asked);
         }
         return;
     case Stage::Variant:
@@ -842,10 +835,6 @@ void StreamCheck::answer(const Answer& given) {
             ask(*segment_request, Stage::Segment);
         return;
     case Stage::Segment:
-        if (ok)
-            segment_length = given.content_length >= 0 ? given.content_length
-                             : asked.range             ? asked.range->length
-                                                       : -1;
         if (!ok) {
             // A programme may miss one segment: its first and last are tried before it is dead.
             if (segment_failure.isEmpty())
@@ -855,11 +844,7 @@ void StreamCheck::answer(const Answer& given) {
             return;
         }
         segment_answered(body, given.complete);
-        if (outcome && outcome->plays && !encrypted) {
-            outcome->media = given.body;
-            outcome->initialization = initialization_bytes;
-        }
-        note_bitrate(asked.seconds);
+        segment_played(given, asked);
         return;
     }
 }
@@ -965,11 +950,21 @@ void StreamCheck::dash_segment_answered(std::string_view body) {
     outcome->stream_info = std::move(info);
 }
 
-void StreamCheck::note_bitrate(double seconds) {
-    // The segment's bytes over its duration: from its head's length or its byte range.
-    if (outcome && outcome->plays && segment_length > 0 && seconds > 0.05)
+void StreamCheck::segment_played(const Answer& given, const Request& asked) {
+    if (!outcome || !outcome->plays)
+        return;
+    // What it holds is read from its bytes (an encrypted one's say nothing).
+    if (!encrypted) {
+        outcome->media = given.body;
+        outcome->initialization = initialization_bytes;
+    }
+    // Its bytes over its duration: from its head's length or its byte range.
+    const std::int64_t length = given.content_length >= 0 ? given.content_length
+                                : asked.range             ? asked.range->length
+                                                          : -1;
+    if (length > 0 && asked.seconds > 0.05)
         outcome->stream_info["bitrate"] =
-            static_cast<std::int64_t>(std::llround(static_cast<double>(segment_length) * 8.0 / seconds));
+            static_cast<std::int64_t>(std::llround(static_cast<double>(length) * 8.0 / asked.seconds));
 }
 
 void StreamCheck::look_for_index(std::int64_t offset) {

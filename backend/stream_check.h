@@ -220,8 +220,9 @@ private:
     void after_manifest(std::string_view body, const QUrl& base, const Request& asked, bool complete);
     void try_next_representation(const QString& why_not);
     void dash_segment_answered(std::string_view body);
-    // The bit rate of the segment that played, when its length and duration are known.
-    void note_bitrate(double seconds);
+    // A segment that played: its bytes kept for reading what it holds, and its bit rate when its
+    // length and duration are known.
+    void segment_played(const Answer& given, const Request& asked);
     void plan_media_playlist(const HlsPlaylist& playlist, const QUrl& base);
     // `base`: the playlist's final address; `asked`: the request it answered.
     void after_playlist(std::string_view body, const QUrl& base, const Request& asked, bool complete);
@@ -250,9 +251,8 @@ private:
     // The segments still to try after the one asked for (a programme's first and last), each
     // with its key's request.
     std::vector<std::pair<Request, std::optional<Request>>> other_segments;
-    QString segment_failure;          // why the first segment tried did not play
-    QByteArray initialization_bytes;  // the map or initialization that was read
-    std::int64_t segment_length = -1; // the segment read: its length, from its head or its range
+    QString segment_failure;         // why the first segment tried did not play
+    QByteArray initialization_bytes; // the map or initialization that was read
     std::optional<DashManifest> dash;
     std::vector<DashRepresentation> dash_left; // still to try, best first
     QDateTime now_given;
