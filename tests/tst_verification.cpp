@@ -1031,15 +1031,18 @@ void VerificationTest::rtsp_links_are_asked() {
         {QString("rtsp://127.0.0.1:%1/x").arg(refused.port()), VerifyDepth::Link, Status::Dead,
          "rtsp: connection refused"},
     };
-    for (const Case& item : cases) {
-        ProbeOptions probe_options = options();
-        probe_options.depth = item.depth;
-        const WorkerRun run = run_worker(records_with_urls({item.link}), probe_options, {4, 4});
-        QCOMPARE(run.results.size(), std::size_t(1));
-        QVERIFY2(run.results[0].verdict == item.verdict && run.results[0].detail.startsWith(item.reason),
-                 qPrintable(item.link + ": " + to_qstring(status_text(run.results[0].verdict)) + " (" +
-                            run.results[0].detail + ")"));
-    }
+    const auto check_all = [this](const QList<Case>& table) {
+        for (const Case& item : table) {
+            ProbeOptions probe_options = options();
+            probe_options.depth = item.depth;
+            const WorkerRun run = run_worker(records_with_urls({item.link}), probe_options, {4, 4});
+            QCOMPARE(run.results.size(), std::size_t(1));
+            QVERIFY2(run.results[0].verdict == item.verdict && run.results[0].detail.startsWith(item.reason),
+                     qPrintable(item.link + ": " + to_qstring(status_text(run.results[0].verdict)) + " (" +
+                                run.results[0].detail + ")"));
+        }
+    };
+    check_all(cases);
     QVERIFY(rtsp.requests("TEARDOWN") >= 1);
 
     // A camera that asks for a login: none given, the right one (Digest), a wrong one.
@@ -1049,14 +1052,7 @@ void VerificationTest::rtsp_links_are_asked() {
         {rtsp.url("/live", "admin:s3cret"), VerifyDepth::Stream, Status::Working, "plays: RTSP, 2 media"},
         {rtsp.url("/live", "admin:wrong"), VerifyDepth::Link, Status::Dead, "rtsp: the login was refused"},
     };
-    for (const Case& item : logins) {
-        ProbeOptions probe_options = options();
-        probe_options.depth = item.depth;
-        const WorkerRun run = run_worker(records_with_urls({item.link}), probe_options, {4, 4});
-        QVERIFY2(run.results.at(0).verdict == item.verdict &&
-                     run.results.at(0).detail.startsWith(item.reason),
-                 qPrintable(item.link + ": " + run.results.at(0).detail));
-    }
+    check_all(logins);
 }
 
 // The depth is a choice of the Verify menu, kept in the settings store; the facts of a link that
