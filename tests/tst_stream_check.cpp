@@ -682,34 +682,17 @@ void StreamCheckTest::dash_manifests() {
     const QString folder = dir.filePath("dash");
     if (!QFile::exists(folder + "/init-stream0.m4s")) {
         QVERIFY(QDir().mkpath(folder));
-        QProcess ffmpeg;
-        ffmpeg.setWorkingDirectory(folder);
-        ffmpeg.start("ffmpeg", {"-hide_banner",
-                                "-loglevel",
-                                "error",
-                                "-y",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "testsrc2=size=320x240:rate=25:duration=4",
-                                "-c:v",
-                                "libx264",
-                                "-g",
-                                "25",
-                                "-f",
-                                "dash",
-                                "-seg_duration",
-                                "1",
-                                "-use_template",
-                                "1",
-                                "-use_timeline",
-                                "1",
-                                "made.mpd"});
-        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-g", "25",
-                                "-movflags", "frag_keyframe+empty_moov+default_base_moof", "one.mp4"});
-        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        const QStringList video = {"-f",   "lavfi",   "-i", "testsrc2=size=320x240:rate=25:duration=4",
+                                   "-c:v", "libx264", "-g", "25"};
+        QVERIFY(!made_by_ffmpeg(dir, "dash/made.mpd",
+                                video + QStringList{"-f", "dash", "-seg_duration", "1", "-use_template", "1",
+                                                    "-use_timeline", "1", "dash/made.mpd"})
+                     .isEmpty());
+        QVERIFY(
+            !made_by_ffmpeg(dir, "dash/one.mp4",
+                            video + QStringList{"-t", "2", "-movflags",
+                                                "frag_keyframe+empty_moov+default_base_moof", "dash/one.mp4"})
+                 .isEmpty());
     }
     const auto file = [&folder](const QString& name) {
         QFile read(folder + "/" + name);
